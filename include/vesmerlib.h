@@ -1,0 +1,392 @@
+/*
+ * vesmerlib.h - the public interface of VesmerLib.
+ *
+ * Two layers of plain C functions:
+ *   RDFDB_  a client of an RDFDB server's text protocol over TCP: connect and
+ *           log in, send one command at a time, read reply rows as Data arrays;
+ *   VL_     the metadata API: metadata connections, statements of a resource,
+ *           schema queries, identification of files by their names, and path
+ *           expressions such as "dc:creator/dc:title".
+ *
+ * Conventions that hold for every function below:
+ *   - Functions that can fail return a ResultCode: 0 (VL_OK) is success,
+ *     positive codes are the library's own, negative codes are the server's
+ *     status codes passed through unchanged.
+ *   - Out-parameters (named out...) are written only on success.
+ *   - A missing required pointer argument gives VL_E_INVALID_PARAMETER (2).
+ *   - Release functions return nothing and accept null.
+ *   - Every block the library hands out comes from the library's own heap and
+ *     is released only through the library (VL_Free, the VL_Destroy...
+ *     functions, RDFDB_DestroyQueryResult), never with the caller's allocator.
+ *   - Cursor families (Open/Next/Close): Open stores a cursor only on success;
+ *     Next returns 0 per row; any other result of Next except 2 means Next has
+ *     already closed and released the cursor, RDFDB_E_NO_MORE_RESULTS (503)
+ *     being the ordinary end of the rows. Close is only for stopping early.
+ *   - Nothing takes a lock: a connection and everything built on it serve one
+ *     thread at a time; the two last-error texts are one process-wide pair.
+ *   - Texts are NUL-terminated byte strings; the library does not interpret
+ *     their encoding.
+ */
+#ifndef VESMERLIB_H
+#define VESMERLIB_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define VL_CALL __cdecl
+#else
+#define VL_CALL
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Result codes                                                             */
+/* ------------------------------------------------------------------------ */
+
+typedef int ResultCode;
+
+#define VL_OK                          0
+#define VL_E_ERROR                     1
+#define VL_E_INVALID_PARAMETER         2
+#define VL_E_OUT_OF_MEMORY             3
+#define VL_E_BAD_REPLY                 4
+#define VL_E_INVALID_DATA_TYPE         5
+#define VL_E_NETWORK                   6
+#define VL_E_FILE_NOT_FOUND          100
+#define VL_E_FILE_OPEN               101
+#define VL_E_FILE_PRESENT            102
+#define RDFDB_E_HOST_NOT_FOUND       103
+#define RDFDB_E_SERVER_TYPE          104
+#define RDFDB_E_QUERY_TYPE           105
+#define VL_E_UNTRANSLATABLE          106
+#define VL_E_INVALID_FLAG            300
+#define VL_E_SYNTAX                  400
+#define RDFDB_E_BUSY                 500
+#define RDFDB_E_NO_QUERY             501
+#define RDFDB_E_LINE_TOO_LONG        502
+#define RDFDB_E_NO_MORE_RESULTS      503
+#define VL_E_CONNECTION_QUERYING     504
+#define VL_E_GLUE                    700
+
+/* Status codes of the RDFDB server. */
+#define RDFDB_E_QUERY_UNSUPPORTED     (-1)
+#define RDFDB_E_QUERY_SYNTAX          (-2)
+#define RDFDB_E_MALFORMED_LITERAL     (-3)
+#define RDFDB_E_SERVER                (-4)
+#define RDFDB_E_NO_DATABASE           (-5)
+#define RDFDB_E_DATA_ACCESS           (-6)
+#define RDFDB_E_UNAUTHORIZED          (-7)
+#define RDFDB_E_UNCONSTRAINED_VARIABLE (-8)
+#define RDFDB_E_UNKNOWN_FORMAT        (-9)
+#define RDFDB_E_FILE_PERMISSIONS      (-10)
+
+/* Selectors of VL_GetLastError. */
+#define VL_ERRTEXT_MESSAGE 0   /* the fixed message of a code */
+#define VL_ERRTEXT_SECOND  1   /* second text of the last status line, or the last path syntax error */
+#define VL_ERRTEXT_FIRST   2   /* first text of the last status line */
+
+/*
+ * Hands out a constant text in *text: for VL_ERRTEXT_MESSAGE the message of
+ * `code` ("Unkown error" for an unknown code), for the other two selectors
+ * the process-wide last-error text (code ignored). The text belongs to the
+ * library; the last-error texts change with the next failing call.
+ * Returns 0; 300 for another selector (nothing changed); 2 for a null
+ * `text` (both last-error texts emptied).
+ */
+ResultCode VL_CALL VL_GetLastError(int code, int selector, const char **text);
+
+/* ------------------------------------------------------------------------ */
+/* Data values                                                              */
+/* ------------------------------------------------------------------------ */
+
+typedef int DataType;
+
+#define VL_DATA_NONE        0     /* no value, or its text was taken over */
+#define VL_DATA_LITERAL     1     /* value.text: the literal, escapes undone */
+#define VL_DATA_INTEGER     2     /* value.integer */
+#define VL_DATA_RESOURCE    3     /* value.text: the URI without < > */
+#define VL_DATA_VARIABLE  100     /* value.text: the name without ? */
+#define VL_DATA_NULL     1000     /* an empty (unbound) field */
+
+/*
+ * One typed value. Types 1, 3 and 100 own their text (which may be null).
+ * To take a text over without copying, keep the pointer and set `type` to
+ * VL_DATA_NONE; the destroy functions then leave it alone.
+ */
+typedef struct Data {
+    DataType type;
+    union {
+        char *text;
+        int integer;
+    } value;
+} Data;
+
+/* Frees the texts of `count` elements (types 1, 3, 100); leaves the elements as they are. */
+void VL_CALL VL_DestroyDataArrayMembers(Data *array, int count);
+/* VL_DestroyDataArrayMembers, then frees the array block itself. */
+void VL_CALL VL_DestroyDataArray(Data *array, int count);
+/* Frees one block that the library handed out. */
+void VL_CALL VL_Free(void *block);
+/* The library keeps no account of its allocations: always -1. */
+int VL_CALL VL_GetTotalAllocSize(void);
+
+/* ------------------------------------------------------------------------ */
+/* RDFDB connections and queries                                            */
+/* ------------------------------------------------------------------------ */
+
+/* One TCP connection to an RDFDB server; opaque. */
+typedef struct RdfdbConnection RdfdbConnection;
+
+/* Login credentials; only read by RDFDB_Connect, which keeps its own copy. */
+typedef struct RdfdbCredentials {
+    const char *user;
+    const char *password;
+} RdfdbCredentials;
+
+/*
+ * Resolves `host` (dotted quad or host name), connects to `port` (low 16
+ * bits) and logs in. `serverType` must be 0 (else 104). Host not found: 103;
+ * socket cannot be made: 1; connect fails: 6; login refused: the server's
+ * status code with its texts. The connection belongs to the caller until
+ * RDFDB_Disconnect.
+ */
+ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
+                                 const RdfdbCredentials *credentials,
+                                 RdfdbConnection **outConnection);
+
+/* A new connection to the same server address and port, logged in anew with the same credentials. */
+ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
+                                         RdfdbConnection **outConnection);
+
+/*
+ * Shuts down the sending direction, reads and drops whatever the server still
+ * sends until it closes, closes the socket and frees the connection. Blocks
+ * until the server closes its side.
+ */
+ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection);
+
+/*
+ * Sends `command` followed by the terminator " </>\n". `queryType` is 0, 1
+ * or 2 (else 105). A query already open gives 500. When both `columnCount`
+ * and `columns` are given, the first row is read into them as by
+ * RDFDB_QueryNext; a failure there closes the query and is returned.
+ * If the previous reply on this connection was left unfinished (a query
+ * closed early), its remaining lines are read and dropped first, so the rows
+ * read after this call are always this command's own.
+ */
+ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command,
+                                   int queryType, int *columnCount, Data **columns);
+
+/*
+ * Reads the next row. On input *columnCount 0 means "as many fields as the
+ * row has", another value the number of fields to read (further fields are
+ * ignored, fewer is a malformed row, 4); *columns null asks the library to
+ * allocate the array (free it with VL_DestroyDataArray), otherwise it is the
+ * caller's array with room for the count. Either pointer null: the row is
+ * skipped. Returns 0 per row; at the closing status line the query is closed
+ * and the result is 503 for status 0, else the status code (texts set from
+ * the line). No query open: 501. A line over 2047 bytes: 502. Server closed
+ * the connection: 1. Receive failed: 6. Failed allocation: 3. Every failure
+ * closes the query.
+ */
+ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns);
+
+/* Ends the open query; nothing is read or sent (the next Open drops the rest of its reply). */
+ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection);
+
+/* One row of a collected result; the row's Data elements follow in the same block. */
+typedef struct RdfdbResultRow {
+    struct RdfdbResultRow *next;
+    int columnCount;
+    Data *columns;
+} RdfdbResultRow;
+
+/* Called per row by RDFDB_QueryCallback; return 0 for the next row, non-zero to stop. */
+typedef int (VL_CALL *RdfdbRowCallback)(int columnCount, Data *columns, void *userData);
+
+/*
+ * Runs `command` to its status line. With `outRows` null every row is
+ * skipped and status 0 gives 0. With `outRows` given, all rows (for a select
+ * the header row first) are collected into a list, each row with the first
+ * row's column count; a reply without any row gives 503 and stores nothing.
+ * Free the list with RDFDB_DestroyQueryResult.
+ *
+ * A first row without any field fixes the column count at 0; a later row
+ * that has fields is then refused as malformed (4), so no element is ever
+ * written beyond the room a row was given.
+ */
+ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command,
+                               int queryType, RdfdbResultRow **outRows);
+
+/*
+ * Runs `command` and hands each row to `callback` (texts valid during the
+ * call only). A callback that returns non-zero stops the query: the result
+ * is then 0. A reply without any row gives 503 without a call. The same
+ * zero-field rule as RDFDB_Query applies.
+ */
+ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, const char *command,
+                                       int queryType, RdfdbRowCallback callback, void *userData);
+
+/* Frees a result list and every text it holds. */
+void VL_CALL RDFDB_DestroyQueryResult(RdfdbResultRow *rows);
+
+/* ------------------------------------------------------------------------ */
+/* Library start and stop, metadata connections                             */
+/* ------------------------------------------------------------------------ */
+
+/* Starts the socket layer once per process (Windows Sockets 2.2); 1 when it cannot start. */
+ResultCode VL_CALL VL_Init(void);
+/* Stops the socket layer if VL_Init started it; always 0. */
+ResultCode VL_CALL VL_Deinit(void);
+
+/* A database name bound to a borrowed RDFDB connection; opaque. */
+typedef struct MetadataConnection MetadataConnection;
+
+/* The handle of every Open/Next/Close family; each family has its own record behind it. */
+typedef void *MetadataCursor;
+
+/*
+ * Binds `databaseName` to `rdfdbConnection` (borrowed: never closed by the
+ * metadata layer). The name may hold only ASCII letters, digits, "_", "-"
+ * and "." and must not be empty (else 2), since it is spliced into every
+ * query text. Nothing is sent.
+ */
+ResultCode VL_CALL VL_Connect(RdfdbConnection *rdfdbConnection, const char *databaseName,
+                              MetadataConnection **outConnection);
+/* Frees the metadata connection; its RDFDB connection stays open. */
+ResultCode VL_CALL VL_Disconnect(MetadataConnection *connection);
+/* A new metadata connection with the same database name over `rdfdbConnection`, or over the existing one's when null. */
+ResultCode VL_CALL VL_CloneConnection(MetadataConnection *connection,
+                                      RdfdbConnection *rdfdbConnection,
+                                      MetadataConnection **outConnection);
+ResultCode VL_CALL VL_GetRDFDBConnection(MetadataConnection *connection,
+                                         RdfdbConnection **outRdfdbConnection);
+/* Replaces the RDFDB connection; 504 while the current one has a query open. */
+ResultCode VL_CALL VL_SetRDFDBConnection(MetadataConnection *connection,
+                                         RdfdbConnection *rdfdbConnection);
+
+/* ------------------------------------------------------------------------ */
+/* Statements of a resource                                                 */
+/* ------------------------------------------------------------------------ */
+
+/* A NUL-terminated heap text naming a resource, without angle brackets. */
+typedef char *URI;
+
+#define VL_FSDATA_REVERSE 0x1   /* the value is the subject, the given resource the object */
+
+/* One statement seen from a given resource. */
+typedef struct FSData {
+    int flags;          /* bit 0: VL_FSDATA_REVERSE */
+    URI property;
+    Data value;         /* a literal, an integer or a resource */
+    URI valueType;      /* filled by VL_FindPropertyNext for resource values; may be null */
+} FSData;
+
+/* Lists the statements whose subject (or, with VL_FSDATA_REVERSE, object) is `resource`. */
+ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection, const char *resource,
+                                       int flags, MetadataCursor *outCursor);
+/* Fills *record (its old contents are overwritten, not released); release with VL_DestroyFSDataMembers. */
+ResultCode VL_CALL VL_FindPropertyNext(MetadataCursor cursor, FSData *record);
+ResultCode VL_CALL VL_FindPropertyClose(MetadataCursor cursor);
+/* Adds the statement that `record` describes, `resource` being its subject (or object). */
+ResultCode VL_CALL VL_PutProperty(MetadataConnection *connection, const char *resource,
+                                  const FSData *record);
+/* Removes the statement that `record` describes. */
+ResultCode VL_CALL VL_RemoveProperty(MetadataConnection *connection, const char *resource,
+                                     const FSData *record);
+/* Frees the texts a record owns; the record itself is not freed. */
+void VL_CALL VL_DestroyFSDataMembers(FSData *record);
+
+/* ------------------------------------------------------------------------ */
+/* Schema queries                                                           */
+/* ------------------------------------------------------------------------ */
+
+/* Optional columns of VL_FindPropertyByClassOpen (other bits are ignored). */
+#define VL_RESTRICTION_LABEL            0x1
+#define VL_RESTRICTION_COMMENT          0x2
+#define VL_RESTRICTION_ALL_VALUES_FROM  0x10
+#define VL_RESTRICTION_MIN_CARDINALITY  0x100
+#define VL_RESTRICTION_MAX_CARDINALITY  0x200
+
+/* One column of a property-restriction row. */
+typedef struct KeyValuePair {
+    char *key;      /* the column's name, for example "property" or "label" */
+    Data value;     /* VL_DATA_NULL when an optional column is unbound */
+} KeyValuePair;
+
+/* Lists the instances of `classUri`; `reserved` is not read. */
+ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connection, const char *classUri,
+                                           int reserved, MetadataCursor *outCursor);
+/* Stores one instance; release it with VL_DestroyURI. */
+ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor cursor, URI *outInstance);
+ResultCode VL_CALL VL_FindObjectByTypeClose(MetadataCursor cursor);
+
+/* Lists the properties `classUri` restricts; *outColumnCount receives n (1 to 6). */
+ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *connection, const char *classUri,
+                                              int flags, MetadataCursor *outCursor,
+                                              int *outColumnCount);
+/*
+ * *pairs is null (a new array of n is made) or the array of an earlier call,
+ * whose keys are kept and whose values are overwritten without release.
+ */
+ResultCode VL_CALL VL_FindPropertyByClassNext(MetadataCursor cursor, KeyValuePair **pairs);
+ResultCode VL_CALL VL_FindPropertyByClassClose(MetadataCursor cursor);
+/* releaseKeys non-zero: frees and nulls the keys; zero: frees the values' texts. */
+void VL_CALL VL_DestroyKeyValuePairArrayMembers(KeyValuePair *pairs, int count, int releaseKeys);
+/* VL_DestroyKeyValuePairArrayMembers, then frees the array block. */
+void VL_CALL VL_DestroyKeyValuePairArray(KeyValuePair *pairs, int count, int releaseKeys);
+
+/* ------------------------------------------------------------------------ */
+/* File identification                                                      */
+/* ------------------------------------------------------------------------ */
+
+/* One candidate of loose identification. */
+typedef struct IDHit {
+    URI identifier;
+    URI secondIdentifier;
+    int hits;
+} IDHit;
+
+/*
+ * Finds the rightmost "{LUID...}" marker in the last path component and
+ * stores "luid:" + its text in *outIdentifier (null when there is none; the
+ * result is 0 either way). *outSecondIdentifier is always set to null. Both
+ * out-parameters may be null; `connection` may be null (no server is asked).
+ */
+ResultCode VL_CALL VL_IdentifyFile(MetadataConnection *connection, const char *fileName,
+                                   int reserved, URI *outIdentifier, URI *outSecondIdentifier);
+/*
+ * The marker's identifier as one hit, or, without a marker, the identifiers
+ * that the name's {key=value} tags select, most hits first. Nothing found:
+ * a null array and a count of 0. Release with VL_DestroyIDHitArray.
+ */
+ResultCode VL_CALL VL_LooseIdentifyFile(MetadataConnection *connection, const char *fileName,
+                                        int reserved, IDHit **outHits, int *outCount);
+/* Accepts a file and does nothing: always 0. */
+ResultCode VL_CALL VL_AddFileToDB(MetadataConnection *connection, const char *fileName,
+                                  int reserved);
+void VL_CALL VL_DestroyURI(URI uri);
+void VL_CALL VL_DestroyIDHitArray(IDHit *hits, int count);
+void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
+
+/* ------------------------------------------------------------------------ */
+/* Metadata paths                                                           */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Evaluates the path expression `path` (for example "dc:creator/dc:title")
+ * from the resource `uri`. A path that does not parse gives 400 with the
+ * parser's message in the second last-error text. `reserved` is not read.
+ */
+ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri,
+                                      const char *path, int reserved, MetadataCursor *outCursor);
+/* Fills the caller's *value; release its text with VL_DestroyDataArrayMembers(value, 1). */
+ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor cursor, Data *value);
+ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor cursor);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VESMERLIB_H */

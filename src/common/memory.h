@@ -1,0 +1,28 @@
+// memory.h - the library's only route to the heap.
+//
+// Every allocation of VesmerLib goes through these wrappers, so that a test
+// build can make the Nth allocation fail and check that the failure path
+// leaves nothing allocated behind (see memSetFailAt and memLiveBlocks).
+#ifndef VESMER_COMMON_MEMORY_H
+#define VESMER_COMMON_MEMORY_H
+
+#include <stddef.h>
+
+void *memAlloc(size_t size);
+void *memRealloc(void *block, size_t newSize);
+void memFree(void *block);
+
+// Overwrites `size` bytes with zeros in a way the compiler cannot drop;
+// used on every buffer that held a password before it is freed.
+void wipeMemory(void *block, size_t size);
+
+// Test hooks; internal, never exported from the shared library.
+// memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and
+// only that one; 0 turns the injection off.
+void memSetFailAt(long n);
+// Number of allocations made through memAlloc/memRealloc(null, ...) so far.
+long memAllocationCount(void);
+// Blocks allocated and not yet freed.
+long memLiveBlocks(void);
+
+#endif

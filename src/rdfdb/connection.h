@@ -1,0 +1,42 @@
+// connection.h - the record behind an RdfdbConnection handle.
+//
+// Shared by the client layer, which owns it, and the metadata layer, which
+// reads `busy` to refuse swapping a connection that is querying.
+#ifndef VESMER_RDFDB_CONNECTION_H
+#define VESMER_RDFDB_CONNECTION_H
+
+#include "vesmerlib.h"
+
+#include "socket.h"
+
+#include <stdint.h>
+
+enum { RECEIVE_BUFFER_SIZE = 2048 };
+
+// The connection's own copy of the login credentials, kept for cloning.
+// Both texts are wiped before they are freed.
+struct CredentialsCopy {
+    char *user;
+    char *password;
+};
+
+struct RdfdbConnection {
+    SocketHandle socketHandle;          // NO_SOCKET when there is none
+    int32_t serverType;                 // always 0
+    CredentialsCopy *credentials;
+    int32_t busy;                       // 1 while a query is open
+    char receiveBuffer[RECEIVE_BUFFER_SIZE];
+    int32_t pendingLength;              // unconsumed bytes from readPosition on
+    char *readPosition;
+    // 1 when a query was closed before its status line was read: the next
+    // command first reads and drops the rest of that reply, so that it never
+    // reads rows of an earlier command.
+    int32_t replyUnfinished;
+};
+
+inline bool connectionIsBusy(const RdfdbConnection *connection)
+{
+    return connection->busy != 0;
+}
+
+#endif
