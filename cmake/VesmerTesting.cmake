@@ -26,3 +26,18 @@ function(vesmer_add_gtest name)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# vesmer_add_folder_tests(NAME) makes one test program NAME of every *.cpp
+# in the calling folder, linked with the library's internals and the test
+# support library (the scripted peer) when it exists.
+function(vesmer_add_folder_tests name)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(libs vesmer_internal)
+    if(TARGET vesmer_test_support)
+        list(APPEND libs vesmer_test_support)
+    endif()
+    vesmer_add_gtest(${name} ${sources} LIBS ${libs} ${ARGN})
+endfunction()
