@@ -1,0 +1,279 @@
+// command_line.cpp - reading the arguments of `vesmer` into an Invocation.
+//
+// Options may stand before or after the command name; they are checked
+// against the command once the whole line has been read. "--" ends the
+// options, so that file names beginning with "-" can be given.
+#include "command_line.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "vesmerlib.h"
+
+namespace cli {
+
+namespace {
+
+unsigned bit(Command command)
+{
+    return 1u << static_cast<unsigned>(command);
+}
+
+const unsigned everyCommand = ~0u;
+
+struct CommandSpec {
+    Command command;
+    const char *name;
+    size_t minOperands;
+    size_t maxOperands;
+};
+
+const size_t unlimited = static_cast<size_t>(-1);
+
+const CommandSpec commandSpecs[] = {
+    {Command::Get, "get", 2, unlimited},
+    {Command::Identify, "identify", 1, unlimited},
+    {Command::Props, "props", 1, 1},
+    {Command::Put, "put", 3, 3},
+    {Command::Remove, "remove", 3, 3},
+    {Command::Instances, "instances", 1, 1},
+    {Command::Restrictions, "restrictions", 1, 1},
+    {Command::Query, "query", 1, 1},
+    {Command::Ls, "ls", 0, 1},
+};
+
+const CommandSpec *findCommand(const std::string &name)
+{
+    for (const CommandSpec &spec : commandSpecs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+const CommandSpec &specOf(Command command)
+{
+    for (const CommandSpec &spec : commandSpecs)
+        if (spec.command == command)
+            return spec;
+    return commandSpecs[0];
+}
+
+// Reads a whole decimal number in [low, high]; false for anything else.
+bool parseWholeNumber(const std::string &text, long low, long high, int &out)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9')
+            return false;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value < low || value > high)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// A negative number is an operand (a value for put --integer), not an option.
+bool looksLikeNegativeNumber(const std::string &arg)
+{
+    return arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+}
+
+using ApplyOption = std::string (*)(Invocation &, const std::string &);
+
+struct OptionSpec {
+    const char *name;
+    bool takesValue;
+    unsigned commands;
+    ApplyOption apply;
+};
+
+std::string applyRestrictionFlag(Invocation &invocation, const char *option)
+{
+    for (const RestrictionColumn &column : restrictionColumns())
+        if (std::string(option) == column.option)
+            invocation.restrictionFlags |= column.flag;
+    return "";
+}
+
+const OptionSpec optionSpecs[] = {
+    {"--host", true, everyCommand,
+     [](Invocation &inv, const std::string &v) { inv.connection.host = v; return std::string(); }},
+    {"--port", true, everyCommand,
+     [](Invocation &inv, const std::string &v) {
+         if (!parseWholeNumber(v, 1, 65535, inv.connection.port))
+             return std::string("--port needs a number from 1 to 65535");
+         return std::string();
+     }},
+    {"--db", true, everyCommand,
+     [](Invocation &inv, const std::string &v) { inv.connection.database = v; return std::string(); }},
+    {"--user", true, everyCommand,
+     [](Invocation &inv, const std::string &v) { inv.connection.user = v; return std::string(); }},
+    {"--password-file", true, everyCommand,
+     [](Invocation &inv, const std::string &v) { inv.connection.passwordFile = v; return std::string(); }},
+    {"--json", false, everyCommand,
+     [](Invocation &inv, const std::string &) { inv.json = true; return std::string(); }},
+    {"--loose", false, bit(Command::Identify),
+     [](Invocation &inv, const std::string &) { inv.loose = true; return std::string(); }},
+    {"--reverse", false, bit(Command::Props) | bit(Command::Put) | bit(Command::Remove),
+     [](Invocation &inv, const std::string &) { inv.reverse = true; return std::string(); }},
+    {"--resource", false, bit(Command::Put) | bit(Command::Remove),
+     [](Invocation &inv, const std::string &) {
+         if (inv.valueKind == ValueKind::Integer)
+             return std::string("--resource and --integer exclude each other");
+         inv.valueKind = ValueKind::Resource;
+         return std::string();
+     }},
+    {"--integer", false, bit(Command::Put) | bit(Command::Remove),
+     [](Invocation &inv, const std::string &) {
+         if (inv.valueKind == ValueKind::Resource)
+             return std::string("--resource and --integer exclude each other");
+         inv.valueKind = ValueKind::Integer;
+         return std::string();
+     }},
+    {"--label", false, bit(Command::Restrictions),
+     [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--label"); }},
+    {"--comment", false, bit(Command::Restrictions),
+     [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--comment"); }},
+    {"--all-values-from", false, bit(Command::Restrictions),
+     [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--all-values-from"); }},
+    {"--min-cardinality", false, bit(Command::Restrictions),
+     [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--min-cardinality"); }},
+    {"--max-cardinality", false, bit(Command::Restrictions),
+     [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--max-cardinality"); }},
+};
+
+const OptionSpec *findOption(const std::string &name)
+{
+    for (const OptionSpec &spec : optionSpecs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+struct GivenOption {
+    const OptionSpec *spec;
+    std::string value;
+};
+
+ParseOutcome failed(ParseOutcome outcome, std::string error)
+{
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+// The checks that need the command and all of its operands.
+std::string checkOperands(Invocation &invocation)
+{
+    const CommandSpec &spec = specOf(invocation.command);
+    size_t count = invocation.operands.size();
+    if (count < spec.minOperands)
+        return std::string(spec.name) + ": too few arguments";
+    if (count > spec.maxOperands)
+        return std::string(spec.name) + ": too many arguments";
+    bool statement = invocation.command == Command::Put || invocation.command == Command::Remove;
+    if (statement && invocation.reverse && invocation.valueKind != ValueKind::Resource)
+        return std::string(spec.name) + ": --reverse needs --resource (the value becomes the subject)";
+    if (statement && invocation.valueKind == ValueKind::Integer &&
+        !parseWholeNumber(invocation.operands[2], INT_MIN, INT_MAX, invocation.integerValue))
+        return std::string(spec.name) + ": the value is not a whole number within 32 bits";
+    return "";
+}
+
+} // namespace
+
+const std::vector<RestrictionColumn> &restrictionColumns()
+{
+    static const std::vector<RestrictionColumn> columns = {
+        {VL_RESTRICTION_ALL_VALUES_FROM, "--all-values-from", "allValuesFrom"},
+        {VL_RESTRICTION_COMMENT, "--comment", "comment"},
+        {VL_RESTRICTION_LABEL, "--label", "label"},
+        {VL_RESTRICTION_MAX_CARDINALITY, "--max-cardinality", "maxCardinality"},
+        {VL_RESTRICTION_MIN_CARDINALITY, "--min-cardinality", "minCardinality"},
+    };
+    return columns;
+}
+
+const char *commandName(Command command)
+{
+    return command == Command::None ? "" : specOf(command).name;
+}
+
+ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
+{
+    ParseOutcome outcome;
+    Invocation &invocation = outcome.invocation;
+    std::vector<GivenOption> given;
+    bool optionsEnded = false;
+    bool helpCommand = false;
+
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &arg = arguments[i];
+        bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-' && !looksLikeNegativeNumber(arg);
+        if (!isOption) {
+            if (invocation.command != Command::None) {
+                invocation.operands.push_back(arg);
+            } else if (!helpCommand && arg == "help") {
+                helpCommand = true;
+                invocation.help = true;
+            } else if (const CommandSpec *spec = findCommand(arg)) {
+                invocation.command = spec->command;
+            } else {
+                return failed(outcome, "unknown command '" + arg + "'");
+            }
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            invocation.help = true;
+            continue;
+        }
+        // Only the part before "=" is ever repeated in a message: what follows
+        // might be a secret typed in the wrong place.
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        if (name == "--password" || name == "-p")
+            return failed(outcome, "the password is never taken from the command line: "
+                                   "set VESMER_PASSWORD or use --password-file FILE");
+        const OptionSpec *spec = findOption(name);
+        if (!spec)
+            return failed(outcome, "unknown option " + name);
+        std::string value;
+        if (spec->takesValue) {
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return failed(outcome, name + " needs a value");
+        } else if (equals != std::string::npos) {
+            return failed(outcome, name + " takes no value");
+        }
+        given.push_back({spec, value});
+    }
+
+    if (invocation.help)
+        return outcome;
+    if (invocation.command == Command::None)
+        return failed(outcome, "no command given");
+    for (const GivenOption &option : given) {
+        if (!(option.spec->commands & bit(invocation.command)))
+            return failed(outcome, std::string(option.spec->name) + " is not an option of " +
+                                       commandName(invocation.command));
+        std::string error = option.spec->apply(invocation, option.value);
+        if (!error.empty())
+            return failed(outcome, error);
+    }
+    std::string error = checkOperands(invocation);
+    if (!error.empty())
+        return failed(outcome, error);
+    return outcome;
+}
+
+} // namespace cli

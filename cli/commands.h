@@ -1,0 +1,39 @@
+// commands.h - running each command of `vesmer` over the library.
+#ifndef VESMER_CLI_COMMANDS_H
+#define VESMER_CLI_COMMANDS_H
+
+#include "command_line.h"
+#include "failure.h"
+#include "session.h"
+#include "table.h"
+
+namespace cli {
+
+struct Outcome {
+    bool ok = true;
+    Failure failure;         // when not ok
+    bool printsTable = true; // put and remove print nothing
+    Table table;
+};
+
+Outcome failedOutcome(Failure failure);
+
+Outcome runGet(const Invocation &invocation, Session &session);
+Outcome runIdentify(const Invocation &invocation, Session &session);
+Outcome runProps(const Invocation &invocation, Session &session);
+Outcome runPutOrRemove(const Invocation &invocation, Session &session);
+Outcome runInstances(const Invocation &invocation, Session &session);
+Outcome runRestrictions(const Invocation &invocation, Session &session);
+Outcome runQuery(const Invocation &invocation, Session &session);
+Outcome runLs(const Invocation &invocation, Session &session);
+
+// The command the invocation names.
+Outcome runCommand(const Invocation &invocation, Session &session);
+
+// The identifier in the marker of the file's name; "" when there is none.
+// False only when the library fails (out of memory), with `failure` filled.
+bool identifierOfFile(const std::string &file, std::string &identifier, Failure &failure);
+
+} // namespace cli
+
+#endif

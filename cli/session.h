@@ -1,0 +1,47 @@
+// session.h - the tool's one connection to the server, made when a command
+// first needs it and closed when the session ends.
+#ifndef VESMER_CLI_SESSION_H
+#define VESMER_CLI_SESSION_H
+
+#include <string>
+
+#include "command_line.h"
+#include "failure.h"
+#include "vesmerlib.h"
+
+namespace cli {
+
+// The library's message for `code` and the server's two texts as they stand now.
+Failure libraryFailure(const std::string &action, int code);
+
+class Session {
+public:
+    // `environmentPassword` is the value of VESMER_PASSWORD (empty when not
+    // set); a password file named in the options takes precedence.
+    Session(const ConnectionOptions &options, std::string environmentPassword);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // The logged-in RDFDB connection; null with `failure` filled when it
+    // cannot be made. A failed attempt is not repeated.
+    RdfdbConnection *rdfdb(Failure &failure);
+    // A metadata connection over it for the chosen database.
+    MetadataConnection *metadata(Failure &failure);
+
+private:
+    bool readPassword(std::string &password, Failure &failure);
+
+    ConnectionOptions options_;
+    std::string environmentPassword_;
+    RdfdbConnection *rdfdb_ = nullptr;
+    MetadataConnection *metadata_ = nullptr;
+    bool rdfdbTried_ = false;
+    bool metadataTried_ = false;
+    Failure rdfdbFailure_;
+    Failure metadataFailure_;
+};
+
+} // namespace cli
+
+#endif

@@ -1,0 +1,20 @@
+// usage_text.h - the help texts of `vesmer` and of each of its commands.
+#ifndef VESMER_CLI_USAGE_TEXT_H
+#define VESMER_CLI_USAGE_TEXT_H
+
+#include <string>
+
+#include "command_line.h"
+
+namespace cli {
+
+// The full help: for Command::None the overview of all commands, otherwise
+// the command's synopsis, description and options, then the common options.
+std::string helpText(Command command);
+
+// The one or two synopsis lines printed under a usage error.
+std::string synopsis(Command command);
+
+} // namespace cli
+
+#endif

@@ -1,0 +1,157 @@
+// The output forms of a table, the failure lines and the small text rules
+// of the tool: what a terminal, a pipe and a JSON reader each receive.
+#include <gtest/gtest.h>
+
+#include "data_cells.h"
+#include "failure.h"
+#include "file_names.h"
+#include "folder_listing.h"
+#include "table_format.h"
+#include "usage_text.h"
+
+using cli::Cell;
+using cli::formatTable;
+using cli::OutputStyle;
+using cli::Table;
+
+namespace {
+
+// Values that break naive output: a TAB, a line end, a backslash, a quote,
+// double-width characters, an integer and an absent value.
+Table awkwardTable()
+{
+    Table table;
+    table.columns = {"Name", "Vesmer Title", "n"};
+    table.rows = {
+        {Cell::ofText("Say {LUID8}.mp3"), Cell::ofText("Say \"Hi\" \\ Bye\tAgain"), Cell::ofInteger(-3)},
+        {Cell::ofText("夜の雪 {LUID7}.ogg"), Cell::ofText("夜の雪"), Cell::null()},
+        {Cell::ofText("plain.wav")},
+    };
+    return table;
+}
+
+} // namespace
+
+TEST(TableFormat, AlignedPadsByDisplayWidthAndEscapesControlCharacters)
+{
+    EXPECT_EQ(formatTable(awkwardTable(), OutputStyle::Aligned),
+              "Name                Vesmer Title           n\n"
+              "Say {LUID8}.mp3     Say \"Hi\" \\ Bye\\tAgain  -3\n"
+              "夜の雪 {LUID7}.ogg  夜の雪\n"
+              "plain.wav\n");
+}
+
+TEST(TableFormat, TabSeparatedKeepsOneLinePerRowAndIsReversible)
+{
+    EXPECT_EQ(formatTable(awkwardTable(), OutputStyle::TabSeparated),
+              "Name\tVesmer Title\tn\n"
+              "Say {LUID8}.mp3\tSay \"Hi\" \\\\ Bye\\tAgain\t-3\n"
+              "夜の雪 {LUID7}.ogg\t夜の雪\t\n"
+              "plain.wav\t\t\n");
+}
+
+TEST(TableFormat, JsonKeepsNumbersAndNullsAndIsValidUtf8)
+{
+    EXPECT_EQ(formatTable(awkwardTable(), OutputStyle::Json),
+              "[\n"
+              "  {\"Name\": \"Say {LUID8}.mp3\", \"Vesmer Title\": \"Say \\\"Hi\\\" \\\\ Bye\\tAgain\", \"n\": -3},\n"
+              "  {\"Name\": \"夜の雪 {LUID7}.ogg\", \"Vesmer Title\": \"夜の雪\", \"n\": null},\n"
+              "  {\"Name\": \"plain.wav\", \"Vesmer Title\": null, \"n\": null}\n"
+              "]\n");
+    Table bytes;
+    bytes.columns = {"v"};
+    bytes.rows = {{Cell::ofText(std::string("a\x01\xff\xc3", 4))}};
+    EXPECT_EQ(formatTable(bytes, OutputStyle::Json), "[\n  {\"v\": \"a\\u0001\\ufffd\\ufffd\"}\n]\n");
+}
+
+TEST(TableFormat, EmptyTables)
+{
+    Table headerOnly;
+    headerOnly.columns = {"instance"};
+    EXPECT_EQ(formatTable(headerOnly, OutputStyle::Aligned), "instance\n");
+    EXPECT_EQ(formatTable(headerOnly, OutputStyle::TabSeparated), "instance\n");
+    EXPECT_EQ(formatTable(headerOnly, OutputStyle::Json), "[]\n");
+    EXPECT_EQ(formatTable(Table(), OutputStyle::Aligned), "");
+}
+
+TEST(TableFormat, DisplayWidth)
+{
+    EXPECT_EQ(cli::displayWidth("abc"), 3u);
+    EXPECT_EQ(cli::displayWidth("Józef"), 5u);
+    EXPECT_EQ(cli::displayWidth("夜の雪"), 6u);
+    EXPECT_EQ(cli::displayWidth("e\xcc\x81"), 1u);       // e and a combining acute
+    EXPECT_EQ(cli::displayWidth("\xff\xe3\x81"), 3u);    // a stray byte and a cut sequence, 1 per byte
+}
+
+TEST(Failure, NamesTheActionTheLibrarysMessageAndTheServersTexts)
+{
+    cli::Failure failure;
+    failure.action = "the query failed";
+    failure.code = -2;
+    failure.message = "The query that was sent to RDFDB contained a syntax error.";
+    failure.firstText = "parse error";
+    failure.secondText = "at 'frm'";
+    EXPECT_EQ(cli::describeFailure(failure),
+              "vesmer: the query failed: The query that was sent to RDFDB contained a syntax error. (code -2)\n"
+              "vesmer: server: parse error\n"
+              "vesmer: server: at 'frm'\n");
+    cli::Failure own;
+    own.action = "'x.mp3' has no {LUID...} marker in its name and is no URI";
+    EXPECT_EQ(cli::describeFailure(own), "vesmer: 'x.mp3' has no {LUID...} marker in its name and is no URI\n");
+}
+
+TEST(DataCells, EachTypeBecomesItsCell)
+{
+    char literal[] = "Harbour Lights";
+    char variable[] = "a";
+    Data text = {VL_DATA_LITERAL, {literal}};
+    Data var = {VL_DATA_VARIABLE, {variable}};
+    Data number = {};
+    number.type = VL_DATA_INTEGER;
+    number.value.integer = 42;
+    Data empty = {VL_DATA_NULL, {nullptr}};
+    EXPECT_EQ(cli::cellOf(text).text, "Harbour Lights");
+    EXPECT_EQ(cli::cellOf(var).text, "?a");
+    EXPECT_EQ(cli::cellOf(number).kind, Cell::Kind::Integer);
+    EXPECT_EQ(cli::cellOf(number).integer, 42);
+    EXPECT_EQ(cli::cellOf(empty).kind, Cell::Kind::Null);
+    EXPECT_STREQ(cli::kindName(VL_DATA_RESOURCE), "resource");
+    EXPECT_STREQ(cli::kindName(7), "none");
+}
+
+TEST(FileNames, OnlyTheLastComponentIsIdentifiedAndUrisNeedARealScheme)
+{
+    EXPECT_EQ(cli::lastPathComponent("music/{LUID1}/Song.mp3"), "Song.mp3");
+    EXPECT_EQ(cli::lastPathComponent("Song {LUID1}.mp3"), "Song {LUID1}.mp3");
+    EXPECT_EQ(cli::lastPathComponent("music/"), "");
+    EXPECT_TRUE(cli::looksLikeUri("luid:4711"));
+    EXPECT_TRUE(cli::looksLikeUri("http://purl.org/dc/elements/1.1/title"));
+    EXPECT_FALSE(cli::looksLikeUri("C:\\music\\Song.mp3"));
+    EXPECT_FALSE(cli::looksLikeUri("Song.mp3"));
+    EXPECT_FALSE(cli::looksLikeUri("luid:"));
+    EXPECT_FALSE(cli::looksLikeUri("1abc:x"));
+}
+
+TEST(FolderListing, FoldersFirstThenNamesWithoutRegardToCase)
+{
+    std::vector<cli::FolderEntry> entries = {
+        {"b.mp3", false}, {"Zeta", true}, {"A.mp3", false}, {"alpha", true}, {"a.mp3", false}};
+    std::sort(entries.begin(), entries.end(), cli::explorerOrder);
+    std::vector<std::string> names;
+    for (const cli::FolderEntry &entry : entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Zeta", "A.mp3", "a.mp3", "b.mp3"}));
+}
+
+TEST(UsageText, EveryCommandHasItsOwnHelpAndTheOverviewListsThemAll)
+{
+    std::string overview = cli::helpText(cli::Command::None);
+    for (cli::Command command : {cli::Command::Get, cli::Command::Identify, cli::Command::Props, cli::Command::Put,
+                                 cli::Command::Remove, cli::Command::Instances, cli::Command::Restrictions,
+                                 cli::Command::Query, cli::Command::Ls}) {
+        std::string name = std::string("vesmer ") + cli::commandName(command);
+        EXPECT_NE(overview.find(name), std::string::npos) << name;
+        EXPECT_EQ(cli::helpText(command).rfind("usage: " + name, 0), 0u) << name;
+        EXPECT_NE(cli::helpText(command).find("VESMER_PASSWORD"), std::string::npos) << name;
+    }
+}
