@@ -4,7 +4,7 @@
 
 #include "common/data_values.h"
 #include "common/last_error.h"
-#include "common/memory.h"
+#include "cursor_queries.h"
 #include "metadata_connection.h"
 #include "query_text_checks.h"
 #include "schema_query_texts.h"
@@ -23,21 +23,12 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connec
     if (connection == nullptr || classUri == nullptr || outCursor == nullptr || !isSafeUri(classUri))
         return failWith(VL_E_INVALID_PARAMETER);
     char *query = buildInstancesQuery(connection->databaseName, classUri);
-    if (query == nullptr)
-        return failWith(VL_E_OUT_OF_MEMORY);
-    Data header;
-    Data *headerRow = &header;
-    int columnCount = 1;
-    ResultCode result = RDFDB_QueryOpen(connection->rdfdbConnection, query, 1, &columnCount, &headerRow);
-    memFree(query);
+    void *record = nullptr;
+    ResultCode result =
+        openFixedWidthCursor(connection->rdfdbConnection, query, 1, 1, sizeof(InstancesCursor), &record);
     if (result != VL_OK)
         return result;
-    releaseDataValue(header);
-    InstancesCursor *cursor = static_cast<InstancesCursor *>(memAlloc(sizeof(InstancesCursor)));
-    if (cursor == nullptr) {
-        RDFDB_QueryClose(connection->rdfdbConnection);
-        return failWith(VL_E_OUT_OF_MEMORY);
-    }
+    InstancesCursor *cursor = static_cast<InstancesCursor *>(record);
     cursor->connection = connection;
     *outCursor = cursor;
     return VL_OK;
@@ -49,14 +40,9 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor handle, URI
         return failWith(VL_E_INVALID_PARAMETER);
     InstancesCursor *cursor = static_cast<InstancesCursor *>(handle);
     Data field;
-    Data *row = &field;
-    int columnCount = 1;
-    ResultCode result = RDFDB_QueryNext(cursor->connection->rdfdbConnection, &columnCount, &row);
-    if (result != VL_OK) {
-        // The client layer has already ended the query; only the cursor is left.
-        memFree(cursor);
+    ResultCode result = readRowOrFreeCursor(cursor->connection, cursor, &field, 1);
+    if (result != VL_OK)
         return result;
-    }
     if (field.type != VL_DATA_RESOURCE) {
         releaseDataValue(field);
         VL_FindObjectByTypeClose(cursor);
@@ -71,7 +57,5 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeClose(MetadataCursor handle)
     if (handle == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     InstancesCursor *cursor = static_cast<InstancesCursor *>(handle);
-    ResultCode result = RDFDB_QueryClose(cursor->connection->rdfdbConnection);
-    memFree(cursor);
-    return result;
+    return endQueryAndFree(cursor->connection, cursor);
 }

@@ -11,6 +11,7 @@
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "cursor_queries.h"
 #include "metadata_connection.h"
 #include "query_text_checks.h"
 #include "schema_query_texts.h"
@@ -94,11 +95,11 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *con
         RDFDB_QueryClose(rdfdb);
         return failWith(VL_E_BAD_REPLY);
     }
-    RestrictionCursor *cursor = static_cast<RestrictionCursor *>(memAlloc(sizeof(RestrictionCursor)));
+    RestrictionCursor *cursor =
+        static_cast<RestrictionCursor *>(allocateCursorOrEndQuery(rdfdb, sizeof(RestrictionCursor)));
     if (cursor == nullptr) {
         VL_DestroyDataArray(header, columnCount);
-        RDFDB_QueryClose(rdfdb);
-        return failWith(VL_E_OUT_OF_MEMORY);
+        return VL_E_OUT_OF_MEMORY;
     }
     cursor->header = header;
     cursor->columnCount = columnCount;

@@ -5,6 +5,7 @@
 #include "common/data_values.h"
 #include "common/last_error.h"
 #include "common/memory.h"
+#include "cursor_queries.h"
 #include "metadata_connection.h"
 #include "query_text_checks.h"
 #include "statement_texts.h"
@@ -12,7 +13,8 @@
 namespace {
 
 // Columns of every row: property, value, value type.
-enum { LISTING_COLUMNS = 3 };
+const int LISTING_COLUMNS = 3;
+static_assert(LISTING_COLUMNS <= MAX_DROPPED_HEADER_WIDTH, "the header row must fit");
 
 struct StatementCursor {
     MetadataConnection *connection;
@@ -61,21 +63,12 @@ extern "C" ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection
         return failWith(VL_E_INVALID_PARAMETER);
     int reverse = flags & VL_FSDATA_REVERSE;
     char *query = buildPropertyListingQuery(connection->databaseName, resource, reverse != 0);
-    if (query == nullptr)
-        return failWith(VL_E_OUT_OF_MEMORY);
-    Data header[LISTING_COLUMNS];
-    Data *headerRow = header;
-    int columnCount = LISTING_COLUMNS;
-    ResultCode result = RDFDB_QueryOpen(connection->rdfdbConnection, query, 2, &columnCount, &headerRow);
-    memFree(query);
+    void *record = nullptr;
+    ResultCode result = openFixedWidthCursor(connection->rdfdbConnection, query, 2, LISTING_COLUMNS,
+                                             sizeof(StatementCursor), &record);
     if (result != VL_OK)
         return result;
-    releaseRow(header);
-    StatementCursor *cursor = static_cast<StatementCursor *>(memAlloc(sizeof(StatementCursor)));
-    if (cursor == nullptr) {
-        RDFDB_QueryClose(connection->rdfdbConnection);
-        return failWith(VL_E_OUT_OF_MEMORY);
-    }
+    StatementCursor *cursor = static_cast<StatementCursor *>(record);
     cursor->connection = connection;
     cursor->reverse = reverse;
     *outCursor = cursor;
@@ -88,14 +81,9 @@ extern "C" ResultCode VL_CALL VL_FindPropertyNext(MetadataCursor handle, FSData 
         return failWith(VL_E_INVALID_PARAMETER);
     StatementCursor *cursor = static_cast<StatementCursor *>(handle);
     Data row[LISTING_COLUMNS];
-    Data *rowArray = row;
-    int columnCount = LISTING_COLUMNS;
-    ResultCode result = RDFDB_QueryNext(cursor->connection->rdfdbConnection, &columnCount, &rowArray);
-    if (result != VL_OK) {
-        // The client layer has already ended the query; only the cursor is left.
-        memFree(cursor);
+    ResultCode result = readRowOrFreeCursor(cursor->connection, cursor, row, LISTING_COLUMNS);
+    if (result != VL_OK)
         return result;
-    }
     if (!rowHasListingShape(row)) {
         releaseRow(row);
         VL_FindPropertyClose(cursor);
@@ -110,9 +98,7 @@ extern "C" ResultCode VL_CALL VL_FindPropertyClose(MetadataCursor handle)
     if (handle == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     StatementCursor *cursor = static_cast<StatementCursor *>(handle);
-    ResultCode result = RDFDB_QueryClose(cursor->connection->rdfdbConnection);
-    memFree(cursor);
-    return result;
+    return endQueryAndFree(cursor->connection, cursor);
 }
 
 extern "C" void VL_CALL VL_DestroyFSDataMembers(FSData *record)
