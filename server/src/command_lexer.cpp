@@ -187,7 +187,7 @@ private:
 std::vector<Token> tokenizeCommand(std::string_view text) { return Lexer(text).run(); }
 
 std::string excerptAt(std::string_view text, size_t offset) {
-    if (offset > text.size()) offset = text.size();
+    if (offset >= text.size()) return "end of command";
     std::string excerpt(text.substr(offset, kExcerptBytes));
     for (char& c : excerpt) {
         const auto byte = static_cast<unsigned char>(c);

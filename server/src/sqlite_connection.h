@@ -54,6 +54,7 @@ public:
     void execute(const char* sql);
     // A cached prepared statement for this SQL text.
     SqlStatement prepare(const std::string& sql);
+    int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
 private:
     sqlite3* db_ = nullptr;

@@ -35,10 +35,13 @@ std::optional<double> numericValue(const Term& term) {
 }
 
 Term normaliseTypedInteger(Term term) {
-    if (term.kind != TermKind::Literal || term.datatype != vocabulary::kXsdInteger) return term;
+    if (term.kind != TermKind::Literal) return term;
+    // A plain literal and one typed xsd:string are the same literal.
+    if (term.datatype == vocabulary::kXsd + "string") term.datatype.clear();
+    if (term.datatype != vocabulary::kXsdInteger) return term;
     std::optional<int64_t> value = parseInteger(term.text);
     if (!value)
-        throw ProtocolError(kStatusMalformedLiteral, "not an xsd:integer", term.text.substr(0, 64));
+        throw ProtocolError(kStatusMalformedLiteral, "not an integer literal", term.text.substr(0, 64));
     return Term::integer(*value);
 }
 

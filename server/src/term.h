@@ -40,8 +40,9 @@ std::optional<int64_t> parseInteger(const std::string& text);
 // is a decimal number. nullopt for everything else.
 std::optional<double> numericValue(const Term& term);
 
-// Turns a literal typed xsd:integer into an Integer term; throws a -3
-// ProtocolError when its text is no integer. Other terms pass unchanged.
+// Turns a literal typed xsd:integer into an Integer term (throws a -3
+// ProtocolError when its text is no integer) and drops an xsd:string type,
+// which a plain literal has anyway. Other terms pass unchanged.
 Term normaliseTypedInteger(Term term);
 
 }  // namespace rdfdbd

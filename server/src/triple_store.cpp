@@ -11,6 +11,7 @@ namespace {
 const char* const kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
+PRAGMA cache_size=-65536;
 CREATE TABLE IF NOT EXISTS databases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE);
@@ -130,7 +131,7 @@ int64_t TripleStore::internTerm(const Term& term) {
     add.bind(3, term.datatype);
     if (std::optional<double> number = numericValue(term)) add.bind(4, *number);
     add.step();
-    const int64_t id = termId(term).value_or(-1);
+    const int64_t id = sql_.lastInsertId();
     if (inBulk_) bulkTermCache_.emplace(cacheKey(term), id);
     return id;
 }
