@@ -97,7 +97,11 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& s
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0) terminate();
+    // A crash, a sanitizer report or a leak on the way out shows as a
+    // non-zero exit status.
+    if (pid_ > 0) {
+        EXPECT_EQ(terminate(), 0) << "rdfdbd did not stop cleanly on SIGTERM";
+    }
 }
 
 int ServerProcess::terminate() {
