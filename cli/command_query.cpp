@@ -1,5 +1,6 @@
 // command_query.cpp - `vesmer query 'COMMAND'`: a raw command and its rows.
 #include "commands.h"
+#include "cursor_reading.h"
 #include "data_cells.h"
 
 namespace cli {
@@ -36,28 +37,33 @@ Outcome runQuery(const Invocation &invocation, Session &session)
         return failedOutcome(failure);
 
     Outcome outcome;
-    // A count of 0 and no array: every row is read whole, in a new array.
-    int count = 0;
-    Data *fields = nullptr;
-    int code = RDFDB_QueryOpen(connection, invocation.operands[0].c_str(), 2, &count, &fields);
-    for (bool first = true; code == VL_OK; first = false) {
-        if (first && isHeaderRow(fields, count)) {
-            for (int i = 0; i < count; ++i)
-                outcome.table.columns.push_back(fields[i].value.text ? fields[i].value.text : "");
-        } else {
-            std::vector<Cell> row;
-            for (int i = 0; i < count; ++i)
-                row.push_back(cellOf(fields[i]));
-            outcome.table.rows.push_back(row);
-        }
-        VL_DestroyDataArray(fields, count);
-        count = 0;
-        fields = nullptr;
-        code = RDFDB_QueryNext(connection, &count, &fields);
-    }
-    // 503 is the status line of a command that succeeded.
-    if (code != RDFDB_E_NO_MORE_RESULTS)
-        return failedOutcome(libraryFailure("the query failed", code));
+    bool first = true;
+    bool read = readCursor(
+        [&] { return RDFDB_QueryOpen(connection, invocation.operands[0].c_str(), 2, nullptr, nullptr); },
+        [&] {
+            // A count of 0 and no array: each row is read whole, in a new array.
+            int count = 0;
+            Data *fields = nullptr;
+            int code = RDFDB_QueryNext(connection, &count, &fields);
+            if (code != VL_OK)
+                return code;
+            if (first && isHeaderRow(fields, count)) {
+                for (int i = 0; i < count; ++i)
+                    outcome.table.columns.push_back(fields[i].value.text ? fields[i].value.text : "");
+            } else {
+                std::vector<Cell> row;
+                for (int i = 0; i < count; ++i)
+                    row.push_back(cellOf(fields[i]));
+                outcome.table.rows.push_back(row);
+            }
+            first = false;
+            VL_DestroyDataArray(fields, count);
+            return code;
+        },
+        "the reply to the command", failure);
+    // The status line of a command that succeeded ends the rows with 503.
+    if (!read)
+        return failedOutcome(failure);
     nameMissingColumns(outcome.table);
     return outcome;
 }

@@ -1,46 +1,38 @@
 // command_statements.cpp - `vesmer props`, `vesmer put` and `vesmer remove`:
 // the statements of one resource.
 #include "commands.h"
+#include "cursor_reading.h"
 #include "data_cells.h"
 
 namespace cli {
 
-Outcome runProps(const Invocation &invocation, Session &session)
+Outcome runProps(const Invocation &invocation, MetadataConnection *connection)
 {
-    Failure failure;
-    MetadataConnection *connection = session.metadata(failure);
-    if (!connection)
-        return failedOutcome(failure);
     const std::string &uri = invocation.operands[0];
-    MetadataCursor cursor = nullptr;
-    int code = VL_FindPropertyOpen(connection, uri.c_str(), invocation.reverse ? VL_FSDATA_REVERSE : 0, &cursor);
-    if (code != VL_OK)
-        return failedOutcome(libraryFailure("cannot list the statements of <" + uri + ">", code));
-
+    int flags = invocation.reverse ? VL_FSDATA_REVERSE : 0;
     Outcome outcome;
     outcome.table.columns = {"property", invocation.reverse ? "subject" : "value", "kind", "value type"};
-    for (;;) {
-        FSData record = {};
-        code = VL_FindPropertyNext(cursor, &record);
-        if (code != VL_OK)
-            break;  // the library has closed the cursor
-        outcome.table.rows.push_back({Cell::ofText(record.property ? record.property : ""),
-                                      cellOf(record.value),
-                                      Cell::ofText(kindName(record.value.type)),
-                                      record.valueType ? Cell::ofText(record.valueType) : Cell::null()});
-        VL_DestroyFSDataMembers(&record);
-    }
-    if (code != RDFDB_E_NO_MORE_RESULTS)
-        return failedOutcome(libraryFailure("reading the statements of <" + uri + "> failed", code));
-    return outcome;
+    MetadataCursor cursor = nullptr;
+    Failure failure;
+    bool read = readCursor(
+        [&] { return VL_FindPropertyOpen(connection, uri.c_str(), flags, &cursor); },
+        [&] {
+            FSData record = {};
+            int code = VL_FindPropertyNext(cursor, &record);
+            if (code == VL_OK) {
+                outcome.table.rows.push_back({Cell::ofText(record.property ? record.property : ""),
+                                              cellOf(record.value), Cell::ofText(kindName(record.value.type)),
+                                              record.valueType ? Cell::ofText(record.valueType) : Cell::null()});
+                VL_DestroyFSDataMembers(&record);
+            }
+            return code;
+        },
+        "the statements of <" + uri + ">", failure);
+    return read ? outcome : failedOutcome(failure);
 }
 
-Outcome runPutOrRemove(const Invocation &invocation, Session &session)
+Outcome runPutOrRemove(const Invocation &invocation, MetadataConnection *connection)
 {
-    Failure failure;
-    MetadataConnection *connection = session.metadata(failure);
-    if (!connection)
-        return failedOutcome(failure);
     const std::string &uri = invocation.operands[0];
     std::string property = invocation.operands[1];
     std::string value = invocation.operands[2];

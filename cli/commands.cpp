@@ -27,6 +27,19 @@ bool identifierOfFile(const std::string &file, std::string &identifier, Failure 
     return true;
 }
 
+namespace {
+
+using MetadataCommand = Outcome (*)(const Invocation &, MetadataConnection *);
+
+Outcome withMetadata(MetadataCommand run, const Invocation &invocation, Session &session)
+{
+    Failure failure;
+    MetadataConnection *connection = session.metadata(failure);
+    return connection ? run(invocation, connection) : failedOutcome(failure);
+}
+
+} // namespace
+
 Outcome runCommand(const Invocation &invocation, Session &session)
 {
     switch (invocation.command) {
@@ -35,14 +48,14 @@ Outcome runCommand(const Invocation &invocation, Session &session)
     case Command::Identify:
         return runIdentify(invocation, session);
     case Command::Props:
-        return runProps(invocation, session);
+        return withMetadata(runProps, invocation, session);
     case Command::Put:
     case Command::Remove:
-        return runPutOrRemove(invocation, session);
+        return withMetadata(runPutOrRemove, invocation, session);
     case Command::Instances:
-        return runInstances(invocation, session);
+        return withMetadata(runInstances, invocation, session);
     case Command::Restrictions:
-        return runRestrictions(invocation, session);
+        return withMetadata(runRestrictions, invocation, session);
     case Command::Query:
         return runQuery(invocation, session);
     case Command::Ls:

@@ -20,10 +20,12 @@ Outcome failedOutcome(Failure failure);
 
 Outcome runGet(const Invocation &invocation, Session &session);
 Outcome runIdentify(const Invocation &invocation, Session &session);
-Outcome runProps(const Invocation &invocation, Session &session);
-Outcome runPutOrRemove(const Invocation &invocation, Session &session);
-Outcome runInstances(const Invocation &invocation, Session &session);
-Outcome runRestrictions(const Invocation &invocation, Session &session);
+// The commands that work on the database from the start get its connection.
+Outcome runProps(const Invocation &invocation, MetadataConnection *connection);
+Outcome runPutOrRemove(const Invocation &invocation, MetadataConnection *connection);
+Outcome runInstances(const Invocation &invocation, MetadataConnection *connection);
+Outcome runRestrictions(const Invocation &invocation, MetadataConnection *connection);
+// The others connect only once they need to (a file name may settle it).
 Outcome runQuery(const Invocation &invocation, Session &session);
 Outcome runLs(const Invocation &invocation, Session &session);
 

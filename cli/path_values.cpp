@@ -1,7 +1,7 @@
 // path_values.cpp - reading a path's values to their end.
 #include "path_values.h"
 
-#include "session.h"
+#include "cursor_reading.h"
 
 namespace cli {
 
@@ -9,24 +9,18 @@ bool forEachPathValue(MetadataConnection *connection, const std::string &uri, co
                       const std::function<void(const Data &)> &visit, Failure &failure)
 {
     MetadataCursor cursor = nullptr;
-    int code = VL_GetMetadataOpen(connection, uri.c_str(), path.c_str(), 0, &cursor);
-    if (code != VL_OK) {
-        failure = libraryFailure("cannot evaluate '" + path + "' from <" + uri + ">", code);
-        return false;
-    }
-    for (;;) {
-        Data value = {};
-        code = VL_GetMetadataNext(cursor, &value);
-        if (code != VL_OK)
-            break;  // the library has closed the cursor
-        visit(value);
-        VL_DestroyDataArrayMembers(&value, 1);
-    }
-    if (code != RDFDB_E_NO_MORE_RESULTS) {
-        failure = libraryFailure("reading the values of '" + path + "' from <" + uri + "> failed", code);
-        return false;
-    }
-    return true;
+    return readCursor(
+        [&] { return VL_GetMetadataOpen(connection, uri.c_str(), path.c_str(), 0, &cursor); },
+        [&] {
+            Data value = {};
+            int code = VL_GetMetadataNext(cursor, &value);
+            if (code == VL_OK) {
+                visit(value);
+                VL_DestroyDataArrayMembers(&value, 1);
+            }
+            return code;
+        },
+        "the values of '" + path + "' from <" + uri + ">", failure);
 }
 
 } // namespace cli

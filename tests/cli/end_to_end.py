@@ -165,7 +165,7 @@ class Commands(unittest.TestCase):
         self.assertEqual(self.vesmer("query", "insert into foo (<luid:9> <%stitle> \"x\")" % DC).stdout, "")
         self.assertEqual(self.vesmer("query", "delete from foo (<luid:9> <%stitle> \"x\")" % DC).stdout, "")
         result = self.vesmer("query", "select ?t frm foo", expect=1)
-        self.assertRegex(result.stderr, r"vesmer: the query failed: .* \(code -2\)\nvesmer: server: ")
+        self.assertRegex(result.stderr, r"vesmer: reading the reply to the command failed: .* \(code -2\)\nvesmer: server: ")
 
     def test_ls_shows_the_details_view(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -258,7 +258,7 @@ class Connections(unittest.TestCase):
             (["--host", "a" * 64 + ".invalid"], "cannot connect", "(code 103)"),
             (["--port", str(self.server.port), "--password-file", missing], "cannot read the password file", ""),
             (["--port", str(self.server.port), "--db", "foo bar"], "cannot use the database name 'foo bar'", ""),
-            (["--port", str(self.server.port), "--db", "nosuch"], "cannot evaluate 'dc:title' from <luid:1>",
+            (["--port", str(self.server.port), "--db", "nosuch"], "cannot read the values of 'dc:title' from <luid:1>",
              "(code -5)"),
         ]
         for options, action, code in cases:

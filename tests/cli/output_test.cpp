@@ -86,13 +86,13 @@ TEST(TableFormat, DisplayWidth)
 TEST(Failure, NamesTheActionTheLibrarysMessageAndTheServersTexts)
 {
     cli::Failure failure;
-    failure.action = "the query failed";
+    failure.action = "reading the reply to the command failed";
     failure.code = -2;
     failure.message = "The query that was sent to RDFDB contained a syntax error.";
     failure.firstText = "parse error";
     failure.secondText = "at 'frm'";
     EXPECT_EQ(cli::describeFailure(failure),
-              "vesmer: the query failed: The query that was sent to RDFDB contained a syntax error. (code -2)\n"
+              "vesmer: reading the reply to the command failed: The query that was sent to RDFDB contained a syntax error. (code -2)\n"
               "vesmer: server: parse error\n"
               "vesmer: server: at 'frm'\n");
     cli::Failure own;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Packs the Windows release zip, unpacks it, checks its contents, and runs the
+# packaged vesmer.exe --help and regsvr32 of the packaged Colvane.dll (and
+# its unregistration) under Wine.
+#   package_test.sh CPACK BUILD-FOLDER SOURCE-FOLDER
+set -euo pipefail
+cpack=$1
+build=$(cd "$2" && pwd)
+source=$(cd "$3" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+export VESMER_WINEPREFIX=$build/demo-wineprefix
+wine_run() { "$source/cmake/wine-run.sh" "$@"; }
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null
+zip=$(ls "$work"/out/Vesmer-*-win32.zip)
+unzip -q "$zip" -d "$work/unpacked"
+top=$(ls -d "$work"/unpacked/Vesmer-*-win32)
+
+expected="README.md
+bin/Colvane.dll
+bin/VesmerLib.dll
+bin/vesmer.exe
+include/vesmerlib.h
+lib/VesmerLib.def
+lib/VesmerLib.lib
+vesmer-settings.reg"
+actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "package contents differ:"$'\n'"$actual"
+grep -q '^Windows Registry Editor Version 5.00' "$top/vesmer-settings.reg" || fail "the .reg file has no header"
+grep -q '^ *VL_GetMetadataOpen$' "$top/lib/VesmerLib.def" || fail "the .def file lacks exports"
+
+help=$(wine_run "$top/bin/vesmer.exe" --help) || fail "vesmer.exe --help failed"
+[[ $help == "usage: vesmer "* ]] || fail "vesmer.exe --help printed: $help"
+
+# The column provider's class; the same GUID in every place it is registered.
+clsid='{545ab4c6-b441-4b27-ad80-9eaa46fa4e17}'
+server_key="HKCR\\CLSID\\$clsid\\InProcServer32"
+dll=$(windows_path "$top/bin/Colvane.dll")
+wine_run regsvr32 /s "$dll" || fail "regsvr32 Colvane.dll failed"
+registered=$(wine_run reg query "$server_key" /ve 2>/dev/null | tr -d '\r') || fail "no $server_key after regsvr32"
+grep -qiF "$dll" <<<"$registered" || fail "InProcServer32 is not the packaged file: $registered"
+wine_run regsvr32 /u /s "$dll" || fail "regsvr32 /u Colvane.dll failed"
+if wine_run reg query "$server_key" /ve >/dev/null 2>&1; then fail "$server_key left after regsvr32 /u"; fi
+echo "package $(basename "$zip"): contents, vesmer.exe --help and regsvr32 of Colvane.dll pass"
