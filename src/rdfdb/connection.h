@@ -39,4 +39,11 @@ inline bool connectionIsBusy(const RdfdbConnection *connection)
     return connection->busy != 0;
 }
 
+// A record without a socket, idle, with an empty receive buffer and no
+// credentials; null when the allocation fails.
+RdfdbConnection *newConnectionRecord(int32_t serverType);
+// Closes the socket if there is one, wipes and frees the credential copies
+// and frees the record. Sends and reads nothing.
+void freeConnection(RdfdbConnection *connection);
+
 #endif

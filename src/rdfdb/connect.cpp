@@ -1,0 +1,138 @@
+// connect.cpp - RDFDB_Connect, RDFDB_CloneConnection and RDFDB_Disconnect:
+// opening, logging in and closing connections.
+#include "vesmerlib.h"
+
+#include "common/last_error.h"
+#include "common/memory.h"
+#include "common/text.h"
+#include "connection.h"
+
+#include <string.h>
+
+namespace {
+
+// Query type of everything the library sends itself: not a single-variable select.
+const int LOGIN_QUERY_TYPE = 2;
+
+// Fills the connection's own copy of the credentials; false when an
+// allocation fails (freeConnection then frees whatever was copied).
+bool copyCredentials(RdfdbConnection *connection, const char *user, const char *password)
+{
+    CredentialsCopy *copy = static_cast<CredentialsCopy *>(memAlloc(sizeof(CredentialsCopy)));
+    if (copy == nullptr)
+        return false;
+    copy->user = nullptr;
+    copy->password = nullptr;
+    connection->credentials = copy;
+    copy->user = duplicateString(user);
+    if (copy->user == nullptr)
+        return false;
+    copy->password = duplicateString(password);
+    return copy->password != nullptr;
+}
+
+// Sends "login" + quoted user + quoted password and reads the reply to its
+// status line. The command buffer holds the password in the clear, so it is
+// wiped before it is freed.
+ResultCode logIn(RdfdbConnection *connection, bool *outBufferFailed)
+{
+    const CredentialsCopy *credentials = connection->credentials;
+    size_t size = 2 * (strlen(credentials->user) + strlen(credentials->password)) + 12;
+    char *command = static_cast<char *>(memAlloc(size));
+    if (command == nullptr) {
+        *outBufferFailed = true;
+        return failWith(VL_E_OUT_OF_MEMORY);
+    }
+    char *end = appendString(command, "login ");
+    end = appendQuoted(end, credentials->user);
+    end = appendString(end, " ");
+    appendQuoted(end, credentials->password);
+    ResultCode result = RDFDB_Query(connection, command, LOGIN_QUERY_TYPE, nullptr);
+    wipeMemory(command, size);
+    memFree(command);
+    return result;
+}
+
+// The shared work of RDFDB_Connect and RDFDB_CloneConnection. A failure
+// leaves nothing behind.
+ResultCode openConnection(const SocketAddress *address, int32_t serverType, const char *user,
+                          const char *password, RdfdbConnection **outConnection)
+{
+    RdfdbConnection *connection = newConnectionRecord(serverType);
+    if (connection == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    if (!copyCredentials(connection, user, password)) {
+        freeConnection(connection);
+        return failWith(VL_E_OUT_OF_MEMORY);
+    }
+    connection->socketHandle = socketOpenStream();
+    if (connection->socketHandle == NO_SOCKET) {
+        freeConnection(connection);
+        return failWith(VL_E_ERROR);
+    }
+    if (socketConnect(connection->socketHandle, address) != 0) {
+        freeConnection(connection);
+        return failWith(VL_E_NETWORK);
+    }
+    bool bufferFailed = false;
+    ResultCode result = logIn(connection, &bufferFailed);
+    if (result != VL_OK) {
+        // Nothing was sent when the command buffer could not be made; after
+        // an exchange the server is asked to close and drained as usual.
+        // The last-error texts stay as the login left them.
+        if (bufferFailed)
+            freeConnection(connection);
+        else
+            RDFDB_Disconnect(connection);
+        return result;
+    }
+    *outConnection = connection;
+    return VL_OK;
+}
+
+} // namespace
+
+extern "C" ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
+                                            const RdfdbCredentials *credentials,
+                                            RdfdbConnection **outConnection)
+{
+    if (host == nullptr || outConnection == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    if (serverType != 0)
+        return failWith(RDFDB_E_SERVER_TYPE);
+    if (credentials == nullptr || credentials->user == nullptr || credentials->password == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    SocketAddress address;
+    if (socketResolveHost(host, &address.address) != 0)
+        return failWith(RDFDB_E_HOST_NOT_FOUND);
+    address.port = socketPortToNetwork(static_cast<uint16_t>(port & 0xFFFF));
+    return openConnection(&address, serverType, credentials->user, credentials->password, outConnection);
+}
+
+extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
+                                                    RdfdbConnection **outConnection)
+{
+    if (connection == nullptr || outConnection == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    SocketAddress address;
+    if (socketPeerAddress(connection->socketHandle, &address) != 0)
+        return VL_E_ERROR;      // the last-error texts are left as they are
+    return openConnection(&address, connection->serverType, connection->credentials->user,
+                          connection->credentials->password, outConnection);
+}
+
+extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)
+{
+    if (connection == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    if (connection->socketHandle != NO_SOCKET) {
+        // Ask the server to close, and read whatever it still sends (the
+        // rest of an open query's reply included) until it has.
+        socketShutdownSend(connection->socketHandle);
+        char scratch[256];
+        while (socketReceive(connection->socketHandle, scratch, sizeof scratch) > 0) {
+        }
+    }
+    freeConnection(connection);
+    return VL_OK;
+}

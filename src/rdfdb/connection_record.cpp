@@ -1,0 +1,41 @@
+// connection_record.cpp - making and freeing the connection record.
+#include "connection.h"
+
+#include "common/memory.h"
+#include "receive_buffer.h"
+
+#include <string.h>
+
+static void freeSecretText(char *text)
+{
+    if (text == nullptr)
+        return;
+    wipeMemory(text, strlen(text));
+    memFree(text);
+}
+
+RdfdbConnection *newConnectionRecord(int32_t serverType)
+{
+    RdfdbConnection *connection = static_cast<RdfdbConnection *>(memAlloc(sizeof(RdfdbConnection)));
+    if (connection == nullptr)
+        return nullptr;
+    connection->socketHandle = NO_SOCKET;
+    connection->serverType = serverType;
+    connection->credentials = nullptr;
+    connection->busy = 0;
+    connection->replyUnfinished = 0;
+    resetReceiveBuffer(connection);
+    return connection;
+}
+
+void freeConnection(RdfdbConnection *connection)
+{
+    if (connection->socketHandle != NO_SOCKET)
+        socketClose(connection->socketHandle);
+    if (connection->credentials != nullptr) {
+        freeSecretText(connection->credentials->user);
+        freeSecretText(connection->credentials->password);
+        memFree(connection->credentials);
+    }
+    memFree(connection);
+}

@@ -1,0 +1,156 @@
+// reply_parser.cpp - see reply_parser.h.
+#include "reply_parser.h"
+
+#include "common/data_values.h"
+#include "common/last_error.h"
+#include "common/text.h"
+
+#include <stdint.h>
+
+static bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+static bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isStatusLine(const char *begin, const char *end)
+{
+    return end - begin >= 2 && *begin == '#';
+}
+
+const char *readDecimal(const char *begin, const char *end, int32_t *outValue)
+{
+    const char *p = begin;
+    while (p != end && isWhiteSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || !isDigit(*p)) {
+        *outValue = 0;
+        return begin;
+    }
+    // Accumulate the magnitude in 64 bits and stop growing it past the
+    // limit, so any number of digits clamps instead of overflowing.
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    int64_t magnitude = 0;
+    for (; p != end && isDigit(*p); ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > limit)
+            magnitude = limit;
+    }
+    *outValue = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return p;
+}
+
+int32_t readStatusLine(const char *begin, const char *end)
+{
+    int32_t code;
+    const char *afterCode = readDecimal(begin + 1, end, &code);
+    if (afterCode == end || *afterCode != ':') {
+        clearLastError();
+        return code;
+    }
+    const char *first = afterCode + 1;
+    const char *firstEnd = findChar(first, end, ':');
+    const char *second = firstEnd == end ? end : firstEnd + 1;
+    setLastErrorRanges(first, firstEnd, second, end);
+    return code;
+}
+
+int countRowFields(const char *begin, const char *end)
+{
+    int count = 0;
+    for (const char *p = begin; p != end; ++p)
+        if (*p == '\t')
+            ++count;
+    return count;
+}
+
+// Makes one field starting at `p` (inside the line) into *out. Returns the
+// position after the field, or null for a malformed field; *outOfMemory is
+// set when a text could not be allocated.
+static const char *parseField(const char *p, const char *end, Data *out, bool *outOfMemory)
+{
+    char first = *p;
+    out->type = VL_DATA_NONE;
+    out->value.text = nullptr;
+    if (first == '\t') {
+        out->type = VL_DATA_NULL;
+        out->value.integer = 0;
+        return p;
+    }
+    if (first == '"' || first == '\'') {
+        const char *closing = findUnescapedChar(p + 1, end, first);
+        if (closing == end)
+            return nullptr;
+        out->value.text = unescapeLiteral(p, closing, first);
+        *outOfMemory = out->value.text == nullptr;
+        out->type = VL_DATA_LITERAL;
+        return closing + 1;
+    }
+    if (first == '<') {
+        const char *closing = findChar(p + 1, end, '>');
+        if (closing == end)
+            return nullptr;
+        out->value.text = duplicateRange(p + 1, closing);
+        *outOfMemory = out->value.text == nullptr;
+        out->type = VL_DATA_RESOURCE;
+        return closing + 1;
+    }
+    if (first == '?') {
+        const char *tab = findChar(p + 1, end, '\t');
+        out->value.text = duplicateRange(p + 1, tab);
+        *outOfMemory = out->value.text == nullptr;
+        out->type = VL_DATA_VARIABLE;
+        return tab;
+    }
+    if (isDigit(first) || first == '-') {
+        int32_t value;
+        const char *after = readDecimal(p, end, &value);
+        out->type = VL_DATA_INTEGER;
+        out->value.integer = value;
+        return after;
+    }
+    return nullptr;
+}
+
+static void releaseMadeFields(Data *out, int made)
+{
+    for (int i = 0; i < made; ++i) {
+        releaseDataValue(out[i]);
+        out[i].type = VL_DATA_NONE;
+        out[i].value.text = nullptr;
+    }
+}
+
+ResultCode parseRowFields(const char *begin, const char *end, int count, Data *out)
+{
+    const char *p = begin;
+    for (int i = 0; i < count; ++i) {
+        if (p == end) {
+            releaseMadeFields(out, i);
+            return VL_E_BAD_REPLY;
+        }
+        bool outOfMemory = false;
+        const char *after = parseField(p, end, &out[i], &outOfMemory);
+        if (outOfMemory) {
+            releaseMadeFields(out, i);
+            out[i].type = VL_DATA_NONE;
+            return VL_E_OUT_OF_MEMORY;
+        }
+        // Every field, the last one included, ends with a TAB.
+        if (after == nullptr || after == end || *after != '\t') {
+            releaseMadeFields(out, i + 1);
+            return VL_E_BAD_REPLY;
+        }
+        p = after + 1;
+    }
+    return VL_OK;
+}
