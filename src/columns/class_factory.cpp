@@ -1,0 +1,96 @@
+// class_factory.cpp - making column provider objects for COM.
+#include "class_factory.h"
+
+#include "column_provider.h"
+#include "colvane_ids.h"
+#include "common/memory.h"
+#include "module_state.h"
+
+#include <shlguid.h>
+
+ColumnProviderFactory *ColumnProviderFactory::create()
+{
+    return new ColumnProviderFactory();
+}
+
+void *ColumnProviderFactory::operator new(size_t size) noexcept
+{
+    return memAlloc(size);
+}
+
+void ColumnProviderFactory::operator delete(void *block) noexcept
+{
+    memFree(block);
+}
+
+ColumnProviderFactory::ColumnProviderFactory() : referenceCount(1)
+{
+    moduleAddRef();
+}
+
+STDMETHODIMP ColumnProviderFactory::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_INVALIDARG;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *ppv = static_cast<IClassFactory *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) ColumnProviderFactory::AddRef()
+{
+    moduleAddRef();
+    return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
+}
+
+STDMETHODIMP_(ULONG) ColumnProviderFactory::Release()
+{
+    LONG count = InterlockedDecrement(&referenceCount);
+    if (count == 0)
+        delete this;
+    moduleRelease();
+    return static_cast<ULONG>(count);
+}
+
+STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)
+{
+    if (ppv != nullptr)
+        *ppv = nullptr;
+    if (outer != nullptr || ppv == nullptr)
+        return E_INVALIDARG;
+    // Only the column provider interface is handed out by the factory.
+    if (!IsEqualIID(riid, IID_IColumnProvider))
+        return E_NOINTERFACE;
+    ColumnProvider *provider = ColumnProvider::create();
+    if (provider == nullptr)
+        return E_OUTOFMEMORY;
+    // The reference the object was made with is the caller's.
+    *ppv = static_cast<IColumnProvider *>(provider);
+    return S_OK;
+}
+
+STDMETHODIMP ColumnProviderFactory::LockServer(BOOL)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_INVALIDARG;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, CLSID_VesmerColumnProvider))
+        return CLASS_E_CLASSNOTAVAILABLE;
+    ColumnProviderFactory *factory = ColumnProviderFactory::create();
+    if (factory == nullptr)
+        return E_OUTOFMEMORY;
+    // When the interface is refused, this Release destroys the factory again;
+    // when it is given, the caller holds the only reference.
+    HRESULT result = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return result;
+}

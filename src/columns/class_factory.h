@@ -1,0 +1,34 @@
+// class_factory.h - the class factory of the column provider, and the work
+// of DllGetClassObject.
+#ifndef COLVANE_CLASS_FACTORY_H
+#define COLVANE_CLASS_FACTORY_H
+
+#include <windows.h>
+#include <unknwn.h>
+
+// Every call makes a factory of its own; it takes part in the module's
+// reference count like a column provider does and keeps no other state.
+class ColumnProviderFactory final : public IClassFactory {
+public:
+    static ColumnProviderFactory *create();
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override;
+    STDMETHODIMP LockServer(BOOL lock) override;
+
+private:
+    ColumnProviderFactory();
+
+    static void *operator new(size_t size) noexcept;
+    static void operator delete(void *block) noexcept;
+
+    volatile LONG referenceCount;
+};
+
+// DllGetClassObject: a new factory for Colvane's class, asked for `riid`.
+HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv);
+
+#endif

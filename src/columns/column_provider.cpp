@@ -1,0 +1,157 @@
+// column_provider.cpp - answering Explorer's column requests from the database.
+#include "column_provider.h"
+
+#include "column_definitions.h"
+#include "column_text.h"
+#include "colvane_ids.h"
+#include "common/memory.h"
+#include "module_state.h"
+
+#include <shlguid.h>
+
+namespace {
+
+// Reads every value of an open cursor and joins the literals; other kinds
+// of value are skipped. VesmerLib closes the cursor itself at the first
+// result other than 0, which also ends the loop: a failure in the middle
+// keeps the values read so far.
+void collectLiterals(MetadataCursor cursor, JoinedValues *values)
+{
+    Data value;
+    while (VL_GetMetadataNext(cursor, &value) == VL_OK) {
+        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
+            appendJoinedValue(values, value.value.text);
+        VL_DestroyDataArrayMembers(&value, 1);
+    }
+}
+
+} // namespace
+
+ColumnProvider *ColumnProvider::create()
+{
+    return new ColumnProvider();
+}
+
+void *ColumnProvider::operator new(size_t size) noexcept
+{
+    return memAlloc(size);
+}
+
+void ColumnProvider::operator delete(void *block) noexcept
+{
+    memFree(block);
+}
+
+ColumnProvider::ColumnProvider() : referenceCount(1), slot{nullptr}
+{
+    moduleAddRef();
+}
+
+ColumnProvider::~ColumnProvider()
+{
+    releaseSlot(&slot);
+}
+
+STDMETHODIMP ColumnProvider::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_INVALIDARG;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IColumnProvider)) {
+        *ppv = static_cast<IColumnProvider *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) ColumnProvider::AddRef()
+{
+    moduleAddRef();
+    return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
+}
+
+STDMETHODIMP_(ULONG) ColumnProvider::Release()
+{
+    LONG count = InterlockedDecrement(&referenceCount);
+    if (count == 0)
+        delete this;
+    // Lowered last: once it reaches zero, Colvane may be unloaded.
+    moduleRelease();
+    return static_cast<ULONG>(count);
+}
+
+STDMETHODIMP ColumnProvider::Initialize(LPCSHCOLUMNINIT)
+{
+    return S_OK;
+}
+
+STDMETHODIMP ColumnProvider::GetColumnInfo(DWORD index, SHCOLUMNINFO *info)
+{
+    if (info == nullptr)
+        return E_INVALIDARG;
+    return describeColumn(index, info) ? S_OK : S_FALSE;
+}
+
+// The slot's connection; on an empty slot the settings are read anew and a
+// pooled or new connection is taken. Null when none can be had.
+MetadataConnection *ColumnProvider::ensureConnection()
+{
+    MetadataConnection *connection = currentConnection(&slot);
+    if (connection != nullptr)
+        return connection;
+    reconnect(&slot, true);
+    return currentConnection(&slot);
+}
+
+// Opens the values of the path; a connection that cannot open the query is
+// replaced once, with the settings read anew, and the query tried again.
+HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression,
+                                   MetadataCursor *cursor)
+{
+    if (VL_GetMetadataOpen(currentConnection(&slot), identifier, pathExpression, 0, cursor) == VL_OK)
+        return S_OK;
+    reconnect(&slot, true);
+    MetadataConnection *connection = currentConnection(&slot);
+    if (connection != nullptr &&
+        VL_GetMetadataOpen(connection, identifier, pathExpression, 0, cursor) == VL_OK)
+        return S_OK;
+    return E_UNEXPECTED;
+}
+
+STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA file, VARIANT *result)
+{
+    if (column == nullptr || file == nullptr || result == nullptr)
+        return E_INVALIDARG;
+    // A foreign column is refused before anything is connected.
+    if (!IsEqualGUID(column->fmtid, FMTID_VesmerColumns))
+        return E_INVALIDARG;
+    MetadataConnection *connection = ensureConnection();
+    if (connection == nullptr)
+        return E_UNEXPECTED;
+
+    HRESULT failure = S_OK;
+    char *path = convertPathToUtf8(file->wszFile, &failure);
+    if (path == nullptr)
+        return failure;
+    URI identifier = nullptr;
+    ResultCode identified = VL_IdentifyFile(connection, path, 0, &identifier, nullptr);
+    memFree(path);
+    // A file without a record costs nothing more, in particular no reconnect.
+    if (identified != VL_OK || identifier == nullptr)
+        return S_FALSE;
+
+    const char *pathExpression = columnPathExpression(column->pid);
+    MetadataCursor cursor = nullptr;
+    HRESULT opened = pathExpression != nullptr ? openValues(identifier, pathExpression, &cursor)
+                                               : E_INVALIDARG;
+    VL_DestroyURI(identifier);
+    if (FAILED(opened))
+        return opened;
+
+    JoinedValues values = {nullptr, 0, 0, false};
+    collectLiterals(cursor, &values);
+    HRESULT stored = values.outOfMemory ? E_OUTOFMEMORY : storeAsBstr(&values, result);
+    releaseJoinedValues(&values);
+    return stored;
+}

@@ -1,0 +1,40 @@
+// column_provider.h - the COM object through which Explorer asks for column text.
+#ifndef COLVANE_COLUMN_PROVIDER_H
+#define COLVANE_COLUMN_PROVIDER_H
+
+#include "connection_slot.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+// Made with one reference, which belongs to the caller; dies at the Release
+// that brings its count to zero, handing its connection to the pool. Called
+// only on the apartment thread that made it.
+class ColumnProvider final : public IColumnProvider {
+public:
+    // A new object with its count at 1 and an empty slot; null without memory.
+    static ColumnProvider *create();
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP Initialize(LPCSHCOLUMNINIT init) override;
+    STDMETHODIMP GetColumnInfo(DWORD index, SHCOLUMNINFO *info) override;
+    STDMETHODIMP GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA file, VARIANT *result) override;
+
+private:
+    ColumnProvider();
+    ~ColumnProvider();
+
+    MetadataConnection *ensureConnection();
+    HRESULT openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor);
+
+    static void *operator new(size_t size) noexcept;
+    static void operator delete(void *block) noexcept;
+
+    volatile LONG referenceCount;
+    ConnectionSlot slot;
+};
+
+#endif

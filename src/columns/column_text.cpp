@@ -1,0 +1,92 @@
+// column_text.cpp - see column_text.h.
+#include "column_text.h"
+
+#include "common/memory.h"
+
+#include <oleauto.h>
+#include <string.h>
+
+namespace {
+
+const size_t INITIAL_CAPACITY = 64;
+
+bool ensureCapacity(JoinedValues *values, size_t needed)
+{
+    if (needed <= values->capacity)
+        return true;
+    size_t capacity = values->capacity == 0 ? INITIAL_CAPACITY : values->capacity;
+    while (capacity < needed)
+        capacity *= 2;
+    char *bytes = static_cast<char *>(memRealloc(values->bytes, capacity));
+    if (bytes == nullptr)
+        return false;
+    values->bytes = bytes;
+    values->capacity = capacity;
+    return true;
+}
+
+} // namespace
+
+char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        *failure = E_UNEXPECTED;
+        return nullptr;
+    }
+    char *text = static_cast<char *>(memAlloc(static_cast<size_t>(size)));
+    if (text == nullptr) {
+        *failure = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr) == 0) {
+        memFree(text);
+        *failure = E_UNEXPECTED;
+        return nullptr;
+    }
+    return text;
+}
+
+void appendJoinedValue(JoinedValues *values, const char *value)
+{
+    if (values->outOfMemory)
+        return;
+    size_t separator = values->length != 0 ? 1 : 0;
+    size_t length = strlen(value);
+    if (!ensureCapacity(values, values->length + separator + length + 1)) {
+        values->outOfMemory = true;
+        return;
+    }
+    if (separator != 0)
+        values->bytes[values->length++] = ',';
+    memcpy(values->bytes + values->length, value, length + 1);
+    values->length += length;
+}
+
+void releaseJoinedValues(JoinedValues *values)
+{
+    memFree(values->bytes);
+    *values = JoinedValues{nullptr, 0, 0, false};
+}
+
+HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result)
+{
+    const char *text = values->bytes != nullptr ? values->bytes : "";
+    int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (count <= 0)
+        return E_UNEXPECTED;
+    wchar_t *wide = static_cast<wchar_t *>(memAlloc(static_cast<size_t>(count) * sizeof(wchar_t)));
+    if (wide == nullptr)
+        return E_OUTOFMEMORY;
+    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, count) == 0) {
+        memFree(wide);
+        return E_UNEXPECTED;
+    }
+    BSTR bstr = SysAllocString(wide);
+    memFree(wide);
+    if (bstr == nullptr)
+        return E_OUTOFMEMORY;
+    result->vt = VT_BSTR;
+    result->bstrVal = bstr;
+    return S_OK;
+}

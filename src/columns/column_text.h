@@ -1,0 +1,32 @@
+// column_text.h - the texts of a column request: the file's path in UTF-8
+// and the joined values, handed back as a BSTR.
+#ifndef COLVANE_COLUMN_TEXT_H
+#define COLVANE_COLUMN_TEXT_H
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <stddef.h>
+
+// The UTF-16 path as a new UTF-8 text (memAlloc). On failure null, with
+// E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert) in *failure.
+char *convertPathToUtf8(const wchar_t *path, HRESULT *failure);
+
+// A growable UTF-8 text of values joined by ",". Empty: no block yet.
+struct JoinedValues {
+    char *bytes;
+    size_t length;
+    size_t capacity;
+    bool outOfMemory;   // a value could not be appended; the text is incomplete
+};
+
+// Appends "," (unless the text is empty) and the value.
+void appendJoinedValue(JoinedValues *values, const char *value);
+void releaseJoinedValues(JoinedValues *values);
+
+// Converts the text to UTF-16 and stores it in `result` as a new BSTR
+// (vt = VT_BSTR; nothing else of the VARIANT is touched). On failure the
+// VARIANT is untouched and the result is E_OUTOFMEMORY or E_UNEXPECTED.
+HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result);
+
+#endif

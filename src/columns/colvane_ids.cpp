@@ -1,0 +1,20 @@
+// colvane_ids.cpp - the one definition of each of Colvane's GUIDs.
+#include "colvane_ids.h"
+
+#include <stdio.h>
+
+// {545ab4c6-b441-4b27-ad80-9eaa46fa4e17}
+const CLSID CLSID_VesmerColumnProvider = {
+    0x545ab4c6, 0xb441, 0x4b27, {0xad, 0x80, 0x9e, 0xaa, 0x46, 0xfa, 0x4e, 0x17}};
+
+// {e63b55e2-1bed-452b-a8ba-0d535ab345c3}
+const GUID FMTID_VesmerColumns = {
+    0xe63b55e2, 0x1bed, 0x452b, {0xa8, 0xba, 0x0d, 0x53, 0x5a, 0xb3, 0x45, 0xc3}};
+
+void formatGuidText(const GUID &guid, char (&text)[GUID_TEXT_SIZE])
+{
+    snprintf(text, GUID_TEXT_SIZE, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+             static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+             guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+             guid.Data4[6], guid.Data4[7]);
+}

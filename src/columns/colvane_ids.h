@@ -1,0 +1,18 @@
+// colvane_ids.h - the fixed identifiers of Colvane: the class of the column
+// provider and the format identifier of its two columns.
+#ifndef COLVANE_IDS_H
+#define COLVANE_IDS_H
+
+#include <windows.h>
+
+extern const CLSID CLSID_VesmerColumnProvider;
+extern const GUID FMTID_VesmerColumns;
+
+// Room for a GUID in registry form: braces, 36 characters and the NUL.
+enum { GUID_TEXT_SIZE = 39 };
+
+// Writes the GUID as "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" with lower-case
+// hexadecimal digits, the form Colvane's registry key names use.
+void formatGuidText(const GUID &guid, char (&text)[GUID_TEXT_SIZE]);
+
+#endif

@@ -1,0 +1,56 @@
+// connection_pool.cpp - a last-in, first-out stack of idle connections.
+#include "connection_pool.h"
+
+#include "common/memory.h"
+
+#include <windows.h>
+
+namespace {
+
+SRWLOCK poolLock = SRWLOCK_INIT;
+ProviderConnection *poolTop = nullptr;
+
+} // namespace
+
+void closeProviderConnection(ProviderConnection *connection)
+{
+    VL_Disconnect(connection->metadataConnection);
+    RDFDB_Disconnect(connection->rdfdbConnection);
+    memFree(connection);
+}
+
+void pushConnection(ProviderConnection *connection)
+{
+    AcquireSRWLockExclusive(&poolLock);
+    connection->next = poolTop;
+    poolTop = connection;
+    ReleaseSRWLockExclusive(&poolLock);
+}
+
+ProviderConnection *popConnection()
+{
+    AcquireSRWLockExclusive(&poolLock);
+    ProviderConnection *top = poolTop;
+    if (top != nullptr)
+        poolTop = top->next;
+    ReleaseSRWLockExclusive(&poolLock);
+    return top;
+}
+
+void trimPool()
+{
+    // The records below the top are unlinked under the lock and closed
+    // outside it: a disconnect waits for the server to close its side.
+    AcquireSRWLockExclusive(&poolLock);
+    ProviderConnection *below = nullptr;
+    if (poolTop != nullptr) {
+        below = poolTop->next;
+        poolTop->next = nullptr;
+    }
+    ReleaseSRWLockExclusive(&poolLock);
+    while (below != nullptr) {
+        ProviderConnection *next = below->next;
+        closeProviderConnection(below);
+        below = next;
+    }
+}

@@ -1,0 +1,30 @@
+// connection_pool.h - open connections waiting for the next column provider.
+//
+// A destroyed object hands its connection, still open, to this process-wide
+// stack, so that the next object's first request needs no new connect and
+// login. Push, pop and trim are atomic with respect to one another: a record
+// is never handed to two slots and never lost.
+#ifndef COLVANE_CONNECTION_POOL_H
+#define COLVANE_CONNECTION_POOL_H
+
+#include "vesmerlib.h"
+
+// One open connection. It has exactly one owner: a slot or the pool.
+struct ProviderConnection {
+    ProviderConnection *next;               // meaningful only while pooled
+    RdfdbConnection *rdfdbConnection;
+    MetadataConnection *metadataConnection;
+};
+
+// Closes the metadata connection, then the RDFDB connection (results not
+// examined), and frees the record.
+void closeProviderConnection(ProviderConnection *connection);
+
+// Puts the record on top of the pool.
+void pushConnection(ProviderConnection *connection);
+// Takes the top record out of the pool; null when the pool is empty.
+ProviderConnection *popConnection();
+// Keeps the record pushed last, open, and closes every record below it.
+void trimPool();
+
+#endif

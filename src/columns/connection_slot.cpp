@@ -1,0 +1,76 @@
+// connection_slot.cpp - opening, replacing and handing on a slot's connection.
+#include "connection_slot.h"
+
+#include "common/memory.h"
+#include "settings.h"
+
+namespace {
+
+ProviderConnection *connectWith(const SettingValues &settings)
+{
+    RdfdbCredentials credentials = {settings.userName, settings.password};
+    RdfdbConnection *rdfdbConnection = nullptr;
+    if (RDFDB_Connect(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
+                      &rdfdbConnection) != VL_OK)
+        return nullptr;
+    MetadataConnection *metadataConnection = nullptr;
+    if (VL_Connect(rdfdbConnection, settings.databaseName, &metadataConnection) != VL_OK) {
+        RDFDB_Disconnect(rdfdbConnection);
+        return nullptr;
+    }
+    ProviderConnection *record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
+    if (record == nullptr) {
+        VL_Disconnect(metadataConnection);
+        RDFDB_Disconnect(rdfdbConnection);
+        return nullptr;
+    }
+    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection};
+    return record;
+}
+
+// Connects with a private copy of the settings, so that the settings lock
+// is not held while the network is waited for.
+ProviderConnection *openNewConnection()
+{
+    SettingValues settings;
+    if (!copySettings(&settings))
+        return nullptr;
+    ProviderConnection *record = connectWith(settings);
+    releaseSettingValues(&settings);
+    return record;
+}
+
+// A pooled connection is taken untested: a dead one is replaced when its
+// first metadata query fails.
+void openConnection(ConnectionSlot *slot)
+{
+    slot->held = popConnection();
+    if (slot->held == nullptr)
+        slot->held = openNewConnection();
+}
+
+} // namespace
+
+MetadataConnection *currentConnection(const ConnectionSlot *slot)
+{
+    return slot->held != nullptr ? slot->held->metadataConnection : nullptr;
+}
+
+void reconnect(ConnectionSlot *slot, bool rereadSettings)
+{
+    if (slot->held != nullptr) {
+        closeProviderConnection(slot->held);
+        slot->held = nullptr;
+    }
+    if (rereadSettings)
+        readSettings();
+    openConnection(slot);
+}
+
+void releaseSlot(ConnectionSlot *slot)
+{
+    if (slot->held != nullptr) {
+        pushConnection(slot->held);
+        slot->held = nullptr;
+    }
+}

@@ -1,0 +1,25 @@
+// connection_slot.h - the connection of one column provider object.
+//
+// A slot is used only on its object's apartment thread and needs no lock.
+#ifndef COLVANE_CONNECTION_SLOT_H
+#define COLVANE_CONNECTION_SLOT_H
+
+#include "connection_pool.h"
+
+struct ConnectionSlot {
+    ProviderConnection *held;   // null when empty
+};
+
+// The held record's metadata connection, or null. Opens nothing.
+MetadataConnection *currentConnection(const ConnectionSlot *slot);
+
+// Closes a held connection (it never goes back to the pool), re-reads the
+// settings when `rereadSettings` is set (which also trims the pool), and
+// fills the slot again: from the pool's top, or with a new connection.
+// The slot stays empty when no connection can be made.
+void reconnect(ConnectionSlot *slot, bool rereadSettings);
+
+// At the end of the slot's object: a held connection goes, open, to the pool.
+void releaseSlot(ConnectionSlot *slot);
+
+#endif

@@ -1,0 +1,17 @@
+// process_lifecycle.cpp - see process_lifecycle.h.
+#include "process_lifecycle.h"
+
+#include "settings.h"
+#include "vesmerlib.h"
+
+void colvaneProcessAttach()
+{
+    VL_Init();
+    readSettings();
+}
+
+void colvaneProcessDetach()
+{
+    VL_Deinit();
+    releaseSettings();
+}

@@ -1,0 +1,24 @@
+// registry_values.h - reading single setting values from an open registry key.
+//
+// Each reader gives "not taken" (null or 0) for a missing value, a value of
+// another type or size, or a failed read; the caller then looks in the next
+// key or falls back to the default.
+#ifndef COLVANE_REGISTRY_VALUES_H
+#define COLVANE_REGISTRY_VALUES_H
+
+#include <windows.h>
+
+// A REG_SZ value as a new heap text (memAlloc) of its stored bytes plus a
+// NUL, whether or not the stored bytes end in one. Other types: null.
+char *queryTextValue(HKEY key, const char *name);
+
+// A REG_DWORD of exactly 4 bytes; 0 for anything else (0 means unset).
+DWORD queryPortValue(HKEY key, const char *name);
+
+// A password: a REG_SZ as by queryTextValue, or a REG_BINARY holding the
+// text protected for the current user (CryptProtectData), decrypted here.
+// A blob that does not decrypt gives null. Every temporary buffer that held
+// the clear text is wiped before it is released.
+char *queryPasswordValue(HKEY key, const char *name);
+
+#endif

@@ -1,0 +1,15 @@
+// secret_text.cpp - see secret_text.h.
+#include "secret_text.h"
+
+#include "common/memory.h"
+
+#include <string.h>
+#include <windows.h>
+
+void releaseSecretText(char *text)
+{
+    if (text == nullptr)
+        return;
+    SecureZeroMemory(text, strlen(text));
+    memFree(text);
+}

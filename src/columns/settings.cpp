@@ -1,0 +1,154 @@
+// settings.cpp - reading, installing and copying the connection settings.
+#include "settings.h"
+
+#include "common/memory.h"
+#include "common/text.h"
+#include "connection_pool.h"
+#include "registry_values.h"
+#include "secret_text.h"
+
+namespace {
+
+const char *const DEFAULT_HOST_NAME = "127.0.0.1";
+const DWORD DEFAULT_PORT = 7001;
+const char *const DEFAULT_DATABASE_NAME = "foo";
+const char *const DEFAULT_USER_NAME = "admin";
+const char *const DEFAULT_PASSWORD = "";
+
+// The keys searched, most specific first; the user's before the machine's.
+const HKEY SETTINGS_ROOTS[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+const char *const SETTINGS_KEYS[] = {
+    "Software\\Vesmer\\ShellExtensions\\ColumnProvider",
+    "Software\\Vesmer\\ShellExtensions",
+    "Software\\Vesmer",
+};
+
+SRWLOCK settingsLock = SRWLOCK_INIT;
+char *volatile installedHostName = nullptr;
+volatile LONG installedPort = 0;
+char *volatile installedDatabaseName = nullptr;
+char *volatile installedUserName = nullptr;
+char *volatile installedPassword = nullptr;
+
+bool allSet(const SettingValues &values)
+{
+    return values.hostName != nullptr && values.port != 0 && values.databaseName != nullptr &&
+           values.userName != nullptr && values.password != nullptr;
+}
+
+// Takes from `key` only the values that are still unset: a value once
+// found is never replaced by a later key.
+void readValuesFromKey(HKEY key, SettingValues *values)
+{
+    if (values->hostName == nullptr)
+        values->hostName = queryTextValue(key, "HostName");
+    if (values->port == 0)
+        values->port = queryPortValue(key, "Port");
+    if (values->databaseName == nullptr)
+        values->databaseName = queryTextValue(key, "DatabaseName");
+    if (values->userName == nullptr)
+        values->userName = queryTextValue(key, "UserName");
+    if (values->password == nullptr)
+        values->password = queryPasswordValue(key, "Password");
+}
+
+void readValuesFromRegistry(SettingValues *values)
+{
+    for (HKEY root : SETTINGS_ROOTS) {
+        for (const char *path : SETTINGS_KEYS) {
+            if (allSet(*values))
+                return;
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+                continue;
+            readValuesFromKey(key, values);
+            RegCloseKey(key);
+        }
+    }
+}
+
+// A default that cannot be copied leaves its setting unset; the connect
+// then fails on it.
+void fillDefaults(SettingValues *values)
+{
+    if (values->hostName == nullptr)
+        values->hostName = duplicateString(DEFAULT_HOST_NAME);
+    if (values->port == 0)
+        values->port = DEFAULT_PORT;
+    if (values->databaseName == nullptr)
+        values->databaseName = duplicateString(DEFAULT_DATABASE_NAME);
+    if (values->userName == nullptr)
+        values->userName = duplicateString(DEFAULT_USER_NAME);
+    if (values->password == nullptr)
+        values->password = duplicateString(DEFAULT_PASSWORD);
+}
+
+char *exchangeText(char *volatile *slot, char *text)
+{
+    return static_cast<char *>(InterlockedExchangePointer(reinterpret_cast<void *volatile *>(slot), text));
+}
+
+// Puts `values` in place one by one and hands back in it what was there.
+void exchangeInstalled(SettingValues *values)
+{
+    AcquireSRWLockExclusive(&settingsLock);
+    values->hostName = exchangeText(&installedHostName, values->hostName);
+    values->port = static_cast<DWORD>(InterlockedExchange(&installedPort, static_cast<LONG>(values->port)));
+    values->databaseName = exchangeText(&installedDatabaseName, values->databaseName);
+    values->userName = exchangeText(&installedUserName, values->userName);
+    values->password = exchangeText(&installedPassword, values->password);
+    ReleaseSRWLockExclusive(&settingsLock);
+}
+
+// A copy of an installed text; an unset one stays unset.
+bool copyText(const char *installed, char **copy)
+{
+    if (installed == nullptr)
+        return true;
+    *copy = duplicateString(installed);
+    return *copy != nullptr;
+}
+
+} // namespace
+
+void readSettings()
+{
+    SettingValues values = {nullptr, 0, nullptr, nullptr, nullptr};
+    readValuesFromRegistry(&values);
+    fillDefaults(&values);
+    exchangeInstalled(&values);
+    releaseSettingValues(&values);
+    trimPool();
+}
+
+void releaseSettings()
+{
+    SettingValues values = {nullptr, 0, nullptr, nullptr, nullptr};
+    exchangeInstalled(&values);
+    releaseSettingValues(&values);
+    trimPool();
+}
+
+bool copySettings(SettingValues *copy)
+{
+    *copy = SettingValues{nullptr, 0, nullptr, nullptr, nullptr};
+    AcquireSRWLockShared(&settingsLock);
+    copy->port = static_cast<DWORD>(installedPort);
+    bool copied = copyText(installedHostName, &copy->hostName) &&
+                  copyText(installedDatabaseName, &copy->databaseName) &&
+                  copyText(installedUserName, &copy->userName) &&
+                  copyText(installedPassword, &copy->password);
+    ReleaseSRWLockShared(&settingsLock);
+    if (!copied)
+        releaseSettingValues(copy);
+    return copied;
+}
+
+void releaseSettingValues(SettingValues *values)
+{
+    memFree(values->hostName);
+    memFree(values->databaseName);
+    memFree(values->userName);
+    releaseSecretText(values->password);
+    *values = SettingValues{nullptr, 0, nullptr, nullptr, nullptr};
+}

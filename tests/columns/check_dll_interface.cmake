@@ -1,0 +1,65 @@
+# Checks Colvane.dll's export and import tables (objdump -p):
+#   - it exports exactly the four functions of an in-process COM server;
+#   - it imports from VesmerLib.dll exactly the eleven functions it uses,
+#     and otherwise only from DLLs that every Windows installation has.
+# Usage: cmake -DOBJDUMP=... -DDLL=.../Colvane.dll -P check_dll_interface.cmake
+cmake_minimum_required(VERSION 3.25)
+set(expected_exports DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer)
+set(expected_vesmer_imports
+    RDFDB_Connect RDFDB_Disconnect VL_Connect VL_Deinit VL_DestroyDataArrayMembers
+    VL_DestroyURI VL_Disconnect VL_GetMetadataNext VL_GetMetadataOpen VL_IdentifyFile VL_Init)
+set(system_dlls
+    advapi32.dll crypt32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll)
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump cannot read ${DLL}")
+endif()
+string(REPLACE ";" "," dump "${dump}")
+string(REPLACE "\n" ";" lines "${dump}")
+
+set(section "")
+set(current_dll "")
+set(exports)
+set(vesmer_imports)
+set(other_dlls)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^\tDLL Name: (.+)$")
+        string(TOLOWER "${CMAKE_MATCH_1}" current_dll)
+        set(section imports)
+        if(NOT current_dll STREQUAL "vesmerlib.dll")
+            list(APPEND other_dlls ${current_dll})
+        endif()
+    elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+        set(section exports)
+    elseif(section STREQUAL "exports" AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+        list(APPEND exports ${CMAKE_MATCH_1})
+    elseif(section STREQUAL "imports" AND current_dll STREQUAL "vesmerlib.dll"
+           AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
+        list(APPEND vesmer_imports ${CMAKE_MATCH_1})
+    elseif(line STREQUAL "")
+        if(section STREQUAL "exports")
+            set(section "")
+        endif()
+    endif()
+endforeach()
+
+set(failures "")
+list(SORT exports)
+if(NOT exports STREQUAL expected_exports)
+    string(APPEND failures "exports are [${exports}], expected [${expected_exports}]\n")
+endif()
+list(SORT vesmer_imports)
+list(SORT expected_vesmer_imports)
+if(NOT vesmer_imports STREQUAL expected_vesmer_imports)
+    string(APPEND failures "VesmerLib.dll imports are [${vesmer_imports}], expected [${expected_vesmer_imports}]\n")
+endif()
+foreach(dll IN LISTS other_dlls)
+    if(NOT dll IN_LIST system_dlls)
+        string(APPEND failures "imports from ${dll}, which is not a Windows system DLL\n")
+    endif()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "exports: ${exports}; VesmerLib.dll imports: ${vesmer_imports}; system DLLs: ${other_dlls}")

@@ -1,0 +1,146 @@
+// registration_test.cpp - registering Colvane.dll for real with regsvr32.
+#include "colvane_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::wstring programFolder()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    *wcsrchr(path, L'\\') = L'\0';
+    return path;
+}
+
+// Runs regsvr32 silently in `folder`; its exit code.
+DWORD runRegsvr32(const std::wstring &arguments, const std::wstring &folder)
+{
+    std::wstring commandLine = L"regsvr32.exe /s " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
+        return static_cast<DWORD>(-1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
+std::string clsidText()
+{
+    char text[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerColumnProvider, text);
+    return text;
+}
+
+// Every value and subkey of the key, as "name=type:data" and "key\" lines;
+// "absent" when the key does not exist.
+std::string describeKey(const std::string &path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "absent";
+    std::string description;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD nameLength = sizeof name;
+        BYTE data[4096];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        description += std::string(name) + "=" + std::to_string(type) + ":" +
+                       std::string(reinterpret_cast<char *>(data), dataSize) + "\n";
+    }
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD nameLength = sizeof name;
+        if (RegEnumKeyExA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        description += std::string(name) + "\\\n";
+    }
+    RegCloseKey(key);
+    return description;
+}
+
+std::map<std::string, std::string> registrationState()
+{
+    std::string clsid = clsidText();
+    return {
+        {"class", describeKey("CLSID\\" + clsid)},
+        {"server", describeKey("CLSID\\" + clsid + "\\InProcServer32")},
+        {"handler", describeKey("Folder\\shellex\\ColumnHandlers\\" + clsid)},
+    };
+}
+
+std::string ansiPath(const std::wstring &path)
+{
+    char text[MAX_PATH];
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, text, MAX_PATH, nullptr, nullptr);
+    return text;
+}
+
+class Registration : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        runRegsvr32(L"/u Colvane.dll", programFolder());
+    }
+};
+
+TEST_F(Registration, WritesExactlyTheKeysAndValuesAndIsIdempotent)
+{
+    std::wstring folder = programFolder();
+    std::string dllPath = ansiPath(folder + L"\\Colvane.dll");
+    // The REG_SZ data as stored: the text and its NUL.
+    std::map<std::string, std::string> expected = {
+        {"class", "=1:VesmerLib ColumnProvider Class" + std::string(1, '\0') + "\nInProcServer32\\\n"},
+        {"server", "=1:" + dllPath + std::string(1, '\0') + "\nThreadingModel=1:Apartment" +
+                       std::string(1, '\0') + "\n"},
+        {"handler", ""},
+    };
+
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(registrationState(), expected);
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(registrationState(), expected) << "registering twice changes nothing";
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    std::map<std::string, std::string> absent = {{"class", "absent"}, {"server", "absent"}, {"handler", "absent"}};
+    EXPECT_EQ(registrationState(), absent);
+    EXPECT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u) << "unregistering with nothing registered succeeds";
+    EXPECT_EQ(registrationState(), absent);
+}
+
+TEST_F(Registration, RecordsTheFullPathHoweverTheFileWasNamed)
+{
+    std::wstring folder = programFolder();
+    std::string dllPath = ansiPath(folder + L"\\Colvane.dll");
+    std::wstring parent = folder.substr(0, folder.rfind(L'\\'));
+    std::wstring leaf = folder.substr(folder.rfind(L'\\') + 1);
+    struct Case {
+        std::wstring argument;
+        std::wstring workingFolder;
+    } cases[] = {
+        {L"Colvane.dll", folder},
+        {L".\\" + leaf + L"\\..\\" + leaf + L"\\Colvane.dll", parent},
+        {L"\"" + folder + L"\\Colvane.dll\"", parent},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(runRegsvr32(c.argument, c.workingFolder), 0u);
+        std::string server = registrationState()["server"];
+        EXPECT_EQ(server.substr(0, server.find('\n')), "=1:" + dllPath + std::string(1, '\0'));
+    }
+}
+
+} // namespace
