@@ -1,6 +1,121 @@
 #!/usr/bin/env bash
-# The end-to-end demo comes with the command-line tool; until then this only builds.
+# The system end to end, on one machine: the development server with the
+# sample catalogue, a folder of media files named with {LUID...} markers,
+# Colvane registered in a private Wine prefix with settings pointing at the
+# server, the Explorer-like host printing the folder's details view, and the
+# vesmer command line on the same folder.
+#
+#   scripts/demo.sh [--no-build]
+#
+# `./run demo` installs what is missing first, then runs this. --no-build
+# uses the builds as they are, in build/native and build/windows (or in
+# VESMER_NATIVE_BUILD and VESMER_WINDOWS_BUILD). Nothing is left running
+# afterwards: the server and the prefix's wineserver are stopped on every
+# way out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset native >/dev/null && cmake --build --preset native -j"$(nproc)"
-echo "built; the demo is not there yet"
+root=$PWD
+
+build=yes
+case "${1:-}" in
+--no-build) build=no ;;
+"") ;;
+*) echo "usage: scripts/demo.sh [--no-build]" >&2; exit 2 ;;
+esac
+
+native_build=$(realpath -m "${VESMER_NATIVE_BUILD:-build/native}")
+windows_build=$(realpath -m "${VESMER_WINDOWS_BUILD:-build/windows}")
+native=$native_build/bin
+windows=$windows_build/bin
+# A prefix of the demo's own: registering Colvane and its settings there
+# leaves the prefix the Windows tests use as it was.
+export VESMER_WINEPREFIX=$windows_build/demo-wineprefix
+work=$(mktemp -d)
+server_pid=
+
+say() { printf '\n== %s\n' "$*"; }
+wine_run() { "$root/cmake/wine-run.sh" "$@"; }
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+cleanup() {
+    if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    if [ -d "$VESMER_WINEPREFIX" ]; then
+        WINEPREFIX=$VESMER_WINEPREFIX wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ "$build" = yes ]; then
+    for preset in native windows; do
+        say "building the $preset preset (log: build/$preset-demo.log)"
+        mkdir -p build
+        if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)"; } \
+            >"build/$preset-demo.log" 2>&1; then
+            tail -30 "build/$preset-demo.log"
+            exit 1
+        fi
+    done
+fi
+for program in "$native/rdfdbd" "$native/vesmer" "$windows/Colvane.dll" "$windows/columns_host.exe"; do
+    [ -e "$program" ] || { echo "demo: $program is missing; run scripts/demo.sh without --no-build" >&2; exit 1; }
+done
+
+say "starting the development server rdfdbd on 127.0.0.1 with the sample catalogue"
+"$native/rdfdbd" --listen 127.0.0.1:0 --memory \
+    --load foo=server/samples/catalogue.ttl --load foo=server/samples/schema.ttl \
+    >"$work/rdfdbd.out" 2>"$work/rdfdbd.log" &
+server_pid=$!
+port=
+for _ in $(seq 100); do
+    port=$(head -n 1 "$work/rdfdbd.out" 2>/dev/null || true)
+    [ -n "$port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || { cat "$work/rdfdbd.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -n "$port" ] || { echo "demo: rdfdbd did not report its port" >&2; exit 1; }
+echo "rdfdbd (pid $server_pid) serves the database foo on 127.0.0.1:$port"
+
+say "making a sample folder of media files, most named with a {LUID...} marker"
+folder=$work/Music
+mkdir "$folder"
+for name in \
+    "Harbour Lights {LUID1}.mp3" \
+    "Duet for Two Shores {LUID3}.flac" \
+    "Winterreise {LUID4}.ogg" \
+    "Untitled {LUID5}.mp3" \
+    "Yoru no yuki {LUID7}.ogg" \
+    "Song {LUID4711}.mp3" \
+    "Holiday.jpg" \
+    "Notes.txt"; do
+    : >"$folder/$name"
+done
+ls -1 "$folder"
+
+say "registering Colvane.dll in the private Wine prefix $VESMER_WINEPREFIX"
+wine_run regsvr32 /s "$(windows_path "$windows/Colvane.dll")"
+# The settings as the package's example .reg file has them, with this port.
+sed "s/^\"Port\"=dword:.*/\"Port\"=dword:$(printf '%08x' "$port")\r/" packaging/vesmer-settings.reg \
+    >"$work/settings.reg"
+wine_run regedit /S "$(windows_path "$work/settings.reg")"
+echo "HKCU\\Software\\Vesmer\\ShellExtensions\\ColumnProvider:"
+echo "  HostName=127.0.0.1 Port=$port DatabaseName=foo UserName=admin (the server's admin has no password)"
+
+say "the Explorer-like host over the folder: its details view with the Vesmer columns"
+wine_run "$windows/columns_host.exe" "$(windows_path "$folder")"
+
+say "vesmer get: the title and the author's title of one file"
+"$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title
+
+say "vesmer ls: the same details view, from the command line"
+"$native/vesmer" --port "$port" ls "$folder"
+
+say "stopping the server"
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+echo "done; nothing is left running"

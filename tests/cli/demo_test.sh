@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the demo over the builds as they are and checks what it shows: the
+# Explorer-like host's details view holds the catalogue's titles and
+# authors, `vesmer ls` shows the very same cells, and the server is gone
+# afterwards.
+#   demo_test.sh SOURCE-FOLDER WINDOWS-BUILD-FOLDER
+set -euo pipefail
+source=$(cd "$1" && pwd)
+export VESMER_WINDOWS_BUILD=$(cd "$2" && pwd)
+export VESMER_NATIVE_BUILD=$source/build/native
+fail() { echo "FAIL: $*"; exit 1; }
+
+for program in rdfdbd vesmer; do
+    if [ ! -x "$VESMER_NATIVE_BUILD/bin/$program" ]; then
+        echo "skipped: the demo needs the native build ($VESMER_NATIVE_BUILD/bin/$program)"
+        exit 77
+    fi
+done
+
+output=$("$source/scripts/demo.sh" --no-build 2>&1) || { echo "$output"; fail "the demo failed"; }
+echo "$output"
+
+# The host's rows ("Name | Title | Author", padded) and vesmer's tab-separated
+# rows, both as "name<TAB>title<TAB>author" (the host ends its lines with CRLF).
+host_rows=$(sed -n '/^== the Explorer-like host/,/^== /p' <<<"$output" | grep ' | ' | sed '2d' |
+    tr -d '\r' | sed -E 's/ *\| */\t/g; s/ +$//')
+cli_rows=$(sed -n '/^== vesmer ls/,/^== /p' <<<"$output" | grep $'\t')
+[ -n "$host_rows" ] || fail "no details view from the host"
+[ "$host_rows" = "$cli_rows" ] || fail "the host and vesmer ls differ:"$'\n'"$host_rows"$'\n---\n'"$cli_rows"
+
+expected_rows=(
+    $'Name\tVesmer Title\tVesmer Author'
+    $'Duet for Two Shores {LUID3}.flac\tDuet for Two Shores\tAnja Vesterlund,The Quiet Harbour'
+    $'Notes.txt\t\t'
+    $'Song {LUID4711}.mp3\tSong of the Marker\tKōri Ensemble'
+    $'Untitled {LUID5}.mp3\t\tJózef Kramárik'
+    $'Winterreise {LUID4}.ogg\tWinterreise,Winter Journey\tJózef Kramárik'
+)
+for row in "${expected_rows[@]}"; do
+    grep -qxF "$row" <<<"$cli_rows" || fail "missing row: $row"
+done
+grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "vesmer get did not show the author"
+
+pid=$(grep -oE 'rdfdbd \(pid [0-9]+\)' <<<"$output" | grep -oE '[0-9]+')
+if kill -0 "$pid" 2>/dev/null; then fail "rdfdbd (pid $pid) is still running"; fi
+echo "demo: the host's details view and vesmer ls agree; the server has stopped"
