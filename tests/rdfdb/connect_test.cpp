@@ -1,0 +1,227 @@
+// Opening, logging in, cloning and closing connections.
+#include "rdfdb_test_util.h"
+
+#include "common/memory.h"
+#include "loopback_listener.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+RdfdbConnection *const untouched = reinterpret_cast<RdfdbConnection *>(0x1234);
+
+TEST(Connect, RefusedArgumentsEmptyTheTextsAndStoreNothing)
+{
+    const std::string unresolvable = std::string(64, 'a') + ".invalid";   // a label over 63 characters
+    const RdfdbCredentials good = {"u", "p"};
+    const RdfdbCredentials noUser = {nullptr, "p"};
+    const RdfdbCredentials noPassword = {"u", nullptr};
+    RdfdbConnection *out = untouched;
+    struct Case { const char *host; int serverType; const RdfdbCredentials *credentials; RdfdbConnection **out; ResultCode expected; };
+    const Case cases[] = {
+        {nullptr, 0, &good, &out, VL_E_INVALID_PARAMETER},
+        {"127.0.0.1", 0, &good, nullptr, VL_E_INVALID_PARAMETER},
+        {"127.0.0.1", 1, &good, &out, RDFDB_E_SERVER_TYPE},
+        {unresolvable.c_str(), -1, &good, &out, RDFDB_E_SERVER_TYPE},   // before any lookup
+        {"127.0.0.1", 0, nullptr, &out, VL_E_INVALID_PARAMETER},
+        {"127.0.0.1", 0, &noUser, &out, VL_E_INVALID_PARAMETER},
+        {"127.0.0.1", 0, &noPassword, &out, VL_E_INVALID_PARAMETER},
+        {unresolvable.c_str(), 0, &good, &out, RDFDB_E_HOST_NOT_FOUND},
+    };
+    socketLayerStart();
+    long before = memLiveBlocks();
+    int index = 0;
+    for (const Case &c : cases) {
+        dirtyLastErrorTexts();
+        EXPECT_EQ(RDFDB_Connect(c.host, 7001, c.serverType, c.credentials, c.out), c.expected) << index;
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << index;
+        EXPECT_EQ(out, untouched) << index;
+        ++index;
+    }
+    EXPECT_EQ(memLiveBlocks(), before);
+    socketLayerStop();
+}
+
+TEST(Connect, NobodyListeningGives6)
+{
+    socketLayerStart();
+    uint16_t port = 0;
+    SocketHandle listener = listenOnLoopback(&port);
+    ASSERT_NE(listener, NO_SOCKET);
+    socketClose(listener);      // the port is now free and refuses connections
+    const RdfdbCredentials credentials = {"u", "p"};
+    RdfdbConnection *out = untouched;
+    long before = memLiveBlocks();
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_Connect("127.0.0.1", port, 0, &credentials, &out), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(memLiveBlocks(), before);
+    socketLayerStop();
+}
+
+TEST(Connect, LoginCommandQuotesBothCredentials)
+{
+    struct Case { const char *user; const char *password; const char *command; };
+    const Case cases[] = {
+        {"admin", "", "login \"admin\" \"\""},
+        {"a\"b", "p\\w\t\n'", "login \"a\\\"b\" \"p\\\\w\\t\\n'\""},
+    };
+    for (const Case &c : cases) {
+        ScriptedPeer peer;
+        RdfdbConnection *connection = peer.connect(c.user, c.password);
+        ASSERT_NE(connection, nullptr);
+        EXPECT_EQ(peer.lastRequest(), request(c.command));
+        EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+    }
+}
+
+TEST(Connect, PortUsesItsLow16Bits)
+{
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"u", "p"};
+    RdfdbConnection *connection = nullptr;
+    ASSERT_EQ(RDFDB_Connect("127.0.0.1", 0x10000 + peer.port(), 0, &credentials, &connection), VL_OK);
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+}
+
+TEST(Connect, LoginOutcomes)
+{
+    struct Case { const char *name; std::string reply; bool closeAfter; ResultCode expected; const char *first; const char *second; };
+    const Case cases[] = {
+        {"refused", "#-7:bad:login\n", false, RDFDB_E_UNAUTHORIZED, "bad", "login"},
+        {"rows are skipped", "<a>\t\n?b\t\n#0:hello\n", false, VL_OK, "hello", ""},
+        {"server goes away", "<a>\t\n", true, VL_E_ERROR, "", ""},
+        {"bad row is still skipped", "bad\n#0\n", false, VL_OK, "", ""},
+    };
+    for (const Case &c : cases) {
+        ScriptedPeer peer;
+        peer.scriptLogins();
+        if (c.closeAfter)
+            peer.replyThenClose(c.reply);
+        else
+            peer.reply(c.reply);
+        long before = memLiveBlocks();
+        const RdfdbCredentials credentials = {"u", "p"};
+        RdfdbConnection *out = untouched;
+        dirtyLastErrorTexts();
+        ResultCode result = RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out);
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(firstErrorText(), c.first) << c.name;
+        EXPECT_EQ(secondErrorText(), c.second) << c.name;
+        if (result == VL_OK) {
+            EXPECT_EQ(RDFDB_Disconnect(out), VL_OK);
+        } else {
+            EXPECT_EQ(out, untouched) << c.name;
+        }
+        EXPECT_EQ(memLiveBlocks(), before) << c.name;
+    }
+}
+
+TEST(Connect, AllocationFailuresLeaveNothingBehind)
+{
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"user", "password"};
+    // record, credential record, user, password, login command
+    for (long failAt = 1; failAt <= 5; ++failAt) {
+        long before = memLiveBlocks();
+        RdfdbConnection *out = untouched;
+        dirtyLastErrorTexts();
+        memSetFailAt(failAt);
+        EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out), VL_E_OUT_OF_MEMORY) << failAt;
+        memSetFailAt(0);
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << failAt;
+        EXPECT_EQ(out, untouched) << failAt;
+        EXPECT_EQ(memLiveBlocks(), before) << failAt;
+    }
+    EXPECT_EQ(peer.requests().size(), 0u);      // no login was sent
+    long before = memLiveBlocks();
+    memSetFailAt(6);
+    RdfdbConnection *connection = nullptr;
+    EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &connection), VL_OK);
+    memSetFailAt(0);
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+    EXPECT_EQ(memLiveBlocks(), before);
+}
+
+TEST_F(PeerTest, CloneLogsInAnewToTheSameServer)
+{
+    RdfdbConnection *clone = untouched;
+    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
+    EXPECT_EQ(peer.connectionCount(), 2);
+    const std::vector<std::string> logins = {request("login \"tester\" \"secret\""),
+                                             request("login \"tester\" \"secret\"")};
+    EXPECT_EQ(peer.requests(), logins);
+    // Both serve queries, each its own.
+    peer.reply("<from clone>\t\n#0\n").reply("<from source>\t\n#0\n");
+    EXPECT_EQ(openAndReadFirstRow(clone).row, "res:from clone");
+    EXPECT_EQ(openAndReadFirstRow(connection).row, "res:from source");
+    EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
+}
+
+TEST_F(PeerTest, CloneOfAQueryingConnectionLeavesItsQueryAlone)
+{
+    peer.reply("<a>\t\n<b>\t\n#0\n");
+    ASSERT_EQ(openAndReadFirstRow(connection).row, "res:a");
+    RdfdbConnection *clone = nullptr;
+    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
+    int count = 0;
+    Data *columns = nullptr;
+    ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
+    EXPECT_EQ(describeRow(count, columns), "res:b");
+    VL_DestroyDataArray(columns, count);
+    EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
+}
+
+TEST_F(PeerTest, CloneRefusesMissingArgumentsAndFailedAllocations)
+{
+    RdfdbConnection *clone = untouched;
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_CloneConnection(nullptr, &clone), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_CloneConnection(connection, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    for (long failAt = 1; failAt <= 5; ++failAt) {
+        long before = memLiveBlocks();
+        memSetFailAt(failAt);
+        EXPECT_EQ(RDFDB_CloneConnection(connection, &clone), VL_E_OUT_OF_MEMORY) << failAt;
+        memSetFailAt(0);
+        EXPECT_EQ(memLiveBlocks(), before) << failAt;
+    }
+    EXPECT_EQ(clone, untouched);
+    EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
+}
+
+TEST_F(PeerTest, DisconnectWithAQueryOpenDrainsAndFrees)
+{
+    peer.reply("<a>\t\n<b>\t\n<c>\t\n#0\n");
+    ASSERT_EQ(openAndReadFirstRow(connection).row, "res:a");
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+    connection = nullptr;
+}
+
+#ifndef _WIN32
+TEST(Connect, SocketOnDescriptorZeroIsUsedAndClosed)
+{
+    ScriptedPeer peer;
+    int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    close(0);
+    RdfdbConnection *connection = peer.connect();
+    peer.reply("<a>\t\n#0\n");
+    std::string row = connection != nullptr ? openAndReadFirstRow(connection).row : "";
+    if (connection != nullptr)
+        RDFDB_Disconnect(connection);
+    bool descriptorZeroOpen = fcntl(0, F_GETFD) != -1;
+    dup2(savedInput, 0);
+    close(savedInput);
+    EXPECT_EQ(row, "res:a");
+    EXPECT_FALSE(descriptorZeroOpen);
+}
+#endif
+
+} // namespace

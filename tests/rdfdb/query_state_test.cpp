@@ -1,0 +1,172 @@
+// The query state of a connection: argument checks, busy and idle, a peer
+// that goes away, and replies left unfinished by an early close.
+#include "rdfdb_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
+{
+    int count = 0;
+    Data *columns = nullptr;
+    struct Case { const char *name; ResultCode expected; ResultCode (*call)(RdfdbConnection *, int *, Data **); };
+    const Case cases[] = {
+        {"open without connection", VL_E_INVALID_PARAMETER,
+         [](RdfdbConnection *, int *n, Data **d) { return RDFDB_QueryOpen(nullptr, "select", 2, n, d); }},
+        {"open without command", VL_E_INVALID_PARAMETER,
+         [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryOpen(c, nullptr, 2, n, d); }},
+        {"query type -1", RDFDB_E_QUERY_TYPE,
+         [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryOpen(c, "select", -1, n, d); }},
+        {"query type 3", RDFDB_E_QUERY_TYPE,
+         [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryOpen(c, "select", 3, n, d); }},
+        {"next without connection", VL_E_INVALID_PARAMETER,
+         [](RdfdbConnection *, int *n, Data **d) { return RDFDB_QueryNext(nullptr, n, d); }},
+        {"next while idle", RDFDB_E_NO_QUERY,
+         [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryNext(c, n, d); }},
+        {"close without connection", VL_E_INVALID_PARAMETER,
+         [](RdfdbConnection *, int *, Data **) { return RDFDB_QueryClose(nullptr); }},
+        {"disconnect without connection", VL_E_INVALID_PARAMETER,
+         [](RdfdbConnection *, int *, Data **) { return RDFDB_Disconnect(nullptr); }},
+        {"query type 3 in the helper", RDFDB_E_QUERY_TYPE,
+         [](RdfdbConnection *c, int *, Data **) { return RDFDB_Query(c, "select", 3, nullptr); }},
+    };
+    for (const Case &c : cases) {
+        dirtyLastErrorTexts();
+        EXPECT_EQ(c.call(connection, &count, &columns), c.expected) << c.name;
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << c.name;
+        EXPECT_EQ(count, 0) << c.name;
+        EXPECT_EQ(columns, nullptr) << c.name;
+    }
+    EXPECT_EQ(peer.requests().size(), 1u);   // the login only
+    EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
+}
+
+TEST_F(PeerTest, NegativeCountIsRefusedAndTheQueryStaysOpen)
+{
+    peer.reply("<a>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
+    int count = -1;
+    Data *columns = nullptr;
+    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_INVALID_PARAMETER);
+    count = 0;
+    ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
+    VL_DestroyDataArray(columns, count);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
+}
+
+TEST_F(PeerTest, OpenWithoutPlacesSendsAndReturnsAtOnce)
+{
+    peer.neverReply();
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "insert into db (<a> <b> \"c\")", 2, nullptr, nullptr), VL_OK);
+    ASSERT_TRUE(peer.waitForRequests(2));
+    EXPECT_EQ(peer.lastRequest(), request("insert into db (<a> <b> \"c\")"));
+    EXPECT_EQ(RDFDB_QueryClose(connection), VL_OK);
+    EXPECT_EQ(RDFDB_QueryClose(connection), VL_OK);
+    // The fixture's disconnect drains whatever is left; the peer closes on shutdown.
+}
+
+TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
+{
+    peer.replyThenClose("<a>\t\n\"half a li");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
+    dirtyLastErrorTexts();
+    EXPECT_EQ(openAndReadFirstRow(connection, "x").result, RDFDB_E_BUSY);
+    int count = 0;
+    Data *columns = nullptr;
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_ERROR);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), RDFDB_E_NO_QUERY);
+    // The rest of that reply can never come: the next command says so.
+    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_ERROR);
+}
+
+TEST_F(PeerTest, ResetConnectionGives6)
+{
+    peer.replyThenReset("");
+    dirtyLastErrorTexts();
+    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+}
+
+TEST_F(PeerTest, PeerThatWentAwayGives1Or6AndNeverEndsTheProcess)
+{
+    peer.replyThenClose("#0\n");
+    ASSERT_EQ(RDFDB_Query(connection, "select", 2, nullptr), VL_OK);
+    // Sending to a closed peer: the first send may still pass (the peer then
+    // answers with a reset), later ones fail; none may raise SIGPIPE.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        dirtyLastErrorTexts();
+        ResultCode result = openAndReadFirstRow(connection).result;
+        EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << attempt << ": " << result;
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+        EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    }
+}
+
+// How a query is stopped before its status line.
+enum class Stop { Close, MalformedRow, LongLine, Callback, FailedAllocation };
+
+int stopAtFirstRow(int, Data *, void *)
+{
+    return 1;
+}
+
+ResultCode stopQuery(RdfdbConnection *connection, Stop how)
+{
+    int count = 0;
+    Data *columns = nullptr;
+    switch (how) {
+    case Stop::Close: {
+        ResultCode result = RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+        VL_DestroyDataArray(columns, count);
+        return result == VL_OK ? RDFDB_QueryClose(connection) : result;
+    }
+    case Stop::MalformedRow:
+    case Stop::LongLine:
+        return RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+    case Stop::Callback:
+        return RDFDB_QueryCallback(connection, "first", 2, stopAtFirstRow, nullptr);
+    case Stop::FailedAllocation: {
+        memSetFailAt(1);
+        ResultCode result = RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+        memSetFailAt(0);
+        return result;
+    }
+    }
+    return -1;
+}
+
+TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
+{
+    const std::string threeRows = "?a\t\n<one>\t\n<two>\t\n<three>\t\n#0:first:done\n";
+    struct Case { Stop how; std::string reply; ResultCode stopResult; bool inPieces; };
+    const Case cases[] = {
+        {Stop::Close, threeRows, VL_OK, false},
+        {Stop::Close, threeRows, VL_OK, true},      // the rest still on its way
+        {Stop::MalformedRow, "<bad\t\n<two>\t\n#0\n", VL_E_BAD_REPLY, false},
+        {Stop::LongLine, std::string(5000, 'z') + "\n<two>\t\n#0\n", RDFDB_E_LINE_TOO_LONG, true},
+        {Stop::LongLine, "#" + std::string(3000, '9') + "\n", RDFDB_E_LINE_TOO_LONG, false},
+        {Stop::Callback, threeRows, VL_OK, true},
+        {Stop::FailedAllocation, threeRows, VL_E_OUT_OF_MEMORY, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        if (c.inPieces)
+            peer.replyInPieces(c.reply, 9, 1);
+        else
+            peer.reply(c.reply);
+        peer.reply("?b\t\n<own>\t\n#0\n");
+        EXPECT_EQ(stopQuery(connection, c.how), c.stopResult) << index;
+        RdfdbResultRow *rows = nullptr;
+        EXPECT_EQ(RDFDB_Query(connection, "second", 2, &rows), VL_OK) << index;
+        EXPECT_EQ(describeRows(rows), "var:b\nres:own\n") << index;
+        RDFDB_DestroyQueryResult(rows);
+        ++index;
+    }
+}
+
+} // namespace
