@@ -7,14 +7,39 @@ namespace cli {
 
 namespace {
 
-bool isHeaderRow(const Data *fields, int count)
+// A select's reply begins with its header row: a variable names its column
+// ("?t" gives t), and a constant term in the select list stands for itself.
+// Other commands may reply with rows of their own; a first row made only of
+// variables is taken as their header too.
+bool isSelect(const std::string &command)
+{
+    size_t start = command.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || command.size() - start < 7)
+        return false;
+    std::string word = command.substr(start, 7);
+    for (char &c : word)
+        c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return word == "select " || word == "select\t";
+}
+
+bool isHeaderRow(const std::string &command, const Data *fields, int count)
 {
     if (count <= 0)
         return false;
+    if (isSelect(command))
+        return true;
     for (int i = 0; i < count; ++i)
         if (fields[i].type != VL_DATA_VARIABLE)
             return false;
     return true;
+}
+
+std::string columnName(const Data &field)
+{
+    if (field.type == VL_DATA_VARIABLE)
+        return field.value.text ? field.value.text : "";
+    Cell cell = cellOf(field);
+    return cell.kind == Cell::Kind::Integer ? std::to_string(cell.integer) : cell.text;
 }
 
 // Columns that no header named are numbered from 1.
@@ -47,9 +72,9 @@ Outcome runQuery(const Invocation &invocation, Session &session)
             int code = RDFDB_QueryNext(connection, &count, &fields);
             if (code != VL_OK)
                 return code;
-            if (first && isHeaderRow(fields, count)) {
+            if (first && isHeaderRow(invocation.operands[0], fields, count)) {
                 for (int i = 0; i < count; ++i)
-                    outcome.table.columns.push_back(fields[i].value.text ? fields[i].value.text : "");
+                    outcome.table.columns.push_back(columnName(fields[i]));
             } else {
                 std::vector<Cell> row;
                 for (int i = 0; i < count; ++i)

@@ -162,6 +162,9 @@ class Commands(unittest.TestCase):
                           % (DC, DC)).stdout
         self.assertEqual(rows(out)[0], ["t", "c"])
         self.assertCountEqual(rows(out)[1:], [["Duet for Two Shores", "luid:100"], ["Duet for Two Shores", "luid:101"]])
+        # A constant in the select list names its own column.
+        out = self.vesmer("query", "select ?t <luid:3> from foo where (<luid:3> <%stitle> ?t)" % DC).stdout
+        self.assertEqual(rows(out), [["t", "luid:3"], ["Duet for Two Shores", "luid:3"]])
         self.assertEqual(self.vesmer("query", "insert into foo (<luid:9> <%stitle> \"x\")" % DC).stdout, "")
         self.assertEqual(self.vesmer("query", "delete from foo (<luid:9> <%stitle> \"x\")" % DC).stdout, "")
         result = self.vesmer("query", "select ?t frm foo", expect=1)
