@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Packs the Windows release zip, unpacks it, checks its contents, and runs the
-# packaged vesmer.exe --help and regsvr32 of the packaged Colvane.dll (and
-# its unregistration) under Wine.
-#   package_test.sh CPACK BUILD-FOLDER SOURCE-FOLDER
+# Packs the Windows release zip, unpacks it, checks its contents, and runs
+# under Wine: the packaged vesmer.exe --help, regsvr32 of the packaged
+# Colvane.dll (and its unregistration), and a program built against the
+# packaged header and import library.
+#   package_test.sh CPACK C-COMPILER BUILD-FOLDER SOURCE-FOLDER
 set -euo pipefail
 cpack=$1
-build=$(cd "$2" && pwd)
-source=$(cd "$3" && pwd)
+compiler=$2
+build=$(cd "$3" && pwd)
+source=$(cd "$4" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -36,6 +38,26 @@ grep -q '^ *VL_GetMetadataOpen$' "$top/lib/VesmerLib.def" || fail "the .def file
 help=$(wine_run "$top/bin/vesmer.exe" --help) || fail "vesmer.exe --help failed"
 [[ $help == "usage: vesmer "* ]] || fail "vesmer.exe --help printed: $help"
 
+# A program of a user of the package: the header and the import library
+# suffice to build it, and it runs with the packaged DLL beside it.
+cat >"$work/user.c" <<'PROGRAM'
+#include <stdio.h>
+#include "vesmerlib.h"
+int main(void)
+{
+    const char *text = NULL;
+    if (VL_Init() != VL_OK || VL_GetLastError(RDFDB_E_NO_MORE_RESULTS, VL_ERRTEXT_MESSAGE, &text) != VL_OK)
+        return 1;
+    printf("%s\n", text);
+    return VL_Deinit();
+}
+PROGRAM
+"$compiler" -I"$top/include" "$work/user.c" -L"$top/lib" -lVesmerLib -o "$top/bin/user.exe" ||
+    fail "a program does not build against the packaged header and import library"
+message=$(wine_run "$top/bin/user.exe" | tr -d '\r') || fail "the program built against the package does not run"
+[ "$message" = "No more results (usually this shouldn't be regarded as an error)." ] ||
+    fail "the program built against the package printed: $message"
+
 # The column provider's class; the same GUID in every place it is registered.
 clsid='{545ab4c6-b441-4b27-ad80-9eaa46fa4e17}'
 server_key="HKCR\\CLSID\\$clsid\\InProcServer32"
@@ -45,4 +67,4 @@ registered=$(wine_run reg query "$server_key" /ve 2>/dev/null | tr -d '\r') || f
 grep -qiF "$dll" <<<"$registered" || fail "InProcServer32 is not the packaged file: $registered"
 wine_run regsvr32 /u /s "$dll" || fail "regsvr32 /u Colvane.dll failed"
 if wine_run reg query "$server_key" /ve >/dev/null 2>&1; then fail "$server_key left after regsvr32 /u"; fi
-echo "package $(basename "$zip"): contents, vesmer.exe --help and regsvr32 of Colvane.dll pass"
+echo "package $(basename "$zip"): contents, vesmer.exe --help, regsvr32 of Colvane.dll and a program built against it pass"
