@@ -51,10 +51,15 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 if [ "$build" = yes ]; then
+    # Only what the demo runs: the server and vesmer natively; VesmerLib.dll,
+    # Colvane.dll and the Explorer-like host for Windows.
+    targets_native=(rdfdbd vesmer)
+    targets_windows=(vesmerlib colvane columns_host)
     for preset in native windows; do
-        say "building the $preset preset (log: build/$preset-demo.log)"
+        targets_name="targets_$preset[@]"
+        say "building ${!targets_name} with the $preset preset (log: build/$preset-demo.log)"
         mkdir -p build
-        if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)"; } \
+        if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" --target "${!targets_name}"; } \
             >"build/$preset-demo.log" 2>&1; then
             tail -30 "build/$preset-demo.log"
             exit 1
@@ -97,6 +102,7 @@ done
 ls -1 "$folder"
 
 say "registering Colvane.dll in the private Wine prefix $VESMER_WINEPREFIX"
+[ -f "$VESMER_WINEPREFIX/.vesmer-ready" ] || echo "(making the prefix first: some seconds, once)"
 wine_run regsvr32 /s "$(windows_path "$windows/Colvane.dll")"
 # The settings as the package's example .reg file has them, with this port.
 sed "s/^\"Port\"=dword:.*/\"Port\"=dword:$(printf '%08x' "$port")\r/" packaging/vesmer-settings.reg \
