@@ -2,6 +2,7 @@
 // runs the command through the library's exported interface and prints
 // its rows.
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "command_line.h"
@@ -75,6 +76,9 @@ int main(int argc, char **argv)
         return runProgram(cli::programArguments(argc, argv));
     } catch (const std::bad_alloc &) {
         write(stderr, "vesmer: out of memory\n");
+        return exitFailure;
+    } catch (const std::exception &error) {
+        write(stderr, std::string("vesmer: ") + error.what() + "\n");
         return exitFailure;
     }
 }
