@@ -52,9 +52,9 @@ trap 'exit 130' INT TERM
 
 if [ "$build" = yes ]; then
     # Only what the demo runs: the server and vesmer natively; VesmerLib.dll,
-    # Colvane.dll and the Explorer-like host for Windows.
+    # Colvane.dll, the Explorer-like host and vesmer.exe for Windows.
     targets_native=(rdfdbd vesmer)
-    targets_windows=(vesmerlib colvane columns_host)
+    targets_windows=(vesmerlib colvane columns_host vesmer)
     for preset in native windows; do
         targets_name="targets_$preset[@]"
         say "building ${!targets_name} with the $preset preset (log: build/$preset-demo.log)"
@@ -66,7 +66,8 @@ if [ "$build" = yes ]; then
         fi
     done
 fi
-for program in "$native/rdfdbd" "$native/vesmer" "$windows/Colvane.dll" "$windows/columns_host.exe"; do
+for program in "$native/rdfdbd" "$native/vesmer" "$windows/Colvane.dll" "$windows/columns_host.exe" \
+    "$windows/vesmer.exe"; do
     [ -e "$program" ] || { echo "demo: $program is missing; run scripts/demo.sh without --no-build" >&2; exit 1; }
 done
 
@@ -94,6 +95,7 @@ for name in \
     "Winterreise {LUID4}.ogg" \
     "Untitled {LUID5}.mp3" \
     "Yoru no yuki {LUID7}.ogg" \
+    "Żurawie {LUID6}.mp3" \
     "Song {LUID4711}.mp3" \
     "Holiday.jpg" \
     "Notes.txt"; do
@@ -119,6 +121,9 @@ say "vesmer get: the title and the author's title of one file"
 
 say "vesmer ls: the same details view, from the command line"
 "$native/vesmer" --port "$port" ls "$folder"
+
+say "vesmer.exe ls: the Windows build of the command line, under Wine"
+wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
 
 say "stopping the server"
 kill "$server_pid"

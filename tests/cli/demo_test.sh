@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo over the builds as they are and checks what it shows: the
 # Explorer-like host's details view holds the catalogue's titles and
-# authors, `vesmer ls` shows the very same cells, and the server is gone
-# afterwards.
+# authors, `vesmer ls` and `vesmer.exe ls` show the very same cells, and the
+# server is gone afterwards.
 #   demo_test.sh SOURCE-FOLDER WINDOWS-BUILD-FOLDER
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -25,8 +25,11 @@ echo "$output"
 host_rows=$(sed -n '/^== the Explorer-like host/,/^== /p' <<<"$output" | grep ' | ' | sed '2d' |
     tr -d '\r' | sed -E 's/ *\| */\t/g; s/ +$//')
 cli_rows=$(sed -n '/^== vesmer ls/,/^== /p' <<<"$output" | grep $'\t')
+windows_cli_rows=$(sed -n '/^== vesmer.exe ls/,/^== /p' <<<"$output" | grep $'\t')
 [ -n "$host_rows" ] || fail "no details view from the host"
 [ "$host_rows" = "$cli_rows" ] || fail "the host and vesmer ls differ:"$'\n'"$host_rows"$'\n---\n'"$cli_rows"
+[ "$cli_rows" = "$windows_cli_rows" ] ||
+    fail "vesmer ls and vesmer.exe ls differ:"$'\n'"$cli_rows"$'\n---\n'"$windows_cli_rows"
 
 expected_rows=(
     $'Name\tVesmer Title\tVesmer Author'
@@ -35,6 +38,7 @@ expected_rows=(
     $'Song {LUID4711}.mp3\tSong of the Marker\tKōri Ensemble'
     $'Untitled {LUID5}.mp3\t\tJózef Kramárik'
     $'Winterreise {LUID4}.ogg\tWinterreise,Winter Journey\tJózef Kramárik'
+    $'Żurawie {LUID6}.mp3\tŻurawie nad Wisłą\tJózef Kramárik'
 )
 for row in "${expected_rows[@]}"; do
     grep -qxF "$row" <<<"$cli_rows" || fail "missing row: $row"
@@ -43,4 +47,4 @@ grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "
 
 pid=$(grep -oE 'rdfdbd \(pid [0-9]+\)' <<<"$output" | grep -oE '[0-9]+')
 if kill -0 "$pid" 2>/dev/null; then fail "rdfdbd (pid $pid) is still running"; fi
-echo "demo: the host's details view and vesmer ls agree; the server has stopped"
+echo "demo: the host's details view, vesmer ls and vesmer.exe ls agree; the server has stopped"
