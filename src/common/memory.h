@@ -20,7 +20,7 @@ void wipeMemory(void *block, size_t size);
 // memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and
 // only that one; 0 turns the injection off.
 void memSetFailAt(long n);
-// Number of allocations made through memAlloc/memRealloc(null, ...) so far.
+// Number of allocations and reallocations made so far.
 long memAllocationCount(void);
 // Blocks allocated and not yet freed.
 long memLiveBlocks(void);
