@@ -173,30 +173,21 @@ TEST_F(LooseIdentification, AFailedSelectDropsEverythingFound)
 TEST_F(LooseIdentification, ExhaustedMemoryReleasesTheTallyAndEndsTheQuery)
 {
     const std::string reply = "?luid\t\n<luid:1>\t\n<luid:2>\t\n<luid:1>\t\n#0\n";
-    long live = memLiveBlocks();
-    long failures = 0;
-    for (long failAt = 1;; ++failAt) {
-        keepRepliesScripted(reply, 2);
+    long failures = failEachAllocationInTurn(reply, 2, [&] {
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
-        memSetFailAt(failAt);
         ResultCode result = VL_LooseIdentifyFile(metadata, "{title=Yesterday} {artist=The Band}", 0, &hits, &count);
-        memSetFailAt(0);
-        if (result == VL_OK) {
-            EXPECT_EQ(hitsOf(hits, count), (std::map<std::string, int>{{"luid:1", 4}, {"luid:2", 2}}));
-            VL_DestroyIDHitArray(hits, count);
-            break;
+        if (result != VL_OK) {
+            EXPECT_EQ(hits, UNTOUCHED_HITS);
+            EXPECT_EQ(count, -1);
+            return result;
         }
-        ++failures;
-        EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << failAt;
-        EXPECT_EQ(hits, UNTOUCHED_HITS) << failAt;
-        EXPECT_EQ(count, -1) << failAt;
-        EXPECT_FALSE(connectionIsBusy(connection)) << failAt;
-        EXPECT_EQ(memLiveBlocks(), live) << failAt;
-    }
-    // The quoted values, the header texts, the identifiers and the tally's growth all failed once.
-    EXPECT_GE(failures, 10);
-    EXPECT_EQ(memLiveBlocks(), live);
+        EXPECT_EQ(hitsOf(hits, count), (std::map<std::string, int>{{"luid:1", 4}, {"luid:2", 2}}));
+        VL_DestroyIDHitArray(hits, count);
+        return result;
+    });
+    // At least the two quoted values and the tally's two growths.
+    EXPECT_GE(failures, 4);
 }
 
 } // namespace

@@ -47,6 +47,30 @@ protected:
             script(bytes);
     }
 
+    // Makes each allocation of `attempt` fail in turn, the first, the second
+    // and so on, until it succeeds. Every failing attempt must return 3 and
+    // leave no block behind and no query open. `attempt` returns its result
+    // and, on success, releases what it got. Returns the number of failures.
+    template <typename Attempt>
+    long failEachAllocationInTurn(const std::string &reply, size_t repliesPerAttempt, Attempt attempt)
+    {
+        long live = memLiveBlocks();
+        long failAt = 1;
+        for (;; ++failAt) {
+            keepRepliesScripted(reply, repliesPerAttempt);
+            memSetFailAt(failAt);
+            ResultCode result = attempt();
+            memSetFailAt(0);
+            if (result == VL_OK)
+                break;
+            EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
+            EXPECT_FALSE(connectionIsBusy(connection)) << "allocation " << failAt;
+            EXPECT_EQ(memLiveBlocks(), live) << "allocation " << failAt;
+        }
+        EXPECT_EQ(memLiveBlocks(), live);
+        return failAt - 1;
+    }
+
     // Runs an empty command: fails unless the connection is idle and reads
     // its own reply.
     ResultCode runEmptyCommand()

@@ -82,21 +82,14 @@ TEST_F(Instances, OpenRefusalsAndFailures)
     EXPECT_EQ(lastErrorTexts(), "music|no such database");
     EXPECT_EQ(cursor, nullptr);
 
-    long live = memLiveBlocks();
-    for (long failAt = 1;; ++failAt) {
-        keepRepliesScripted("?object\t\n<luid:1>\t\n#0\n", 1);
-        memSetFailAt(failAt);
+    long failures = failEachAllocationInTurn("?object\t\n<luid:1>\t\n#0\n", 1, [&] {
         ResultCode result = VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor);
-        memSetFailAt(0);
         if (result == VL_OK) {
             EXPECT_EQ(VL_FindObjectByTypeClose(cursor), VL_OK);
-            break;
         }
-        EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << failAt;
-        EXPECT_FALSE(connectionIsBusy(connection)) << failAt;
-        EXPECT_EQ(memLiveBlocks(), live) << failAt;
-    }
-    EXPECT_EQ(memLiveBlocks(), live);
+        return result;
+    });
+    EXPECT_GE(failures, 2);         // the query text and the cursor at least
 }
 
 TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
@@ -236,20 +229,14 @@ TEST_F(Restrictions, OpenRefusalsAndFailures)
     EXPECT_EQ(memLiveBlocks(), live);
     EXPECT_EQ(runEmptyCommand(), VL_OK);
 
-    for (long failAt = 1;; ++failAt) {
-        keepRepliesScripted("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n", 1);
-        memSetFailAt(failAt);
+    long failures = failEachAllocationInTurn("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n", 1, [&] {
         ResultCode result = VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns);
-        memSetFailAt(0);
         if (result == VL_OK) {
             EXPECT_EQ(VL_FindPropertyByClassClose(cursor), VL_OK);
-            break;
         }
-        EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << failAt;
-        EXPECT_FALSE(connectionIsBusy(connection)) << failAt;
-        EXPECT_EQ(memLiveBlocks(), live) << failAt;
-    }
-    EXPECT_EQ(memLiveBlocks(), live);
+        return result;
+    });
+    EXPECT_GE(failures, 4);         // query text, header row, cursor and row buffer at least
 }
 
 TEST_F(Restrictions, NextWhenMemoryRunsOut)

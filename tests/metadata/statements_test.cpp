@@ -167,23 +167,16 @@ TEST_F(Statements, OpenFailuresLeaveNoCursorAndNoQuery)
     EXPECT_EQ(cursor, nullptr);
     EXPECT_EQ(lastErrorTexts(), "syntax|near luid");
 
-    // Every allocation of Open failing in turn.
-    long live = memLiveBlocks();
-    for (long failAt = 1;; ++failAt) {
-        keepRepliesScripted(LISTING_HEADER + "<dc:title>\t\"x\"\t\t\n#0\n", 1);
-        memSetFailAt(failAt);
+    // Every allocation of Open failing in turn, the query text and the cursor among them.
+    long failures = failEachAllocationInTurn(LISTING_HEADER + "<dc:title>\t\"x\"\t\t\n#0\n", 1, [&] {
         ResultCode result = VL_FindPropertyOpen(metadata, "luid:1", 0, &cursor);
-        memSetFailAt(0);
+        EXPECT_EQ(cursor != nullptr, result == VL_OK);
         if (result == VL_OK) {
             EXPECT_EQ(VL_FindPropertyClose(cursor), VL_OK);
-            break;
         }
-        EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << failAt;
-        EXPECT_EQ(cursor, nullptr) << failAt;
-        EXPECT_FALSE(connectionIsBusy(connection)) << failAt;
-        EXPECT_EQ(memLiveBlocks(), live) << failAt;
-    }
-    EXPECT_EQ(memLiveBlocks(), live);
+        return result;
+    });
+    EXPECT_GE(failures, 2);
 }
 
 FSData recordOf(int flags, const char *property, DataType type, const char *text, int integer = 0)
