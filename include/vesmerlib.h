@@ -402,8 +402,7 @@ void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
  *            the path has any other node to compare ("dc:title[stat!x=1]").
  *   3    out of memory; 500 when a query is already open on the RDFDB
  *        connection (that query continues); 503 when the reply holds no
- *        header row; a server status code with its texts; 1 for a header
- *        row of another shape.
+ *        header row; a server status code with its texts.
  *
  * Inside a literal of the path, "\u" or "\U" followed by fewer than four
  * hexadecimal digits stays in the value as written (backslash, letter and
