@@ -376,13 +376,50 @@ void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
 
 /*
  * Evaluates the path expression `path` (for example "dc:creator/dc:title")
- * from the resource `uri`. A path that does not parse gives 400 with the
- * parser's message in the second last-error text. `reserved` is not read.
+ * from the resource `uri`: translates it into one select query, sends it and
+ * reads the reply's header row. On success *outCursor receives a cursor that
+ * the caller reads with VL_GetMetadataNext until it returns non-zero (503 at
+ * the end, which has already released the cursor), or stops early with
+ * VL_GetMetadataClose. While the cursor is open its RDFDB connection is busy.
+ * `reserved` is not read.
+ *
+ * Failures, nothing left open and nothing stored:
+ *   2    a null argument, or a `uri` holding ">" or a byte below 0x20 (it is
+ *        spliced into the query between "<" and ">"); nothing is sent.
+ *   400  the path does not parse: the parser's message in the second
+ *        last-error text ("Missing end quote.", "Empty local part of a
+ *        QName.", "Missing end of constraint."), both texts empty when
+ *        characters are left behind a complete path. Also 400, with a
+ *        message of this library, for
+ *          - constraints nested more than 64 levels deep ("Constraints
+ *            nested more than 64 levels deep."), and
+ *          - a comparison operator with no value behind it, as in "a[b=]".
+ *   106  the path parses but cannot be translated (both texts emptied):
+ *          - it ends on no node the query could select: after a statement
+ *            step ("stat!dc:title"), or after a value-only step that
+ *            follows other steps ("a/stat!b/@'x'");
+ *          - a comparison whose sub-path ends on a statement step before
+ *            the path has any other node to compare ("dc:title[stat!x=1]").
+ *   3    out of memory; 500 when a query is already open on the RDFDB
+ *        connection (that query continues); 503 when the reply holds no
+ *        header row; a server status code with its texts.
+ *
+ * Inside a literal of the path, "\u" or "\U" followed by fewer than four
+ * hexadecimal digits stays in the value as written (backslash, letter and
+ * whatever follows), like any other unknown escape.
  */
 ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri,
                                       const char *path, int reserved, MetadataCursor *outCursor);
-/* Fills the caller's *value; release its text with VL_DestroyDataArrayMembers(value, 1). */
+/*
+ * Fills the caller's *value with the next value (a literal, an integer, a
+ * resource or VL_DATA_NULL); release its text with
+ * VL_DestroyDataArrayMembers(value, 1). Returns 0 per value. Any other
+ * result except 2 has closed and released the cursor: 503 after the last
+ * value, else the failure's code. A null argument gives 2 and leaves the
+ * cursor open.
+ */
 ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor cursor, Data *value);
+/* Stops reading early: ends the query and releases the cursor. */
 ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor cursor);
 
 #ifdef __cplusplus

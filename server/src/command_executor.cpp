@@ -1,0 +1,141 @@
+// Dispatch of parsed commands to the store.
+#include "command_executor.h"
+
+#include <new>
+
+#include "command_framer.h"
+#include "command_parser.h"
+#include "query_translator.h"
+#include "reply_writer.h"
+#include "status.h"
+
+namespace rdfdbd {
+
+class CommandExecutor::Run {
+public:
+    Run(CommandExecutor& executor, SessionState& session, ReplyWriter& reply)
+        : executor_(executor), session_(session), reply_(reply) {}
+
+    void operator()(const LoginCommand& login) {
+        session_.loggedIn = executor_.users_.check(login.user, login.password);
+        if (!session_.loggedIn) {
+            ++executor_.stats_.loginsFailed;
+            throw ProtocolError(kStatusUnauthorized, "login failed", "wrong user name or password");
+        }
+        ++executor_.stats_.loginsSucceeded;
+        reply_.finish(kStatusOk);
+    }
+
+    void operator()(const SelectCommand& select) {
+        StorePool::Lease store = executor_.stores_.acquire();
+        TripleStore::ReadSnapshot snapshot(*store);
+        const int64_t database = existingDatabase(*store, select.database);
+        TranslatedSelect query = translateSelect(
+            select, database, [&store](const Term& term) { return store->termId(term); });
+
+        std::vector<ReplyField> row;
+        for (const Term& column : select.columns) row.push_back(ReplyField::of(column));
+        addRow(row);
+        store->query(query.sql, query.params, [&](const SqlStatement& result) {
+            for (size_t i = 0; i < query.columns.size(); ++i) {
+                const SelectColumn& column = query.columns[i];
+                if (column.constant)
+                    row[i] = ReplyField::of(column.term);
+                else if (result.columnIsNull(column.sqlColumn))
+                    row[i] = ReplyField::unbound();
+                else
+                    row[i] = ReplyField::of(TripleStore::termFromColumns(result, column.sqlColumn));
+            }
+            addRow(row);
+        });
+        reply_.finish(kStatusOk);
+    }
+
+    void operator()(const ChangeCommand& change) {
+        StorePool::Lease store = executor_.stores_.acquire();
+        const int64_t database = existingDatabase(*store, change.database);
+        store->applyChange(database, change.kind, change.statements);
+        reply_.finish(kStatusOk);
+    }
+
+    void operator()(const DatabaseCommand& command) {
+        StorePool::Lease store = executor_.stores_.acquire();
+        if (command.kind == DatabaseCommand::Create) {
+            if (!store->createDatabase(command.name))
+                throw ProtocolError(kStatusServer, "database already exists", command.name);
+        } else if (!store->dropDatabase(command.name)) {
+            throw ProtocolError(kStatusNoDatabase, "no such database", command.name);
+        }
+        reply_.finish(kStatusOk);
+    }
+
+    void operator()(const StatsCommand&) {
+        const ServerStats& stats = executor_.stats_;
+        addRow({ReplyField::of(Term::variable("connections")),
+                ReplyField::of(Term::variable("logins")),
+                ReplyField::of(Term::variable("failed_logins")),
+                ReplyField::of(Term::variable("commands"))});
+        addRow({ReplyField::of(Term::integer(stats.connectionsAccepted)),
+                ReplyField::of(Term::integer(stats.loginsSucceeded)),
+                ReplyField::of(Term::integer(stats.loginsFailed)),
+                ReplyField::of(Term::integer(stats.commandsExecuted))});
+        reply_.finish(kStatusOk);
+    }
+
+private:
+    static int64_t existingDatabase(TripleStore& store, const std::string& name) {
+        std::optional<int64_t> id = store.databaseId(name);
+        if (!id) throw ProtocolError(kStatusNoDatabase, "no such database", name);
+        return *id;
+    }
+
+    void addRow(const std::vector<ReplyField>& row) {
+        switch (reply_.addRow(row)) {
+            case ReplyWriter::RowResult::Added: return;
+            case ReplyWriter::RowResult::LineTooLong:
+                throw ProtocolError(kStatusServer, "reply line too long",
+                                    "a row needs more than 2047 bytes");
+            case ReplyWriter::RowResult::ReplyTooLarge:
+                throw ProtocolError(kStatusServer, "reply too large",
+                                    "more than " + std::to_string(kMaxReplyBytes >> 20) + " MiB");
+        }
+    }
+
+    CommandExecutor& executor_;
+    SessionState& session_;
+    ReplyWriter& reply_;
+};
+
+std::string CommandExecutor::execute(std::string_view commandText, SessionState& session) {
+    ++stats_.commandsExecuted;
+    ReplyWriter reply;
+    try {
+        Command command;
+        try {
+            command = parseCommand(commandText);
+        } catch (const ProtocolError&) {
+            if (!session.loggedIn && !isLoginCommand(commandText))
+                throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
+            throw;
+        }
+        if (!session.loggedIn && !std::holds_alternative<LoginCommand>(command))
+            throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
+        std::visit(Run(*this, session, reply), command);
+    } catch (const ProtocolError& error) {
+        reply.finish(error.code(), error.text1(), error.text2());
+    } catch (const std::bad_alloc&) {
+        reply.finish(kStatusServer, "out of memory");
+    } catch (const std::exception& error) {
+        reply.finish(kStatusServer, "server error", error.what());
+    }
+    return reply.take();
+}
+
+std::string CommandExecutor::commandTooLong() const {
+    ReplyWriter reply;
+    reply.finish(kStatusSyntax, "command too long",
+                 "limit " + std::to_string(kMaxCommandBytes) + " bytes");
+    return reply.take();
+}
+
+}  // namespace rdfdbd

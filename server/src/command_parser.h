@@ -1,0 +1,18 @@
+// Turns one command's text (without its terminator) into a Command. Pure:
+// no I/O, no store. Throws ProtocolError (-2 syntax, -3 literal) with the
+// part of the command it stopped at as the second text; for a login the
+// second text never repeats the command, which holds a password.
+#pragma once
+
+#include <string_view>
+
+#include "command.h"
+
+namespace rdfdbd {
+
+Command parseCommand(std::string_view text);
+
+// Whether the text is a login command (its first word is "login").
+bool isLoginCommand(std::string_view text);
+
+}  // namespace rdfdbd

@@ -1,0 +1,97 @@
+// rdfdbd: a development RDF database server speaking the RDFDB text protocol.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "command_executor.h"
+#include "listen_address.h"
+#include "network_server.h"
+#include "rdf_loader.h"
+#include "server_options.h"
+#include "server_stats.h"
+#include "store_pool.h"
+#include "user_directory.h"
+
+namespace {
+
+using namespace rdfdbd;
+
+int runPasswd(const PasswdOptions& options) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    setUserPassword(options.usersFile, options.user, password);
+    std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
+    return 0;
+}
+
+std::string storePath(const ServeOptions& options) {
+    if (options.memory) return ":memory:";
+    if (mkdir(options.dataDir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + options.dataDir);
+    return options.dataDir + "/rdfdbd.sqlite3";
+}
+
+int runServer(const ServeOptions& options) {
+    const std::optional<ListenAddress> address = parseListenAddress(options.listen);
+    if (!address) throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
+    const UserDirectory users =
+        options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
+    if (!listeningAllowed(*address, users.hasUsersFile()))
+        throw std::runtime_error(
+            "without --users the only user is admin with no password: listen on 127.0.0.1 only");
+
+    StorePool stores(storePath(options), options.workers);
+    for (const auto& [database, file] : options.loads) {
+        StorePool::Lease store = stores.acquire();
+        const size_t count = loadRdfFile(*store, database, file);
+        std::cerr << "rdfdbd: loaded " << count << " statements from " << file << " into "
+                  << database << "\n";
+    }
+
+    // Signals are taken by sigwait below; no worker thread sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    ServerStats stats;
+    CommandExecutor executor(stores, users, stats);
+    NetworkServer server(executor, stats);
+    const uint16_t port = server.listen(*address);
+    std::printf("%u\n", static_cast<unsigned>(port));
+    std::fflush(stdout);
+
+    std::thread serving([&] { server.run(options.workers); });
+    int signalNumber = 0;
+    sigwait(&stopSignals, &signalNumber);
+    server.stop();
+    serving.join();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.passwd) return runPasswd(*options.passwd);
+        return runServer(*options.serve);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "rdfdbd: " << error.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "rdfdbd: " << error.what() << "\n";
+        return 1;
+    }
+}

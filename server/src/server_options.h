@@ -1,0 +1,35 @@
+// The command line of rdfdbd.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rdfdbd {
+
+struct ServeOptions {
+    std::string listen;
+    std::string dataDir;  // empty with --memory
+    bool memory = false;
+    std::string usersFile;
+    std::vector<std::pair<std::string, std::string>> loads;  // database, file
+    size_t workers = 8;
+};
+
+struct PasswdOptions {
+    std::string usersFile;
+    std::string user;
+};
+
+struct Options {
+    std::optional<ServeOptions> serve;
+    std::optional<PasswdOptions> passwd;
+};
+
+// Throws std::invalid_argument with a message for the user.
+Options parseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace rdfdbd

@@ -1,0 +1,70 @@
+// A thin owner of one SQLite connection and its prepared statements. Every
+// value reaches SQLite through a bound parameter.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+namespace rdfdbd {
+
+using SqlValue = std::variant<int64_t, double, std::string>;
+
+// A prepared statement borrowed from the connection's cache; it is reset and
+// its bindings cleared when the borrow ends.
+class SqlStatement {
+public:
+    // owned: finalize instead of returning it to the cache.
+    SqlStatement(sqlite3_stmt* statement, bool owned) : statement_(statement), owned_(owned) {}
+    SqlStatement(SqlStatement&& other) noexcept
+        : statement_(other.statement_), owned_(other.owned_) {
+        other.statement_ = nullptr;
+    }
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+    ~SqlStatement();
+
+    void bind(int index, const SqlValue& value);
+    // true while there is a row; throws ProtocolError(-6) on a failure.
+    bool step();
+    int64_t columnInt(int column) const { return sqlite3_column_int64(statement_, column); }
+    bool columnIsNull(int column) const {
+        return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    }
+    std::string columnText(int column) const;
+
+private:
+    sqlite3_stmt* statement_;
+    bool owned_;
+};
+
+class SqliteConnection {
+public:
+    // path may be ":memory:". Throws std::runtime_error when it cannot open.
+    explicit SqliteConnection(const std::string& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Runs fixed SQL text without parameters (schema, pragmas, transactions).
+    void execute(const char* sql);
+    // Runs one fixed statement without parameters through the statement
+    // cache (transaction control on every command).
+    void run(const std::string& sql) {
+        SqlStatement statement = prepare(sql);
+        statement.step();
+    }
+    // A cached prepared statement for this SQL text.
+    SqlStatement prepare(const std::string& sql);
+    int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+}  // namespace rdfdbd

@@ -1,0 +1,75 @@
+// The statements of every database, held in SQLite: a dictionary of terms
+// and a table of (database, subject, predicate, object) term ids.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "command.h"
+#include "sqlite_connection.h"
+#include "term.h"
+
+namespace rdfdbd {
+
+class TripleStore {
+public:
+    // Opens (and on first use lays out) the store at path, or ":memory:".
+    explicit TripleStore(const std::string& path);
+
+    // Holds one read snapshot over several reads (one lock round instead of
+    // one per statement); ends it when destroyed.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(TripleStore& store);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        TripleStore& store_;
+    };
+
+    std::optional<int64_t> databaseId(const std::string& name);
+    // false when the database already exists / does not exist.
+    bool createDatabase(const std::string& name);
+    bool dropDatabase(const std::string& name);
+
+    // Applies every statement in one transaction, committed before it
+    // returns. Inserting a present statement or deleting an absent one
+    // changes nothing.
+    void applyChange(int64_t database, ChangeCommand::Kind kind,
+                     const std::vector<Statement>& statements);
+
+    std::optional<int64_t> termId(const Term& term);
+
+    // Runs a query made by the query translator; onRow is called per row.
+    void query(const std::string& sql, const std::vector<SqlValue>& params,
+               const std::function<void(const SqlStatement&)>& onRow);
+
+    // Bulk loading (start-up files, benchmark catalogues): many statements in
+    // one transaction with a term cache. Nothing else may use the store
+    // between beginBulk and commitBulk.
+    int64_t ensureDatabase(const std::string& name);
+    void beginBulk();
+    void addBulk(int64_t database, const Term& subject, const Term& predicate, const Term& object);
+    void commitBulk();
+    void rollbackBulk();
+
+    // Reads the term a dictionary id stands for, from a query's two columns
+    // (kind, value) starting at `column`.
+    static Term termFromColumns(const SqlStatement& row, int column);
+
+private:
+    int64_t internTerm(const Term& term);
+    void insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member);
+
+    SqliteConnection sql_;
+    std::unordered_map<std::string, int64_t> bulkTermCache_;
+    bool inBulk_ = false;
+};
+
+}  // namespace rdfdbd

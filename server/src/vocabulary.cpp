@@ -1,0 +1,33 @@
+// Prefix expansion for the six known vocabularies.
+#include "vocabulary.h"
+
+#include <array>
+#include <utility>
+
+namespace rdfdbd::vocabulary {
+
+std::string expandPrefixedName(const std::string& name) {
+    static const std::array<std::pair<const char*, const std::string*>, 6> prefixes{{
+        {"rdf:", &kRdf}, {"rdfs:", &kRdfs}, {"owl:", &kOwl},
+        {"xsd:", &kXsd}, {"dc:", &kDc},     {"mm:", &kMm},
+    }};
+    for (const auto& [prefix, uri] : prefixes) {
+        const std::string p(prefix);
+        if (name.compare(0, p.size(), p) == 0) return *uri + name.substr(p.size());
+    }
+    return name;
+}
+
+long containerMemberIndex(const std::string& uri) {
+    const std::string prefix = kRdf + "_";
+    if (uri.size() <= prefix.size() || uri.compare(0, prefix.size(), prefix) != 0) return 0;
+    if (uri[prefix.size()] == '0') return 0;
+    long index = 0;
+    for (size_t i = prefix.size(); i < uri.size(); ++i) {
+        if (uri[i] < '0' || uri[i] > '9' || index > 100000000) return 0;
+        index = index * 10 + (uri[i] - '0');
+    }
+    return index;
+}
+
+}  // namespace rdfdbd::vocabulary

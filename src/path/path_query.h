@@ -1,0 +1,41 @@
+// path_query.h - translation of a path expression into one RDFDB select query.
+//
+// The query is built in one pass: the parser's callbacks append triple
+// patterns and comparisons to two buffers, and a node of the walk is the
+// offset in the pattern text where its term was written. Names and URIs are
+// written between "<" and ">" exactly as the path gives them; no prefix is
+// expanded.
+#ifndef VESMER_PATH_PATH_QUERY_H
+#define VESMER_PATH_PATH_QUERY_H
+
+#include "vesmerlib.h"
+
+// Builds the select query that evaluates `path` from the resource `uri`
+// (without angle brackets) over the database `databaseName`. On success
+// stores a new heap text in *outQuery (free it with memFree) and returns 0.
+// Otherwise nothing is stored and the result is:
+//   VL_E_SYNTAX           the path does not parse, or a comparison has no
+//                         value behind its operator; the parser's message is
+//                         in the second last-error text (both texts are
+//                         empty when characters are left behind a path);
+//   VL_E_UNTRANSLATABLE   the path parses, but the query could select no
+//                         node at its end, or a comparison has no term on
+//                         its left; both texts emptied;
+//   VL_E_OUT_OF_MEMORY    an allocation failed; both texts emptied;
+//   VL_E_INVALID_PARAMETER a null argument.
+ResultCode buildPathQuery(const char *databaseName, const char *uri, const char *path, char **outQuery);
+
+// Fresh query variables are named a, b, ..., z, aa, ba, ..., za, ab, ...: a
+// little-endian number in base 26, first character least significant.
+// Advances `name` (NUL-terminated, empty at the start) to the next one.
+enum { VARIABLE_NAME_CAPACITY = 20 };
+void nextVariableName(char name[VARIABLE_NAME_CAPACITY]);
+
+// Messages put into the second last-error text for paths that do not parse.
+extern const char PATH_MESSAGE_MISSING_END_QUOTE[];
+extern const char PATH_MESSAGE_EMPTY_LOCAL_PART[];
+extern const char PATH_MESSAGE_MISSING_END_OF_CONSTRAINT[];
+extern const char PATH_MESSAGE_NESTING_TOO_DEEP[];
+extern const char PATH_MESSAGE_MISSING_VALUE[];
+
+#endif

@@ -1,0 +1,232 @@
+// The query text built for a path, byte for byte, and how untranslatable or
+// malformed paths are refused.
+#include "common/last_error.h"
+#include "common/memory.h"
+#include "path/path_query.h"
+#include "path/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string RDF_TYPE = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
+const std::string XSD_INTEGER = "http://www.w3.org/2001/XMLSchema#integer";
+
+std::string quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+struct Built {
+    ResultCode code;
+    std::string query;
+};
+
+Built build(const std::string &path, const char *uri = "luid:12")
+{
+    char *query = nullptr;
+    ResultCode code = buildPathQuery("foo", uri, path.c_str(), &query);
+    Built built = {code, query != nullptr ? query : ""};
+    memFree(query);
+    return built;
+}
+
+TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
+{
+    struct Case { std::string path; std::string query; };
+    const Case cases[] = {
+        {"dc:title", "select ?a from foo where (<luid:12> <dc:title> ?a)"},
+        {"dc:creator/dc:title", "select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b)"},
+        {"", "select ?b from foo where (<luid:12> ?a ?b)"},
+        {".", "select ?a from foo where (?a ?b ?c) and ?a eq <luid:12>"},
+        {"/", "select ?a from foo where (?a ?b ?c)"},
+        {"/dc:title", "select ?b from foo where (?a <dc:title> ?b)"},
+        {"..dc:creator", "select ?a from foo where (?a <dc:creator> <luid:12>)"},
+        {"dc:creator/..dc:creator", "select ?b from foo where (<luid:12> <dc:creator> ?a) (?b <dc:creator> ?a)"},
+        {"pred!*", "select ?a from foo where (<luid:12> ?a ?b)"},
+        {"pred!dc:title", "select <dc:title> from foo where (<luid:12> <dc:title> ?a)"},
+        {"subj!dc:title", "select <luid:12> from foo where (<luid:12> <dc:title> ?a)"},
+        {"stat!a/b", "select ?c from foo where (<luid:12> <a> ?a) (?b <b> ?c)"},
+        {"*[dc:title]", "select ?b from foo where (<luid:12> ?a ?b) (?b <dc:title> ?c)"},
+        {"mm:trackNum[.>3]", "select ?a from foo where (<luid:12> <mm:trackNum> ?a) and ?a > 3"},
+        {"dc:creator[mm:x=12]", "select ?a from foo where (<luid:12> <dc:creator> ?a) (?a <mm:x> ?b) and ?b == 12"},
+        {"dc:creator[.!=5]", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a != 5"},
+        {"a[b,c=1]", "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?a <c> ?c) and ?c == 1"},
+        {"a[b<=1,b>=2]", "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?a <b> ?c) and ?b <= 1 ?c >= 2"},
+        {"/@42", "select ?c from foo where (?a ?b ?c) and ?c == 42"},
+        {"/@<x:y>", "select ?a from foo where (?a ?b ?c) and ?a eq <x:y>"},
+        {"/@<r:x>/dc:title", "select ?a from foo where (<r:x> <dc:title> ?a)"},
+        {"/[b]", "select ?a from foo where (?a <b> ?b)"},
+        // Queries holding double quotes.
+        {"dc:creator[dc:title='Foo']/dc:title",
+         "select ?c from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b) (?a <dc:title> ?c) and ?b eq " +
+             quoted("Foo")},
+        {"dc:creator[.~'Fo']", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ~~ " + quoted("Fo")},
+        {"dc:creator#mm:Artist",
+         "select ?a from foo where (<luid:12> <dc:creator> ?a) (?a " + RDF_TYPE + " <mm:Artist>)"},
+        {"/#t:T", "select ?a from foo where (?a " + RDF_TYPE + " <t:T>)"},
+        {"a@'x'^^xsd:string",
+         "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + "^^xsd:string)"},
+        {"a@'x'^^<t:T>", "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + "^^<t:T>)"},
+        {"a@'x'^^<t:T>/b",
+         "select ?a from foo where (<luid:12> <a> " + quoted("x") + "^^<t:T>) (" + quoted("x") + " <b> ?a)"},
+        {"a@'say \"hi\"'", "select " + quoted("say \\\"hi\\\"") + " from foo where (<luid:12> <a> " +
+                                quoted("say \\\"hi\\\"") + ")"},
+        {"a@'\\q'", "select " + quoted("\\\\q") + " from foo where (<luid:12> <a> " + quoted("\\\\q") + ")"},
+        // Further edge cases of the translation.
+        {"/@-5", "select ?a from foo where (?a ?b ?c) and ?a eq -5"},
+        {"/@<x:y>[.='y']", "select ?a from foo where (?a ?b ?c) and <x:y> eq " + quoted("y") + " ?a eq <x:y>"},
+        {"/@'s'", "select ?c from foo where (?a ?b ?c) and ?c eq " + quoted("s")},
+        {"dc:creator[.!='x']", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ne " + quoted("x")},
+        {"dc:title@'5'^^<" + XSD_INTEGER + ">", "select 5 from foo where (<luid:12> <dc:title> 5)"},
+        {"dc:title@5", "select 5 from foo where (<luid:12> <dc:title> 5)"},
+        {"obj!a", "select ?a from foo where (<luid:12> <a> ?a)"},
+        {"subj!..a", "select <luid:12> from foo where (?a <a> <luid:12>)"},
+        {"a[b[c='1']='2']",
+         "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?b <c> ?c) and ?c eq " + quoted("1") +
+             " ?b eq " + quoted("2")},
+        {"a[.<3,.~'x',.!~'y']",
+         "select ?a from foo where (<luid:12> <a> ?a) and ?a < 3 ?a ~~ " + quoted("x") + " ?a !~ " + quoted("y")},
+        {"stat!a#t:T", "select ?b from foo where (<luid:12> <a> ?a) (?b " + RDF_TYPE + " <t:T>)"},
+    };
+    for (const Case &c : cases) {
+        Built built = build(c.path);
+        EXPECT_EQ(built.code, VL_OK) << c.path;
+        EXPECT_EQ(built.query, c.query) << c.path;
+    }
+}
+
+TEST(PathQuery, FreshVariablesCountInBaseTwentySix)
+{
+    char name[VARIABLE_NAME_CAPACITY] = "";
+    std::string seen[29];
+    for (std::string &s : seen) {
+        nextVariableName(name);
+        s = name;
+    }
+    EXPECT_EQ(seen[0], "a");
+    EXPECT_EQ(seen[25], "z");
+    EXPECT_EQ(seen[26], "aa");
+    EXPECT_EQ(seen[27], "ba");
+    char carried[VARIABLE_NAME_CAPACITY] = "zz";
+    nextVariableName(carried);
+    EXPECT_STREQ(carried, "aaa");
+
+    // The 27th fresh variable of a query is ?aa: 13 steps without a name make 26.
+    std::string path = "*";
+    for (int i = 1; i < 13; ++i)
+        path += "/*";
+    path += "/a";
+    Built built = build(path);
+    EXPECT_NE(built.query.find("(?z <a> ?aa)"), std::string::npos) << built.query;
+    EXPECT_EQ(built.query.rfind("select ?aa ", 0), 0u) << built.query;
+}
+
+std::string nested(int levels)
+{
+    std::string path = "a";
+    for (int i = 0; i < levels; ++i)
+        path += "[a";
+    for (int i = 0; i < levels; ++i)
+        path += "]";
+    return path;
+}
+
+TEST(PathQuery, RefusedPathsGiveTheirCodeAndTexts)
+{
+    struct Case { std::string path; ResultCode code; const char *text2; };
+    const Case cases[] = {
+        // Parses, but ends on no node the query could select.
+        {"stat!dc:title", VL_E_UNTRANSLATABLE, ""},
+        {"a/stat!b/@'x'", VL_E_UNTRANSLATABLE, ""},
+        {"/@<x:y>#t:T", VL_E_UNTRANSLATABLE, ""},
+        // A comparison on a statement step has nothing on its left.
+        {"dc:title[stat!x=1]", VL_E_UNTRANSLATABLE, ""},
+        {"/[.=1]", VL_E_UNTRANSLATABLE, ""},
+        // An operator with nothing behind it.
+        {"a[b=]", VL_E_SYNTAX, "Missing value after comparison operator."},
+        {"a[.~,c]", VL_E_SYNTAX, "Missing value after comparison operator."},
+        // Syntax errors of the parser.
+        {"x:", VL_E_SYNTAX, "Empty local part of a QName."},
+        {"a@'x", VL_E_SYNTAX, "Missing end quote."},
+        {"<abc", VL_E_SYNTAX, "Missing end quote."},
+        {"a[b='x'", VL_E_SYNTAX, "Missing end of constraint."},
+        {"a b", VL_E_SYNTAX, ""},
+        {"dc:title]", VL_E_SYNTAX, ""},
+        {nested(65), VL_E_SYNTAX, "Constraints nested more than 64 levels deep."},
+    };
+    for (const Case &c : cases) {
+        setLastErrorTexts("stale one", "stale two");
+        Built built = build(c.path);
+        EXPECT_EQ(built.code, c.code) << c.path;
+        EXPECT_EQ(built.query, "") << c.path;
+        EXPECT_STREQ(lastErrorText1, "") << c.path;
+        EXPECT_STREQ(lastErrorText2, c.text2) << c.path;
+    }
+}
+
+TEST(PathQuery, SixtyFourLevelsOfNestingAreTranslated)
+{
+    Built built = build(nested(64));
+    ASSERT_EQ(built.code, VL_OK);
+    EXPECT_EQ(built.query.rfind("select ?a from foo where (<luid:12> <a> ?a) (?a <a> ?b)", 0), 0u);
+}
+
+TEST(PathQuery, FailedAllocationsLeaveNothingBehind)
+{
+    // Long enough for both buffers to grow past their first block.
+    std::string path = "/@<x:y>[.='y']/dc:creator[dc:title='" + std::string(300, 'n') + "']";
+    for (int i = 0; i < 12; ++i)
+        path += "/*[.='" + std::string(30, 'v') + "']";
+    Built expected = build(path);
+    ASSERT_EQ(expected.code, VL_OK);
+    for (long failAt = 1;; ++failAt) {
+        long liveBefore = memLiveBlocks();
+        setLastErrorTexts("stale", "stale");
+        memSetFailAt(failAt);
+        Built built = build(path);
+        memSetFailAt(0);
+        EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
+        if (built.code == VL_OK) {
+            EXPECT_EQ(built.query, expected.query);
+            EXPECT_GT(failAt, 5);
+            break;
+        }
+        EXPECT_EQ(built.code, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
+        EXPECT_STREQ(lastErrorText1, "");
+        EXPECT_STREQ(lastErrorText2, "");
+    }
+}
+
+TEST(TextBuffer, GrowsToTheNeededSizeWithItsLowEightBitsSet)
+{
+    TextBuffer buffer = {};
+    ASSERT_NE(textReserve(buffer, 1), nullptr);
+    EXPECT_EQ(buffer.capacity, 255u);
+    ASSERT_NE(textReserve(buffer, 255), nullptr);
+    EXPECT_EQ(buffer.capacity, 255u);
+    ASSERT_NE(textReserve(buffer, 256), nullptr);
+    EXPECT_EQ(buffer.capacity, 511u);
+    textFree(buffer);
+}
+
+TEST(TextBuffer, CopiesATermWithinItselfWhileTheBlockMoves)
+{
+    TextBuffer buffer = {};
+    std::string term = "<" + std::string(200, 'u') + ">";
+    ASSERT_EQ(textAppend(buffer, term.c_str()), 0);
+    ASSERT_EQ(textAppend(buffer, " ?x) \"q\\\"\"^^<t> 42)"), 0);
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, 0), 0);      // grows past 255 bytes
+    int32_t literal = static_cast<int32_t>(term.size()) + 5;
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal), 0);
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal + 11), 0);
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal - 4), 0);
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal - 1), 0);   // a space: nothing
+    std::string text(buffer.data, static_cast<size_t>(buffer.length));
+    EXPECT_EQ(text, term + " ?x) \"q\\\"\"^^<t> 42)" + term + "\"q\\\"\"" + "42" + "?x");
+    textFree(buffer);
+}
+
+} // namespace

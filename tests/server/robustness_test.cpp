@@ -1,0 +1,142 @@
+// Bad input, vanishing and slow clients, many clients at once, kill -9 and
+// SIGTERM: the server answers or cleans up, and keeps serving the others.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "catalogue_generator.h"
+#include "server_process.h"
+
+namespace rdfdbd::test {
+namespace {
+
+const std::string kTitleQuery = "select ?a from foo where (<luid:1> <dc:title> ?a)";
+const std::string kTitleReply = "?a\t\n\"Harbour Lights\"\t\n#0\n";
+
+TEST(Robustness, RefusesAHugeCommandAndReadsTheNextOne) {
+    ServerProcess server(sampleServerArgs());
+    RawClient client(server.port());
+    client.loginAdmin();
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 40; ++i) client.send(chunk);  // 2.5 MiB with no terminator
+    client.send(" </>\n");
+    EXPECT_EQ(client.readReply(), "#-2:command too long:limit 1048576 bytes\n");
+    EXPECT_EQ(client.query(kTitleQuery), kTitleReply);
+}
+
+TEST(Robustness, ForgetsAClientThatVanishesMidCommand) {
+    ServerProcess server(sampleServerArgs());
+    {
+        RawClient leaving(server.port());
+        leaving.loginAdmin();
+        leaving.send("insert into foo (<luid:1> <dc:title> \"half");
+    }
+    {
+        RawClient halfClosing(server.port());
+        halfClosing.loginAdmin();
+        halfClosing.send("insert into foo (<luid:1> <dc:title> \"half");
+        halfClosing.shutdownSending();
+        EXPECT_TRUE(halfClosing.waitForClose()) << "an unfinished command is dropped, not run";
+    }
+    RawClient client(server.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query(kTitleQuery), kTitleReply) << "nothing of the half command was stored";
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+TEST(Robustness, ASlowReaderDoesNotHoldTheOnlyWorker) {
+    const std::string dir = makeTempDir();
+    const std::string file = dir + "/big.nt";
+    {
+        std::ofstream out(file);
+        writeSyntheticCatalogue(out, 5000, 7);
+    }
+    ServerProcess server({"--memory", "--workers", "1", "--load", "big=" + file});
+    RawClient slow(server.port(), 64 * 1024);
+    slow.loginAdmin();
+    // Every statement times the four of luid:1: some 13 MB of reply, far
+    // more than the socket buffers hold, which this client does not read yet.
+    slow.send("select ?s ?p ?o ?t from big where (?s ?p ?o) (<luid:1> ?q ?t) </>\n");
+
+    RawClient other(server.port());
+    other.loginAdmin();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(other.query("select ?a from big where (<luid:1> <mm:trackNum> ?a)"),
+                  "?a\t\n1\t\n#0\n");
+
+    const std::string reply = slow.readReply();
+    EXPECT_EQ(reply.substr(0, 13), "?s\t?p\t?o\t?t\t\n");
+    EXPECT_EQ(reply.substr(reply.size() - 3), "#0\n");
+    EXPECT_GT(reply.size(), 10u << 20);
+}
+
+TEST(Robustness, ManyClientsQueryWhileOneInserts) {
+    const std::string dir = makeTempDir();
+    ServerProcess server({"--data", dir, "--load", "foo=" RDFDBD_SAMPLES_DIR "/catalogue.ttl"});
+    constexpr int kReaders = 8;
+    constexpr int kInserts = 60;
+    std::atomic<bool> writing{true};
+    std::atomic<int> badReplies{0};
+    std::atomic<int> readerQueries{0};
+
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&] {
+            RawClient client(server.port());
+            client.loginAdmin();
+            int seen = 0;
+            while (writing || seen < kInserts) {
+                const std::string reply =
+                    client.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
+                const int rows = static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
+                if (reply.rfind("?n\t\n", 0) != 0 || reply.substr(reply.size() - 3) != "#0\n" ||
+                    rows < seen)
+                    ++badReplies;  // malformed, or statements vanished
+                seen = rows;
+                ++readerQueries;
+                if (!writing) break;
+            }
+        });
+    }
+    {
+        RawClient writer(server.port());
+        writer.loginAdmin();
+        for (int i = 0; i < kInserts; ++i)
+            ASSERT_EQ(writer.query("insert into foo (<luid:added> <mm:trackNum> " +
+                                   std::to_string(i) + ")"),
+                      "#0\n");
+    }
+    writing = false;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(badReplies, 0);
+    EXPECT_GT(readerQueries, kReaders);
+
+    RawClient check(server.port());
+    check.loginAdmin();
+    const std::string reply = check.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), kInserts + 2);
+}
+
+TEST(Robustness, AnAcknowledgedInsertSurvivesKill9) {
+    const std::string dir = makeTempDir();
+    {
+        ServerProcess server({"--data", dir});
+        RawClient client(server.port());
+        client.loginAdmin();
+        ASSERT_EQ(client.query("create database keep"), "#0\n");
+        ASSERT_EQ(client.query("insert into keep (<luid:42> <dc:title> \"Still here\")"), "#0\n");
+        server.killHard();
+    }
+    ServerProcess restarted({"--data", dir});
+    RawClient client(restarted.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query("select ?t from keep where (<luid:42> <dc:title> ?t)"),
+              "?t\t\n\"Still here\"\t\n#0\n");
+    EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
+}
+
+}  // namespace
+}  // namespace rdfdbd::test
