@@ -188,7 +188,9 @@ ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *comm
  * and the result is 503 for status 0, else the status code (texts set from
  * the line). No query open: 501. A line over 2047 bytes: 502. Server closed
  * the connection: 1. Receive failed: 6. Failed allocation: 3. Every failure
- * closes the query.
+ * closes the query, except 2 (no connection, or a negative *columnCount),
+ * which reads nothing. After a failure a caller's array holds no text that
+ * it still has to destroy.
  */
 ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns);
 
