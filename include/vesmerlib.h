@@ -188,7 +188,9 @@ ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *comm
  * and the result is 503 for status 0, else the status code (texts set from
  * the line). No query open: 501. A line over 2047 bytes: 502. Server closed
  * the connection: 1. Receive failed: 6. Failed allocation: 3. Every failure
- * closes the query.
+ * closes the query, except 2 (no connection, or a negative *columnCount),
+ * which reads nothing. After a failure a caller's array holds no text that
+ * it still has to destroy.
  */
 ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns);
 
@@ -402,8 +404,7 @@ void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
  *            the path has any other node to compare ("dc:title[stat!x=1]").
  *   3    out of memory; 500 when a query is already open on the RDFDB
  *        connection (that query continues); 503 when the reply holds no
- *        header row; a server status code with its texts; 1 for a header
- *        row of another shape.
+ *        header row; a server status code with its texts.
  *
  * Inside a literal of the path, "\u" or "\U" followed by fewer than four
  * hexadecimal digits stays in the value as written (backslash, letter and

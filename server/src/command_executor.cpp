@@ -28,6 +28,7 @@ public:
 
     void operator()(const SelectCommand& select) {
         StorePool::Lease store = executor_.stores_.acquire();
+        TripleStore::ReadSnapshot snapshot(*store);
         const int64_t database = existingDatabase(*store, select.database);
         TranslatedSelect query = translateSelect(
             select, database, [&store](const Term& term) { return store->termId(term); });

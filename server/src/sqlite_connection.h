@@ -52,6 +52,12 @@ public:
 
     // Runs fixed SQL text without parameters (schema, pragmas, transactions).
     void execute(const char* sql);
+    // Runs one fixed statement without parameters through the statement
+    // cache (transaction control on every command).
+    void run(const std::string& sql) {
+        SqlStatement statement = prepare(sql);
+        statement.step();
+    }
     // A cached prepared statement for this SQL text.
     SqlStatement prepare(const std::string& sql);
     int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }

@@ -12,6 +12,7 @@ const char* const kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
 PRAGMA cache_size=-65536;
+PRAGMA mmap_size=268435456;
 CREATE TABLE IF NOT EXISTS databases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE);
@@ -50,17 +51,17 @@ std::string cacheKey(const Term& term) {
 // Rolls back unless committed, so a failed change leaves nothing half-done.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(SqliteConnection& sql) : sql_(sql) { sql_.execute("BEGIN IMMEDIATE"); }
+    explicit WriteTransaction(SqliteConnection& sql) : sql_(sql) { sql_.run("BEGIN IMMEDIATE"); }
     ~WriteTransaction() {
         if (!committed_) {
             try {
-                sql_.execute("ROLLBACK");
+                sql_.run("ROLLBACK");
             } catch (const ProtocolError&) {
             }
         }
     }
     void commit() {
-        sql_.execute("COMMIT");
+        sql_.run("COMMIT");
         committed_ = true;
     }
 
@@ -72,6 +73,17 @@ private:
 }  // namespace
 
 TripleStore::TripleStore(const std::string& path) : sql_(path) { sql_.execute(kSchema); }
+
+TripleStore::ReadSnapshot::ReadSnapshot(TripleStore& store) : store_(store) {
+    store_.sql_.run("BEGIN");
+}
+
+TripleStore::ReadSnapshot::~ReadSnapshot() {
+    try {
+        store_.sql_.run("COMMIT");
+    } catch (const ProtocolError&) {
+    }
+}
 
 std::optional<int64_t> TripleStore::databaseId(const std::string& name) {
     SqlStatement find = sql_.prepare("SELECT id FROM databases WHERE name = ?");
@@ -197,6 +209,9 @@ void TripleStore::commitBulk() {
     inBulk_ = false;
     bulkTermCache_.clear();
     sql_.execute("COMMIT");
+    // Fresh statistics, so the planner starts a join from the pattern with a
+    // bound subject rather than scanning every statement of a predicate.
+    sql_.execute("ANALYZE");
 }
 
 void TripleStore::rollbackBulk() {

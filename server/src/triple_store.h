@@ -20,6 +20,19 @@ public:
     // Opens (and on first use lays out) the store at path, or ":memory:".
     explicit TripleStore(const std::string& path);
 
+    // Holds one read snapshot over several reads (one lock round instead of
+    // one per statement); ends it when destroyed.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(TripleStore& store);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        TripleStore& store_;
+    };
+
     std::optional<int64_t> databaseId(const std::string& name);
     // false when the database already exists / does not exist.
     bool createDatabase(const std::string& name);

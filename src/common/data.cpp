@@ -4,12 +4,6 @@
 #include "data_values.h"
 #include "memory.h"
 
-bool dataOwnsText(const Data &value)
-{
-    return value.type == VL_DATA_LITERAL || value.type == VL_DATA_RESOURCE ||
-           value.type == VL_DATA_VARIABLE;
-}
-
 void releaseDataValue(Data &value)
 {
     if (dataOwnsText(value) && value.value.text != nullptr)

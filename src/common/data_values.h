@@ -5,7 +5,11 @@
 #include "vesmerlib.h"
 
 // True for the types whose value is an owned text (literal, resource, variable).
-bool dataOwnsText(const Data &value);
+inline bool dataOwnsText(const Data &value)
+{
+    return value.type == VL_DATA_LITERAL || value.type == VL_DATA_RESOURCE ||
+           value.type == VL_DATA_VARIABLE;
+}
 // Frees the text a value owns, if any; the value itself is left as it is.
 void releaseDataValue(Data &value);
 

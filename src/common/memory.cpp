@@ -1,14 +1,16 @@
-// memory.cpp - allocation wrappers with fault injection and a live-block count.
+// memory.cpp - allocation wrappers; in test builds (VESMER_ALLOCATION_HOOKS)
+// with fault injection and a live-block count.
 #include "memory.h"
 
-#include <atomic>
 #include <stdlib.h>
-#include <string.h>
+
+#ifdef VESMER_ALLOCATION_HOOKS
+#include <atomic>
 
 namespace {
 
-// Relaxed atomics: Colvane may allocate from several apartment threads at
-// once, and the counters must stay exact for the leak checks of the tests.
+// Atomics: Colvane may allocate from several apartment threads at once, and
+// the counters must stay exact for the leak checks of the tests.
 std::atomic<long> allocationCount{0};
 std::atomic<long> failAt{0};
 std::atomic<long> liveBlocks{0};
@@ -24,7 +26,38 @@ bool injectedFailure()
     return false;
 }
 
+void countBlock(long change)
+{
+    liveBlocks.fetch_add(change, std::memory_order_relaxed);
+}
+
 } // namespace
+
+void memSetFailAt(long n)
+{
+    failAt.store(n <= 0 ? 0 : allocationCount.load() + n, std::memory_order_relaxed);
+}
+
+long memAllocationCount(void)
+{
+    return allocationCount.load();
+}
+
+long memLiveBlocks(void)
+{
+    return liveBlocks.load();
+}
+#else
+// What ships pays nothing for the test hooks.
+static bool injectedFailure()
+{
+    return false;
+}
+
+static void countBlock(long)
+{
+}
+#endif
 
 void *memAlloc(size_t size)
 {
@@ -33,7 +66,7 @@ void *memAlloc(size_t size)
     // malloc(0) may return null; keep every successful allocation non-null.
     void *block = malloc(size == 0 ? 1 : size);
     if (block != nullptr)
-        ++liveBlocks;
+        countBlock(1);
     return block;
 }
 
@@ -50,7 +83,7 @@ void memFree(void *block)
 {
     if (block == nullptr)
         return;
-    --liveBlocks;
+    countBlock(-1);
     free(block);
 }
 
@@ -61,19 +94,4 @@ void wipeMemory(void *block, size_t size)
     volatile unsigned char *p = static_cast<volatile unsigned char *>(block);
     while (size-- > 0)
         *p++ = 0;
-}
-
-void memSetFailAt(long n)
-{
-    failAt.store(n <= 0 ? 0 : allocationCount.load() + n, std::memory_order_relaxed);
-}
-
-long memAllocationCount(void)
-{
-    return allocationCount.load();
-}
-
-long memLiveBlocks(void)
-{
-    return liveBlocks.load();
 }

@@ -16,7 +16,8 @@ void memFree(void *block);
 // used on every buffer that held a password before it is freed.
 void wipeMemory(void *block, size_t size);
 
-// Test hooks; internal, never exported from the shared library.
+// Test hooks: only in vesmer_core, the build that tests and fuzzers link;
+// the shared library and the benchmarks are built without them.
 // memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and
 // only that one; 0 turns the injection off.
 void memSetFailAt(long n);

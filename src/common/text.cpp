@@ -184,6 +184,11 @@ const char *findLastChar(const char *start, const char *position, char c)
 
 const char *findUnescapedChar(const char *begin, const char *end, char c)
 {
+    // Without a backslash before the first occurrence, that occurrence is
+    // the answer; memchr finds both faster than a byte loop.
+    const char *first = findChar(begin, end, c);
+    if (findChar(begin, first, '\\') == first)
+        return first;
     const char *p = begin;
     while (p != end) {
         if (*p == c)

@@ -7,37 +7,27 @@
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
-#include "common/memory.h"
+#include "metadata/cursor_queries.h"
 #include "metadata/metadata_connection.h"
 #include "metadata/query_text_checks.h"
 #include "path_query.h"
 
 namespace {
 
-// The query selects one term, so every row is read as one field.
+// The query selects one term, so every row, the header included, is read as
+// one field; selects of a single variable are sent as query type 1.
 const int SELECTED_COLUMNS = 1;
-// Selects of a single variable are sent as query type 1.
 const int SINGLE_VARIABLE_QUERY = 1;
 
 struct MetadataPathCursor {
     MetadataConnection *connection;     // referred to, not owned
 };
 
-// A row of another shape than the one asked for: release what came back.
-void releaseUnexpectedRow(Data *row, int count, const Data *given)
-{
-    if (row == given)
-        VL_DestroyDataArrayMembers(row, count);
-    else
-        VL_DestroyDataArray(row, count);
-}
-
 } // namespace
 
 extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri,
-                                                 const char *path, int reserved, MetadataCursor *outCursor)
+                                                 const char *path, int /*reserved*/, MetadataCursor *outCursor)
 {
-    (void)reserved;
     if (connection == nullptr || uri == nullptr || path == nullptr || outCursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     // The URI is spliced into the query between "<" and ">".
@@ -47,62 +37,30 @@ extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection,
     ResultCode result = buildPathQuery(connection->databaseName, uri, path, &query);
     if (result != VL_OK)
         return result;
-
-    RdfdbConnection *rdfdb = connection->rdfdbConnection;
-    Data header = {};
-    Data *row = &header;
-    int count = SELECTED_COLUMNS;
-    result = RDFDB_QueryOpen(rdfdb, query, SINGLE_VARIABLE_QUERY, &count, &row);
-    memFree(query);
+    void *record = nullptr;
+    result = openFixedWidthCursor(connection->rdfdbConnection, query, SINGLE_VARIABLE_QUERY, SELECTED_COLUMNS,
+                                  sizeof(MetadataPathCursor), &record);
     if (result != VL_OK)
         return result;
-    if (count != SELECTED_COLUMNS || row != &header) {
-        releaseUnexpectedRow(row, count, &header);
-        RDFDB_QueryClose(rdfdb);
-        return failWith(VL_E_ERROR);
-    }
-    // The header row names the selected variable; nothing in it is needed.
-    VL_DestroyDataArrayMembers(&header, 1);
-
-    MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(memAlloc(sizeof(MetadataPathCursor)));
-    if (cursor == nullptr) {
-        RDFDB_QueryClose(rdfdb);
-        return failWith(VL_E_OUT_OF_MEMORY);
-    }
+    MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(record);
     cursor->connection = connection;
     *outCursor = cursor;
     return VL_OK;
 }
 
-extern "C" ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor cursor, Data *value)
+extern "C" ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor handle, Data *value)
 {
-    if (cursor == nullptr || value == nullptr)
+    if (handle == nullptr || value == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    MetadataPathCursor *pathCursor = static_cast<MetadataPathCursor *>(cursor);
-    Data *row = value;
-    int count = SELECTED_COLUMNS;
-    ResultCode result = RDFDB_QueryNext(pathCursor->connection->rdfdbConnection, &count, &row);
-    if (result != VL_OK) {
-        // 503 is the ordinary end; either way the cursor is gone.
-        VL_GetMetadataClose(cursor);
-        return result;
-    }
-    if (count != SELECTED_COLUMNS || row != value) {
-        releaseUnexpectedRow(row, count, value);
-        VL_GetMetadataClose(cursor);
-        return failWith(VL_E_ERROR);
-    }
-    return VL_OK;
+    MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(handle);
+    // 503 is the ordinary end; any failure has released the cursor too.
+    return readRowOrFreeCursor(cursor->connection, cursor, value, SELECTED_COLUMNS);
 }
 
-extern "C" ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor cursor)
+extern "C" ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor handle)
 {
-    if (cursor == nullptr)
+    if (handle == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    MetadataPathCursor *pathCursor = static_cast<MetadataPathCursor *>(cursor);
-    // The connection's RDFDB connection as it is now: it cannot have been
-    // swapped while the query was open.
-    ResultCode result = RDFDB_QueryClose(pathCursor->connection->rdfdbConnection);
-    memFree(pathCursor);
-    return result;
+    MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(handle);
+    return endQueryAndFree(cursor->connection, cursor);
 }

@@ -75,6 +75,8 @@ const AxisPrefix axisPrefixes[] = {
     {"stat!", 5, PATH_AXIS_STATEMENT},   {"statement!", 10, PATH_AXIS_STATEMENT},
 };
 
+const PathTerm emptyTerm = {PATH_TERM_NONE, nullptr, nullptr, 0};
+
 // The state of one parse: the parser (callbacks and storage) and the
 // position in the text.
 struct Reader {
@@ -313,6 +315,10 @@ int readConstraintList(Reader &reader, int32_t depth, NodeRef stepNode)
 
 int readAxisPrefix(Reader &reader)
 {
+    // Every prefix starts with "s", "p" or "o"; most names do not.
+    char first = *reader.p;
+    if (first != 's' && first != 'p' && first != 'o')
+        return PATH_AXIS_DEFAULT;
     for (const AxisPrefix &prefix : axisPrefixes) {
         if (strncmp(reader.p, prefix.text, prefix.length) == 0) {
             reader.p += prefix.length;
@@ -328,10 +334,16 @@ int readStep(Reader &reader, int32_t depth, NodeRef &current)
         ++reader.p;
         return 0;
     }
-    PathStep step = {};
+    // Field by field: a step is made per step of the text, and clearing the
+    // whole record at once costs more than the rest of a short step.
+    PathStep step;
     step.depth = depth;
     step.contextNode = current;
     step.axis = readAxisPrefix(reader);
+    step.reverse = 0;
+    step.nameTerm = emptyTerm;
+    step.valueTerm = emptyTerm;
+    step.typeTerm = emptyTerm;
     if (reader.p[0] == '.' && reader.p[1] == '.') {
         step.reverse = 1;
         reader.p += 2;

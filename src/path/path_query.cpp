@@ -48,19 +48,34 @@ struct PathQueryState {
 
 bool isIntegerLiteral(const PathTerm &term)
 {
+    // Numbers carry the constant itself; a literal typed by hand compares as text.
     return term.kind == PATH_TERM_LITERAL && term.datatype != nullptr &&
-           strcmp(term.datatype, PATH_XSD_INTEGER) == 0;
+           (term.datatype == PATH_XSD_INTEGER || strcmp(term.datatype, PATH_XSD_INTEGER) == 0);
 }
 
 // The append routines below return 0, or 1 when an allocation failed; a
 // chain of them joined with || stops at the first failure.
+
+// "<" text ">", reserved at once.
+int appendBracketed(TextBuffer &buffer, const char *text)
+{
+    size_t length = strlen(text);
+    if (textReserve(buffer, static_cast<size_t>(buffer.length) + length + 2) == nullptr)
+        return 1;
+    char *out = buffer.data + buffer.length;
+    out[0] = '<';
+    memcpy(out + 1, text, length);
+    out[length + 1] = '>';
+    buffer.length += static_cast<int32_t>(length + 2);
+    return 0;
+}
 
 int appendTerm(TextBuffer &buffer, const PathTerm &term)
 {
     switch (term.kind) {
     case PATH_TERM_URI:
     case PATH_TERM_QNAME:
-        return textAppendChar(buffer, '<') || textAppend(buffer, term.text) || textAppendChar(buffer, '>');
+        return appendBracketed(buffer, term.text);
     case PATH_TERM_LITERAL:
         break;
     default:

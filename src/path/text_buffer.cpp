@@ -19,26 +19,6 @@ char *textReserve(TextBuffer &buffer, size_t needed)
     return block;
 }
 
-int textAppendRange(TextBuffer &buffer, const char *begin, size_t length)
-{
-    if (textReserve(buffer, static_cast<size_t>(buffer.length) + length) == nullptr)
-        return 1;
-    if (length > 0)
-        memcpy(buffer.data + buffer.length, begin, length);
-    buffer.length += static_cast<int32_t>(length);
-    return 0;
-}
-
-int textAppendChar(TextBuffer &buffer, char c)
-{
-    return textAppendRange(buffer, &c, 1);
-}
-
-int textAppend(TextBuffer &buffer, const char *text)
-{
-    return textAppendRange(buffer, text, strlen(text));
-}
-
 size_t textTermLengthAt(const TextBuffer &source, int32_t offset)
 {
     if (offset < 0 || offset >= source.length)

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 struct TextBuffer {
     char *data;         // null while empty
@@ -20,10 +21,33 @@ struct TextBuffer {
 // when the allocation fails (the buffer is then unchanged).
 char *textReserve(TextBuffer &buffer, size_t needed);
 
-// The append routines return 0, or 1 when an allocation fails.
-int textAppendChar(TextBuffer &buffer, char c);
-int textAppend(TextBuffer &buffer, const char *text);
-int textAppendRange(TextBuffer &buffer, const char *begin, size_t length);
+// The append routines return 0, or 1 when an allocation fails. They are
+// inline: a query is built from hundreds of short appends, and most of them
+// only copy a few bytes into room the buffer already has.
+inline int textAppendRange(TextBuffer &buffer, const char *begin, size_t length)
+{
+    size_t needed = static_cast<size_t>(buffer.length) + length;
+    if (needed > buffer.capacity && textReserve(buffer, needed) == nullptr)
+        return 1;
+    if (length > 0)
+        memcpy(buffer.data + buffer.length, begin, length);
+    buffer.length = static_cast<int32_t>(needed);
+    return 0;
+}
+
+inline int textAppendChar(TextBuffer &buffer, char c)
+{
+    if (static_cast<uint32_t>(buffer.length) >= buffer.capacity &&
+        textReserve(buffer, static_cast<size_t>(buffer.length) + 1) == nullptr)
+        return 1;
+    buffer.data[buffer.length++] = c;
+    return 0;
+}
+
+inline int textAppend(TextBuffer &buffer, const char *text)
+{
+    return textAppendRange(buffer, text, strlen(text));
+}
 
 // Length of the term whose text begins at `offset` in `source`: a quoted
 // literal through its closing double quote (a datatype behind it not

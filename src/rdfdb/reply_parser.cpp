@@ -87,10 +87,14 @@ static const char *parseField(const char *p, const char *end, Data *out, bool *o
         return p;
     }
     if (first == '"' || first == '\'') {
-        const char *closing = findUnescapedChar(p + 1, end, first);
+        // Most literals hold no backslash before their first quote: that
+        // quote closes them and their text is a plain copy.
+        const char *firstQuote = findChar(p + 1, end, first);
+        bool plain = findChar(p + 1, firstQuote, '\\') == firstQuote;
+        const char *closing = plain ? firstQuote : findUnescapedChar(p + 1, end, first);
         if (closing == end)
             return nullptr;
-        out->value.text = unescapeLiteral(p, closing, first);
+        out->value.text = plain ? duplicateRange(p + 1, closing) : unescapeLiteral(p, closing, first);
         *outOfMemory = out->value.text == nullptr;
         out->type = VL_DATA_LITERAL;
         return closing + 1;
