@@ -15,6 +15,14 @@ command=$1
 dir=$2
 shift 2
 
+# True while the process exists and is not a zombie: the server was started
+# by an earlier call, so its reaper is not this shell and may be slow.
+running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "${state#Z}" = "$state" ]
+}
+
 report() {
     echo "$1" >"$dir/status.tmp" && mv "$dir/status.tmp" "$dir/status"
 }
@@ -33,7 +41,7 @@ start() {
             report "started $(head -n 1 "$dir/out")"
             return 0
         fi
-        kill -0 "$pid" 2>/dev/null || break
+        running "$pid" || break
         sleep 0.05
     done
     kill "$pid" 2>/dev/null
@@ -46,7 +54,7 @@ stop() {
         local pid
         pid=$(cat "$dir/pid")
         kill "$pid" 2>/dev/null
-        while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+        while running "$pid"; do sleep 0.02; done
         rm -f "$dir/pid"
     fi
     report stopped

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-// One server serves all tests of the suite (stopping one takes a while);
+// One server serves all tests of the suite (each test counts from a mark);
 // a test that stops it starts it again.
 class ServerBackedColumns : public ::testing::Test {
 protected:
