@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every native benchmark program (build/native/bin/bench_*) and, when the
-# Windows build has them, the Windows ones under Wine.
+# Windows build has them, the Windows ones under Wine. A Windows benchmark
+# that needs a setup (a server, a registered DLL) has a driver script of the
+# same name in its bench folder, which is run instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
@@ -10,6 +12,12 @@ for program in build/native/bin/bench_*; do
     "$program"
 done
 for program in build/windows/bin/bench_*.exe; do
-    echo "== $(basename "$program") (Wine)"
-    cmake/wine-run.sh "$program"
+    name=$(basename "$program" .exe)
+    echo "== $name (Wine)"
+    drivers=(bench/*/"$name".sh)
+    if [ ${#drivers[@]} -gt 0 ]; then
+        "${drivers[0]}"
+    else
+        cmake/wine-run.sh "$program"
+    fi
 done

@@ -3,57 +3,12 @@
 
 #include "column_provider.h"
 #include "colvane_ids.h"
-#include "common/memory.h"
-#include "module_state.h"
 
 #include <shlguid.h>
 
 ColumnProviderFactory *ColumnProviderFactory::create()
 {
     return new ColumnProviderFactory();
-}
-
-void *ColumnProviderFactory::operator new(size_t size) noexcept
-{
-    return memAlloc(size);
-}
-
-void ColumnProviderFactory::operator delete(void *block) noexcept
-{
-    memFree(block);
-}
-
-ColumnProviderFactory::ColumnProviderFactory() : referenceCount(1)
-{
-    moduleAddRef();
-}
-
-STDMETHODIMP ColumnProviderFactory::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr)
-        return E_INVALIDARG;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-        *ppv = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) ColumnProviderFactory::AddRef()
-{
-    moduleAddRef();
-    return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-STDMETHODIMP_(ULONG) ColumnProviderFactory::Release()
-{
-    LONG count = InterlockedDecrement(&referenceCount);
-    if (count == 0)
-        delete this;
-    moduleRelease();
-    return static_cast<ULONG>(count);
 }
 
 STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)

@@ -3,29 +3,22 @@
 #ifndef COLVANE_CLASS_FACTORY_H
 #define COLVANE_CLASS_FACTORY_H
 
+#include "com_object.h"
+
 #include <windows.h>
 #include <unknwn.h>
 
 // Every call makes a factory of its own; it takes part in the module's
 // reference count like a column provider does and keeps no other state.
-class ColumnProviderFactory final : public IClassFactory {
+class ColumnProviderFactory final : public ComObject<IClassFactory, IID_IClassFactory> {
 public:
     static ColumnProviderFactory *create();
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override;
     STDMETHODIMP LockServer(BOOL lock) override;
 
 private:
-    ColumnProviderFactory();
-
-    static void *operator new(size_t size) noexcept;
-    static void operator delete(void *block) noexcept;
-
-    volatile LONG referenceCount;
+    ColumnProviderFactory() = default;
 };
 
 // DllGetClassObject: a new factory for Colvane's class, asked for `riid`.

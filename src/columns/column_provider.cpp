@@ -5,9 +5,6 @@
 #include "column_text.h"
 #include "colvane_ids.h"
 #include "common/memory.h"
-#include "module_state.h"
-
-#include <shlguid.h>
 
 namespace {
 
@@ -32,53 +29,13 @@ ColumnProvider *ColumnProvider::create()
     return new ColumnProvider();
 }
 
-void *ColumnProvider::operator new(size_t size) noexcept
+ColumnProvider::ColumnProvider() : slot{nullptr}
 {
-    return memAlloc(size);
-}
-
-void ColumnProvider::operator delete(void *block) noexcept
-{
-    memFree(block);
-}
-
-ColumnProvider::ColumnProvider() : referenceCount(1), slot{nullptr}
-{
-    moduleAddRef();
 }
 
 ColumnProvider::~ColumnProvider()
 {
     releaseSlot(&slot);
-}
-
-STDMETHODIMP ColumnProvider::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr)
-        return E_INVALIDARG;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IColumnProvider)) {
-        *ppv = static_cast<IColumnProvider *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) ColumnProvider::AddRef()
-{
-    moduleAddRef();
-    return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
-}
-
-STDMETHODIMP_(ULONG) ColumnProvider::Release()
-{
-    LONG count = InterlockedDecrement(&referenceCount);
-    if (count == 0)
-        delete this;
-    // Lowered last: once it reaches zero, Colvane may be unloaded.
-    moduleRelease();
-    return static_cast<ULONG>(count);
 }
 
 STDMETHODIMP ColumnProvider::Initialize(LPCSHCOLUMNINIT)

@@ -2,22 +2,20 @@
 #ifndef COLVANE_COLUMN_PROVIDER_H
 #define COLVANE_COLUMN_PROVIDER_H
 
+#include "com_object.h"
 #include "connection_slot.h"
 
 #include <windows.h>
 #include <shlobj.h>
+#include <shlguid.h>
 
 // Made with one reference, which belongs to the caller; dies at the Release
 // that brings its count to zero, handing its connection to the pool. Called
 // only on the apartment thread that made it.
-class ColumnProvider final : public IColumnProvider {
+class ColumnProvider final : public ComObject<IColumnProvider, IID_IColumnProvider> {
 public:
     // A new object with its count at 1 and an empty slot; null without memory.
     static ColumnProvider *create();
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Initialize(LPCSHCOLUMNINIT init) override;
     STDMETHODIMP GetColumnInfo(DWORD index, SHCOLUMNINFO *info) override;
@@ -25,15 +23,11 @@ public:
 
 private:
     ColumnProvider();
-    ~ColumnProvider();
+    ~ColumnProvider() override;
 
     MetadataConnection *ensureConnection();
     HRESULT openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor);
 
-    static void *operator new(size_t size) noexcept;
-    static void operator delete(void *block) noexcept;
-
-    volatile LONG referenceCount;
     ConnectionSlot slot;
 };
 

@@ -2,7 +2,6 @@
 #include "registry_values.h"
 
 #include "common/memory.h"
-#include "secret_text.h"
 
 #include <string.h>
 #include <wincrypt.h>
@@ -85,8 +84,13 @@ char *queryPasswordValue(HKEY key, const char *name)
 {
     DWORD size = 0;
     char *text = queryValueBytes(key, name, REG_SZ, &size, true);
-    if (text != nullptr)
+    if (text != nullptr) {
+        // The password ends at the first NUL; what a stored value has
+        // behind it is wiped now, since the final wipe stops at that NUL.
+        size_t length = strlen(text);
+        SecureZeroMemory(text + length, size - length);
         return text;
+    }
     char *blob = queryValueBytes(key, name, REG_BINARY, &size, false);
     if (blob == nullptr)
         return nullptr;

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 
 int wmain(int argc, wchar_t **argv)
@@ -35,6 +37,8 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     std::string text = formatDetailsView(view);
+    // UTF-8 with plain line ends, as written.
+    _setmode(_fileno(stdout), _O_BINARY);
     fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

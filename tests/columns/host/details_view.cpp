@@ -177,6 +177,7 @@ std::string formatDetailsView(const DetailsView &view)
             if (i + 1 < cells.size())
                 line.append(widths[i] - displayLength(cells[i]), ' ');
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         return line + "\n";
     };
     std::string text = formatRow(view.columnTitles);
