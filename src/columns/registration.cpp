@@ -56,7 +56,7 @@ HRESULT registerColumnHandler(HINSTANCE module)
         RegSetValueA(key, nullptr, REG_SZ, modulePath, static_cast<DWORD>(strlen(modulePath)));
         // A REG_SZ value's size includes its terminating NUL.
         RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE *>(THREADING_MODEL),
-                       static_cast<DWORD>(strlen(THREADING_MODEL)));
+                       static_cast<DWORD>(strlen(THREADING_MODEL) + 1));
         RegCloseKey(key);
     }
     if (RegCreateKeyA(HKEY_CLASSES_ROOT, keys.columnHandlerKey, &key) == ERROR_SUCCESS)
