@@ -4,7 +4,10 @@
 //       client sending the same bytes and reading the same reply;
 //   (b) rows per second of a 1000-row reply through RDFDB_QueryNext,
 //       against a raw loop that receives the same bytes and scans for LF.
-// Each side runs in alternating rounds; the best round of each counts.
+// The two sides take turns, one exchange each (which goes first alternates),
+// so load on the machine falls on both alike. Each turn gives one ratio of
+// the two times; the median of those ratios is printed, with the median
+// time of each side.
 #include "vesmerlib.h"
 
 #include "loopback_listener.h"
@@ -14,6 +17,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,7 +30,7 @@ const char selectCommand[] = "select ?a from foo where (<luid:4711> <dc:title> ?
 const char oneRowReply[] = "?a\t\n\"Song title\"\t\n#0\n";
 const char manyRowsCommand[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
 const int manyRows = 1000;
-const int rounds = 5;
+const int warmUpTurns = 20;
 
 std::string manyRowsReply()
 {
@@ -112,9 +116,61 @@ private:
     std::vector<std::thread> workers_;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+double median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The times of both sides, turn by turn.
+struct PairedTimes {
+    std::vector<double> library;
+    std::vector<double> raw;
+
+    double libraryMedian() const { return median(library); }
+    double rawMedian() const { return median(raw); }
+    // The median over the turns of library time / raw time.
+    double ratioMedian() const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < library.size(); ++i)
+            ratios.push_back(library[i] / raw[i]);
+        return median(ratios);
+    }
+};
+
+// Seconds one call of `exchange` takes; false in *ok when it failed.
+template <typename Exchange>
+double timeOne(Exchange exchange, bool *ok)
+{
+    auto start = std::chrono::steady_clock::now();
+    if (!exchange())
+        *ok = false;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `turns` turns of one library exchange and one raw exchange, after a few
+// untimed turns that warm caches and the connection up.
+template <typename Library, typename Raw>
+PairedTimes timeInTurns(int turns, Library library, Raw raw, bool *ok)
+{
+    PairedTimes times;
+    for (int turn = -warmUpTurns; turn < turns; ++turn) {
+        double libraryTime, rawTime;
+        if (turn % 2 == 0) {
+            libraryTime = timeOne(library, ok);
+            rawTime = timeOne(raw, ok);
+        } else {
+            rawTime = timeOne(raw, ok);
+            libraryTime = timeOne(library, ok);
+        }
+        if (turn >= 0) {
+            times.library.push_back(libraryTime);
+            times.raw.push_back(rawTime);
+        }
+    }
+    return times;
 }
 
 // The raw client: one gather send, then receives until `replyLength` bytes
@@ -136,14 +192,12 @@ int rawExchange(SocketHandle handle, const char *command, size_t replyLength, ch
     return lines;
 }
 
-bool libraryRoundTrips(RdfdbConnection *connection, int count)
+bool libraryRoundTrip(RdfdbConnection *connection)
 {
-    for (int i = 0; i < count; ++i) {
-        RdfdbResultRow *rows = nullptr;
-        if (RDFDB_Query(connection, selectCommand, 1, &rows) != VL_OK)
-            return false;
-        RDFDB_DestroyQueryResult(rows);
-    }
+    RdfdbResultRow *rows = nullptr;
+    if (RDFDB_Query(connection, selectCommand, 1, &rows) != VL_OK)
+        return false;
+    RDFDB_DestroyQueryResult(rows);
     return true;
 }
 
@@ -187,48 +241,38 @@ int main()
         SocketHandle raw = connection->socketHandle;
         std::vector<char> rawBuffer(2048);
 
+        bool ok = true;
+
         // (a) round trips
-        const int trips = 1000;
-        double bestLibrary = 1e9, bestRaw = 1e9;
-        for (int round = 0; round < rounds; ++round) {
-            auto start = std::chrono::steady_clock::now();
-            if (!libraryRoundTrips(connection, trips))
-                status = 1;
-            bestLibrary = std::min(bestLibrary, secondsSince(start) / trips);
-            start = std::chrono::steady_clock::now();
-            for (int i = 0; i < trips; ++i)
-                if (rawExchange(raw, selectCommand, sizeof oneRowReply - 1, rawBuffer.data(), rawBuffer.size()) != 3)
-                    status = 1;
-            bestRaw = std::min(bestRaw, secondsSince(start) / trips);
-        }
-        double ratioA = bestLibrary / bestRaw;
+        PairedTimes trips = timeInTurns(
+            2000, [&] { return libraryRoundTrip(connection); },
+            [&] {
+                return rawExchange(raw, selectCommand, sizeof oneRowReply - 1, rawBuffer.data(),
+                                   rawBuffer.size()) == 3;
+            },
+            &ok);
+        double ratioA = trips.ratioMedian();
         printf("(a) one-row select round trip: RDFDB_Query %.1f us, raw socket client %.1f us, "
                "ratio %.2fx (goal: within 1.2x) %s\n",
-               bestLibrary * 1e6, bestRaw * 1e6, ratioA, ratioA <= 1.2 ? "met" : "MISSED");
+               trips.libraryMedian() * 1e6, trips.rawMedian() * 1e6, ratioA, ratioA <= 1.2 ? "met" : "MISSED");
 
         // (b) rows per second
-        const int replies = 50;
         const size_t replyLength = server.manyReply().size();
-        bestLibrary = 1e9;
-        bestRaw = 1e9;
-        for (int round = 0; round < rounds; ++round) {
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < replies; ++i)
-                if (libraryManyRows(connection) != manyRows + 1)
-                    status = 1;
-            bestLibrary = std::min(bestLibrary, secondsSince(start));
-            start = std::chrono::steady_clock::now();
-            for (int i = 0; i < replies; ++i)
-                if (rawExchange(raw, manyRowsCommand, replyLength, rawBuffer.data(), rawBuffer.size()) != manyRows + 2)
-                    status = 1;
-            bestRaw = std::min(bestRaw, secondsSince(start));
-        }
-        double rowsLibrary = replies * (manyRows + 1) / bestLibrary;
-        double rowsRaw = replies * (manyRows + 1) / bestRaw;
-        double ratioB = rowsLibrary / rowsRaw;
+        PairedTimes replies = timeInTurns(
+            300, [&] { return libraryManyRows(connection) == manyRows + 1; },
+            [&] {
+                return rawExchange(raw, manyRowsCommand, replyLength, rawBuffer.data(), rawBuffer.size()) ==
+                       manyRows + 2;
+            },
+            &ok);
+        // Rows per second is rows / time, so the rate ratio is raw time / library time.
+        double ratioB = 1 / replies.ratioMedian();
         printf("(b) 1000-row reply: RDFDB_QueryNext %.2f M rows/s, raw recv (2 KiB) + LF scan "
                "%.2f M rows/s, ratio %.2fx (goal: at least 0.3x) %s\n",
-               rowsLibrary / 1e6, rowsRaw / 1e6, ratioB, ratioB >= 0.3 ? "met" : "MISSED");
+               (manyRows + 1) / replies.libraryMedian() / 1e6, (manyRows + 1) / replies.rawMedian() / 1e6,
+               ratioB, ratioB >= 0.3 ? "met" : "MISSED");
+        if (!ok)
+            status = 1;
 
         RDFDB_Disconnect(connection);
     }

@@ -4,12 +4,6 @@
 #include "data_values.h"
 #include "memory.h"
 
-void releaseDataValue(Data &value)
-{
-    if (dataOwnsText(value) && value.value.text != nullptr)
-        memFree(value.value.text);
-}
-
 extern "C" void VL_CALL VL_DestroyDataArrayMembers(Data *array, int count)
 {
     if (array == nullptr)

@@ -4,6 +4,8 @@
 
 #include "vesmerlib.h"
 
+#include "memory.h"
+
 // True for the types whose value is an owned text (literal, resource, variable).
 inline bool dataOwnsText(const Data &value)
 {
@@ -11,6 +13,11 @@ inline bool dataOwnsText(const Data &value)
            value.type == VL_DATA_VARIABLE;
 }
 // Frees the text a value owns, if any; the value itself is left as it is.
-void releaseDataValue(Data &value);
+// Inline: every field of every row read goes through it.
+inline void releaseDataValue(Data &value)
+{
+    if (dataOwnsText(value) && value.value.text != nullptr)
+        memFree(value.value.text);
+}
 
 #endif

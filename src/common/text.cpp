@@ -157,20 +157,6 @@ char *duplicateString(const char *source)
     return duplicateRange(source, source + strlen(source));
 }
 
-char *duplicateRange(const char *begin, const char *end)
-{
-    char *block = static_cast<char *>(memAlloc(static_cast<size_t>(end - begin) + 1));
-    if (block != nullptr)
-        appendRange(block, begin, end);
-    return block;
-}
-
-const char *findChar(const char *begin, const char *end, char c)
-{
-    const void *hit = memchr(begin, static_cast<unsigned char>(c), static_cast<size_t>(end - begin));
-    return hit != nullptr ? static_cast<const char *>(hit) : end;
-}
-
 const char *findLastChar(const char *start, const char *position, char c)
 {
     const char *p = position;

@@ -8,6 +8,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#include "memory.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 char *appendString(char *destination, const char *source);
 void copyStringBounded(char *destination, size_t capacity, const char *source);
@@ -31,10 +38,59 @@ char *appendDecimal(char *destination, int32_t value);
 int decimalLength(int32_t value);
 
 char *duplicateString(const char *source);
-char *duplicateRange(const char *begin, const char *end);
 
-// First occurrence of `c` in the range, or `end`.
-const char *findChar(const char *begin, const char *end, char c);
+// The range in a new block with its NUL. Inline: the reply parser makes one
+// for nearly every field.
+inline char *duplicateRange(const char *begin, const char *end)
+{
+    size_t length = static_cast<size_t>(end - begin);
+    char *block = static_cast<char *>(memAlloc(length + 1));
+    if (block == nullptr)
+        return nullptr;
+    if (length > 0)
+        memcpy(block, begin, length);
+    block[length] = '\0';
+    return block;
+}
+
+// First occurrence of `c` in the range, or `end`. Inline: the reply parser
+// calls it for nearly every field.
+inline const char *findChar(const char *begin, const char *end, char c)
+{
+    const void *hit = memchr(begin, static_cast<unsigned char>(c), static_cast<size_t>(end - begin));
+    return hit != nullptr ? static_cast<const char *>(hit) : end;
+}
+// First byte of the range that is `a` or `b`, or `end`: one pass where two
+// memchr calls would read the bytes twice. Inline: the reply parser calls
+// it for every literal.
+inline const char *findEitherChar(const char *begin, const char *end, char a, char b)
+{
+    const char *p = begin;
+#ifdef __SSE2__
+    // 16 bytes per step; a range of 16 bytes or more ends with one load of
+    // its last 16 bytes, those already looked at shifted out of the mask.
+    if (end - p >= 16) {
+        const __m128i wantA = _mm_set1_epi8(a);
+        const __m128i wantB = _mm_set1_epi8(b);
+        for (;;) {
+            const char *chunk = end - p >= 16 ? p : end - 16;
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB))));
+            mask >>= p - chunk;
+            if (mask != 0)
+                return p + __builtin_ctz(mask);
+            p = chunk + 16;
+            if (p == end)
+                return end;
+        }
+    }
+#endif
+    for (; p != end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
 // Last occurrence of `c` before `position`, scanning back down to `start`;
 // `start` when there is none.
 const char *findLastChar(const char *start, const char *position, char c);

@@ -17,11 +17,6 @@ static bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool isStatusLine(const char *begin, const char *end)
-{
-    return end - begin >= 2 && *begin == '#';
-}
-
 const char *readDecimal(const char *begin, const char *end, int32_t *outValue)
 {
     const char *p = begin;
@@ -73,55 +68,69 @@ int countRowFields(const char *begin, const char *end)
     return count;
 }
 
+// Stores a copy of [begin, end) as the text of a `type` field. False when
+// the copy could not be allocated (the field is then VL_DATA_NONE).
+static bool storeText(Data *out, int32_t type, const char *begin, const char *end)
+{
+    char *text = duplicateRange(begin, end);
+    out->type = text != nullptr ? type : VL_DATA_NONE;
+    out->value.text = text;
+    return text != nullptr;
+}
+
 // Makes one field starting at `p` (inside the line) into *out. Returns the
-// position after the field, or null for a malformed field; *outOfMemory is
-// set when a text could not be allocated.
+// position after the field, or null for a malformed field (*out is then
+// VL_DATA_NONE); *outOfMemory is set when a text could not be allocated.
 static const char *parseField(const char *p, const char *end, Data *out, bool *outOfMemory)
 {
     char first = *p;
-    out->type = VL_DATA_NONE;
-    out->value.text = nullptr;
-    if (first == '\t') {
+    switch (first) {
+    case '\t':
         out->type = VL_DATA_NULL;
         out->value.integer = 0;
         return p;
-    }
-    if (first == '"' || first == '\'') {
+    case '"':
+    case '\'': {
         // Most literals hold no backslash before their first quote: that
-        // quote closes them and their text is a plain copy.
-        const char *firstQuote = findChar(p + 1, end, first);
-        bool plain = findChar(p + 1, firstQuote, '\\') == firstQuote;
-        const char *closing = plain ? firstQuote : findUnescapedChar(p + 1, end, first);
+        // quote closes them and their text is a plain copy. Otherwise the
+        // escapes are followed from the first backslash on.
+        const char *stop = findEitherChar(p + 1, end, first, '\\');
+        if (stop != end && *stop == first) {
+            *outOfMemory = !storeText(out, VL_DATA_LITERAL, p + 1, stop);
+            return stop + 1;
+        }
+        const char *closing = findUnescapedChar(stop, end, first);
         if (closing == end)
-            return nullptr;
-        out->value.text = plain ? duplicateRange(p + 1, closing) : unescapeLiteral(p, closing, first);
+            break;
+        out->value.text = unescapeLiteral(p, closing, first);
+        out->type = out->value.text != nullptr ? VL_DATA_LITERAL : VL_DATA_NONE;
         *outOfMemory = out->value.text == nullptr;
-        out->type = VL_DATA_LITERAL;
         return closing + 1;
     }
-    if (first == '<') {
+    case '<': {
         const char *closing = findChar(p + 1, end, '>');
         if (closing == end)
-            return nullptr;
-        out->value.text = duplicateRange(p + 1, closing);
-        *outOfMemory = out->value.text == nullptr;
-        out->type = VL_DATA_RESOURCE;
+            break;
+        *outOfMemory = !storeText(out, VL_DATA_RESOURCE, p + 1, closing);
         return closing + 1;
     }
-    if (first == '?') {
+    case '?': {
         const char *tab = findChar(p + 1, end, '\t');
-        out->value.text = duplicateRange(p + 1, tab);
-        *outOfMemory = out->value.text == nullptr;
-        out->type = VL_DATA_VARIABLE;
+        *outOfMemory = !storeText(out, VL_DATA_VARIABLE, p + 1, tab);
         return tab;
     }
-    if (isDigit(first) || first == '-') {
-        int32_t value;
-        const char *after = readDecimal(p, end, &value);
-        out->type = VL_DATA_INTEGER;
-        out->value.integer = value;
-        return after;
+    default:
+        if (isDigit(first) || first == '-') {
+            int32_t value;
+            const char *after = readDecimal(p, end, &value);
+            out->type = VL_DATA_INTEGER;
+            out->value.integer = value;
+            return after;
+        }
+        break;
     }
+    out->type = VL_DATA_NONE;
+    out->value.text = nullptr;
     return nullptr;
 }
 

@@ -10,7 +10,10 @@
 #include <stdint.h>
 
 // A status line has at least two bytes and begins with "#".
-bool isStatusLine(const char *begin, const char *end);
+inline bool isStatusLine(const char *begin, const char *end)
+{
+    return end - begin >= 2 && *begin == '#';
+}
 
 // Reads the status code after the "#" and sets the last-error texts from
 // the line: "#" code [":" first text [":" second text]]. Without a ":"

@@ -19,23 +19,22 @@ static ResultCode receiveMore(RdfdbConnection *connection)
     return VL_OK;
 }
 
-ResultCode receiveLine(RdfdbConnection *connection, const char **outLineEnd)
+ResultCode receiveRestOfLine(RdfdbConnection *connection, const char **outLineEnd)
 {
     // Each byte is searched for the LF once: after a receive only the new
     // bytes are looked at.
-    const char *searchFrom = connection->readPosition;
     for (;;) {
+        if (!makeReceiveRoom(connection))
+            return RDFDB_E_LINE_TOO_LONG;
+        const char *searchFrom = unconsumedEnd(connection);
+        ResultCode result = receiveMore(connection);
+        if (result != VL_OK)
+            return result;
         const char *lineEnd = findLineEnd(connection, searchFrom);
         if (lineEnd != nullptr) {
             *outLineEnd = lineEnd;
             return VL_OK;
         }
-        if (!makeReceiveRoom(connection))
-            return RDFDB_E_LINE_TOO_LONG;
-        searchFrom = unconsumedEnd(connection);
-        ResultCode result = receiveMore(connection);
-        if (result != VL_OK)
-            return result;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <memory>
 #include <string>
 
 namespace {
@@ -65,6 +68,29 @@ TEST(Scans, FindLastCharGivesTheStartWhenAbsentOrAtStart)
     EXPECT_EQ(findLastChar(text, text + 3, 'x'), text);
     EXPECT_EQ(findLastChar(text, text + 3, 'z'), text);
     EXPECT_EQ(findLastChar(text, text + 3, 'b'), text + 2);
+}
+
+TEST(Scans, FindEitherCharGivesTheFirstOfTheTwoAtEveryPosition)
+{
+    // Every length around the 16-byte steps, each byte of interest at every
+    // position with the other one after it; a block of exactly the range's
+    // size, so a read past its end shows under the sanitizers.
+    for (size_t length = 0; length <= 50; ++length) {
+        for (size_t position = 0; position <= length; ++position) {
+            for (char wanted : {'"', '\\'}) {
+                std::unique_ptr<char[]> block(new char[length + 1]);
+                char *begin = block.get() + 1;      // unaligned on purpose
+                memset(begin, 'x', length);
+                if (position < length)
+                    begin[position] = wanted;
+                if (position + 1 < length)
+                    begin[position + 1] = wanted == '"' ? '\\' : '"';
+                EXPECT_EQ(findEitherChar(begin, begin + length, '"', '\\') - begin,
+                          static_cast<ptrdiff_t>(position))
+                    << "length " << length << ", position " << position;
+            }
+        }
+    }
 }
 
 TEST(Scans, FindUnescapedCharSkipsEscapedOnes)

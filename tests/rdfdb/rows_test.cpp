@@ -18,6 +18,9 @@ TEST_F(PeerTest, ParsesEveryFieldForm)
         {"no tab at all\n", ""},
         {"#\n", ""},                        // one byte: a row, not a status line
         {"<a b>\t'<>'\t\n", "res:a b | lit:<>"},
+        // Literals longer than 16 bytes, plain and with an escape far in.
+        {"\"a literal longer than sixteen bytes\"\t'sixteen bytes and then \\' one'\t\n",
+         "lit:a literal longer than sixteen bytes | lit:sixteen bytes and then ' one"},
     };
     for (const Case &c : cases) {
         peer.reply(std::string(c.line) + "#0\n");
