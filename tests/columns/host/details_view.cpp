@@ -1,6 +1,8 @@
 // details_view.cpp - an Explorer-like client of IColumnProvider.
 #include "details_view.h"
 
+#include "table_format.h"
+
 #include <windows.h>
 #include <shlobj.h>
 #include <shlguid.h>
@@ -94,15 +96,6 @@ std::string cellText(const ProviderColumn &column, const std::wstring &folder, c
     return text;
 }
 
-size_t displayLength(const std::string &text)
-{
-    size_t length = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++length;
-    return length;
-}
-
 } // namespace
 
 std::string toUtf8(const std::wstring &text)
@@ -163,10 +156,10 @@ std::string formatDetailsView(const DetailsView &view)
 {
     std::vector<size_t> widths;
     for (const std::string &title : view.columnTitles)
-        widths.push_back(displayLength(title));
+        widths.push_back(cli::displayWidth(title));
     for (const auto &row : view.rows)
         for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], displayLength(row[i]));
+            widths[i] = std::max(widths[i], cli::displayWidth(row[i]));
 
     auto formatRow = [&widths](const std::vector<std::string> &cells) {
         std::string line;
@@ -175,7 +168,7 @@ std::string formatDetailsView(const DetailsView &view)
                 line += " | ";
             line += cells[i];
             if (i + 1 < cells.size())
-                line.append(widths[i] - displayLength(cells[i]), ' ');
+                line.append(widths[i] - cli::displayWidth(cells[i]), ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
         return line + "\n";
