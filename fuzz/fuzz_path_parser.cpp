@@ -36,6 +36,8 @@ void checkTerm(const Check &check, const PathTerm &term)
         abort();
     if (term.text != nullptr)
         checkText(check, term.text);
+    if (term.length != (term.text != nullptr ? strlen(term.text) : 0))
+        abort();
     if (term.datatype != nullptr && term.datatype != PATH_XSD_INTEGER)
         checkText(check, term.datatype);
     if (term.datatype != nullptr && term.kind != PATH_TERM_LITERAL)

@@ -40,7 +40,7 @@ void copyRangeBounded(char *destination, size_t capacity, const char *begin, con
     destination[length] = '\0';
 }
 
-static char *appendQuotedRange(char *destination, const char *begin, const char *end)
+char *appendQuotedRange(char *destination, const char *begin, const char *end)
 {
     char *out = destination;
     *out++ = '"';

@@ -24,6 +24,8 @@ void copyRangeBounded(char *destination, size_t capacity, const char *begin, con
 // Writes the source as a literal in double quotes with TAB, LF, CR, double
 // quote and backslash escaped: at most 2 * length + 2 characters plus NUL.
 char *appendQuoted(char *destination, const char *source);
+// The same for a range whose length is known.
+char *appendQuotedRange(char *destination, const char *begin, const char *end);
 // The range as a quoted literal in a new block of 2 * length + 3 bytes.
 char *quoteRange(const char *begin, const char *end);
 // Room `appendQuoted` needs for a source of `length` bytes, NUL included.

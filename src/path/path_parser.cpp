@@ -1,9 +1,13 @@
 // path_parser.cpp - one left-to-right pass over a path text, reported to callbacks.
 //
-// Decoded names, literals and numbers go into one storage block of the path's
-// length plus one byte. That always suffices: no decoded text is longer than
-// the characters it was read from, and the character that ends it in the
-// path (or the path's end) leaves room for its NUL.
+// The storage block is a copy of the path text with its NUL. A name, URI or
+// number is handed out where it stands in that copy, with a NUL written over
+// the character behind it; a literal is decoded in place over its own
+// characters, which it never outgrows. Every text begins behind the
+// character that ended the one before, so no NUL cuts a text handed out
+// earlier; reading goes on in the path itself, which is never written.
+// Copying the path once costs less than copying each of its names.
+
 #include "path_parser.h"
 
 #include "common/memory.h"
@@ -14,7 +18,7 @@ const char PATH_XSD_INTEGER[] = "http://www.w3.org/2001/XMLSchema#integer";
 
 namespace {
 
-enum : unsigned char { CLASS_LETTER = 1, CLASS_DIGIT = 2, CLASS_NAME = 4, CLASS_HEX = 8 };
+enum : unsigned char { CLASS_LETTER = 1, CLASS_DIGIT = 2, CLASS_NAME = 4, CLASS_HEX = 8, CLASS_NAME_START = 16 };
 
 struct CharClasses {
     unsigned char of[256];
@@ -24,9 +28,9 @@ constexpr CharClasses makeCharClasses()
 {
     CharClasses table{};
     for (int c = 'A'; c <= 'Z'; ++c)
-        table.of[c] = CLASS_LETTER | CLASS_NAME;
+        table.of[c] = CLASS_LETTER | CLASS_NAME | CLASS_NAME_START;
     for (int c = 'a'; c <= 'z'; ++c)
-        table.of[c] = CLASS_LETTER | CLASS_NAME;
+        table.of[c] = CLASS_LETTER | CLASS_NAME | CLASS_NAME_START;
     for (int c = '0'; c <= '9'; ++c)
         table.of[c] = CLASS_DIGIT | CLASS_NAME | CLASS_HEX;
     for (int c = 'A'; c <= 'F'; ++c)
@@ -35,7 +39,7 @@ constexpr CharClasses makeCharClasses()
         table.of[c] |= CLASS_HEX;
     table.of[static_cast<unsigned char>('-')] = CLASS_NAME;
     table.of[static_cast<unsigned char>('.')] = CLASS_NAME;
-    table.of[static_cast<unsigned char>('_')] = CLASS_NAME;
+    table.of[static_cast<unsigned char>('_')] = CLASS_NAME | CLASS_NAME_START;
     return table;
 }
 
@@ -48,7 +52,7 @@ bool hasClass(char c, unsigned char mask)
 
 bool startsQName(char c)
 {
-    return hasClass(c, CLASS_LETTER) || c == '_';
+    return hasClass(c, CLASS_NAME_START);     // a letter or "_"
 }
 
 int hexValue(char c)
@@ -75,55 +79,61 @@ const AxisPrefix axisPrefixes[] = {
     {"stat!", 5, PATH_AXIS_STATEMENT},   {"statement!", 10, PATH_AXIS_STATEMENT},
 };
 
-const PathTerm emptyTerm = {PATH_TERM_NONE, nullptr, nullptr, 0};
 
-// The state of one parse: the parser (callbacks and storage) and the
-// position in the text.
+// The state of one parse. Every read routine takes the position in the text
+// and returns the position behind what it read; on an error it returns null
+// and leaves the code in `code`.
 struct Reader {
     PathParser *parser;
-    const char *p;
+    const char *start;      // the text
+    char *storage;          // its copy
+    int code;
 };
 
-const char *storeRange(Reader &reader, const char *begin, const char *end)
+const char *fail(Reader &reader, int code)
 {
-    char *text = reader.parser->storageNext;
+    reader.code = code;
+    return nullptr;
+}
+
+// [begin, end) of the text becomes the term's text, in place in the copy.
+void storeRange(Reader &reader, PathTerm &term, const char *begin, const char *end)
+{
+    char *text = reader.storage + (begin - reader.start);
     size_t length = static_cast<size_t>(end - begin);
-    memcpy(text, begin, length);
     text[length] = '\0';
     reader.parser->storageNext = text + length + 1;
-    return text;
+    term.text = text;
+    term.length = length;
 }
 
 // A URI between brackets or a QName; leaves the term empty when none starts here.
-int readName(Reader &reader, PathTerm &term)
+const char *readName(Reader &reader, const char *p, PathTerm &term)
 {
-    const char *p = reader.p;
     if (*p == '<') {
         const char *end = strchr(p + 1, '>');
         if (end == nullptr)
-            return PATH_E_MISSING_END_QUOTE;
+            return fail(reader, PATH_E_MISSING_END_QUOTE);
         term.kind = PATH_TERM_URI;
-        term.text = storeRange(reader, p + 1, end);
-        reader.p = end + 1;
-        return 0;
+        storeRange(reader, term, p + 1, end);
+        return end + 1;
     }
     if (!startsQName(*p))
-        return 0;
+        return p;
     const char *q = p + 1;
     while (hasClass(*q, CLASS_NAME))
         ++q;
     if (*q == ':') {
         ++q;
         if (!startsQName(*q))
-            return PATH_E_EMPTY_LOCAL_PART;
+            return fail(reader, PATH_E_EMPTY_LOCAL_PART);
         ++q;
         while (hasClass(*q, CLASS_NAME))
             ++q;
     }
     term.kind = PATH_TERM_QNAME;
-    term.text = storeRange(reader, p, q);
-    reader.p = q;
-    return 0;
+    storeRange(reader, term, p, q);
+    return q;
 }
 
 bool fourHexDigits(const char *p)
@@ -135,17 +145,17 @@ bool fourHexDigits(const char *p)
     return true;
 }
 
-// Decodes a quoted literal into storage; reader.p stands on the opening quote.
-int readQuoted(Reader &reader, PathTerm &term)
+// Decodes a quoted literal in place; p stands on the opening quote.
+const char *readQuoted(Reader &reader, const char *p, PathTerm &term)
 {
-    const char quote = *reader.p;
-    const char *p = reader.p + 1;
-    char *text = reader.parser->storageNext;
+    const char quote = *p++;
+    char *text = reader.storage + (p - reader.start);
     char *out = text;
+    const char *end = nullptr;          // set by an escape that decodes to NUL
     for (;;) {
         char c = *p;
         if (c == '\0')
-            return PATH_E_MISSING_END_QUOTE;
+            return fail(reader, PATH_E_MISSING_END_QUOTE);
         if (c == quote) {
             ++p;
             break;
@@ -158,7 +168,7 @@ int readQuoted(Reader &reader, PathTerm &term)
         char next = p[1];
         switch (next) {
         case '\0':
-            return PATH_E_MISSING_END_QUOTE;
+            return fail(reader, PATH_E_MISSING_END_QUOTE);
         case '\n':                      // line continuation
             p += 2;
             break;
@@ -179,6 +189,8 @@ int readQuoted(Reader &reader, PathTerm &term)
                 int value = (hexValue(p[2]) << 12) | (hexValue(p[3]) << 8) | (hexValue(p[4]) << 4) |
                             hexValue(p[5]);
                 *out++ = static_cast<char>(value & 0xFF);
+                if ((value & 0xFF) == 0 && end == nullptr)
+                    end = out - 1;      // the text ends at its first NUL
                 p += 6;
             } else {                    // kept as written, like any unknown escape
                 *out++ = '\\';
@@ -195,196 +207,199 @@ int readQuoted(Reader &reader, PathTerm &term)
     }
     *out = '\0';
     reader.parser->storageNext = out + 1;
-    reader.p = p;
     term.kind = PATH_TERM_LITERAL;
     term.text = text;
-    return 0;
+    term.length = static_cast<size_t>((end != nullptr ? end : out) - text);
+    return p;
 }
 
-int readLiteral(Reader &reader, PathTerm &term)
+const char *readLiteral(Reader &reader, const char *p, PathTerm &term)
 {
-    int code = readQuoted(reader, term);
-    if (code != 0 || reader.p[0] != '^' || reader.p[1] != '^')
-        return code;
-    reader.p += 2;
+    p = readQuoted(reader, p, term);
+    if (p == nullptr || p[0] != '^' || p[1] != '^')
+        return p;
     PathTerm datatype = {};
-    code = readName(reader, datatype);
-    if (code == 0 && datatype.kind != PATH_TERM_NONE) {
+    p = readName(reader, p + 2, datatype);
+    if (p != nullptr && datatype.kind != PATH_TERM_NONE) {
         term.datatype = datatype.text;
         term.datatypeIsQName = datatype.kind == PATH_TERM_QNAME ? 1 : 0;
     }
-    return code;
+    return p;
 }
 
 // A "-" or a digit and the digits behind it, as written; no fraction, no exponent.
-void readNumber(Reader &reader, PathTerm &term)
+const char *readNumber(Reader &reader, const char *p, PathTerm &term)
 {
-    const char *end = reader.p + 1;
+    const char *end = p + 1;
     while (hasClass(*end, CLASS_DIGIT))
         ++end;
     term.kind = PATH_TERM_LITERAL;
-    term.text = storeRange(reader, reader.p, end);
+    storeRange(reader, term, p, end);
     term.datatype = PATH_XSD_INTEGER;
     term.datatypeIsQName = 0;
-    reader.p = end;
+    return end;
 }
 
-int readValue(Reader &reader, PathTerm &term)
+const char *readValue(Reader &reader, const char *p, PathTerm &term)
 {
-    char c = *reader.p;
+    char c = *p;
     if (c == '"' || c == '\'')
-        return readLiteral(reader, term);
-    if (c == '-' || hasClass(c, CLASS_DIGIT)) {
-        readNumber(reader, term);
-        return 0;
-    }
-    return readName(reader, term);
+        return readLiteral(reader, p, term);
+    if (c == '-' || hasClass(c, CLASS_DIGIT))
+        return readNumber(reader, p, term);
+    return readName(reader, p, term);
 }
 
-int32_t readComparison(Reader &reader)
+const char *readComparison(const char *p, int32_t &comparison)
 {
-    const char *p = reader.p;
-    int32_t comparison = PATH_CMP_NONE;
-    size_t length = 1;
     switch (p[0]) {
-    case '=': comparison = PATH_CMP_EQ; break;
-    case '~': comparison = PATH_CMP_MATCH; break;
+    case '=': comparison = PATH_CMP_EQ; return p + 1;
+    case '~': comparison = PATH_CMP_MATCH; return p + 1;
     case '!':
-        if (p[1] == '=')
+        if (p[1] == '=') {
             comparison = PATH_CMP_NE;
-        else if (p[1] == '~')
+            return p + 2;
+        }
+        if (p[1] == '~') {
             comparison = PATH_CMP_NOT_MATCH;
-        length = 2;
+            return p + 2;
+        }
         break;
     case '<':
-        comparison = p[1] == '=' ? PATH_CMP_LE : PATH_CMP_LT;
-        length = p[1] == '=' ? 2 : 1;
-        break;
+        if (p[1] == '=') {
+            comparison = PATH_CMP_LE;
+            return p + 2;
+        }
+        comparison = PATH_CMP_LT;
+        return p + 1;
     case '>':
-        comparison = p[1] == '=' ? PATH_CMP_GE : PATH_CMP_GT;
-        length = p[1] == '=' ? 2 : 1;
-        break;
+        if (p[1] == '=') {
+            comparison = PATH_CMP_GE;
+            return p + 2;
+        }
+        comparison = PATH_CMP_GT;
+        return p + 1;
     default:
         break;
     }
-    if (comparison != PATH_CMP_NONE)
-        reader.p += length;
-    return comparison;
+    comparison = PATH_CMP_NONE;
+    return p;
 }
 
-int readPath(Reader &reader, int32_t depth, NodeRef &current);
-
-int readConstraint(Reader &reader, int32_t depth, NodeRef stepNode)
-{
-    PathConstraint constraint = {};
-    constraint.node = stepNode;
-    int code = readPath(reader, depth, constraint.node);
-    if (code != 0)
-        return code;
-    constraint.comparison = readComparison(reader);
-    if (constraint.comparison != PATH_CMP_NONE) {
-        code = readValue(reader, constraint.valueTerm);
-        if (code != 0)
-            return code;
-    }
-    PathParser *parser = reader.parser;
-    if (parser->constraintCallback != nullptr)
-        return parser->constraintCallback(parser->userData, &constraint);
-    return 0;
-}
-
-int readConstraintList(Reader &reader, int32_t depth, NodeRef stepNode)
-{
-    if (depth >= PATH_MAX_NESTING)
-        return PATH_E_NESTING_TOO_DEEP;
-    ++reader.p;                                     // "["
-    for (;;) {
-        int code = readConstraint(reader, depth + 1, stepNode);
-        if (code != 0)
-            return code;
-        if (*reader.p == ',') {
-            ++reader.p;
-            continue;
-        }
-        if (*reader.p != ']')
-            return PATH_E_MISSING_END_OF_CONSTRAINT;
-        ++reader.p;
-        return 0;
-    }
-}
-
-int readAxisPrefix(Reader &reader)
+const char *readAxisPrefix(const char *p, int32_t &axis)
 {
     // Every prefix starts with "s", "p" or "o"; most names do not.
-    char first = *reader.p;
+    char first = *p;
     if (first != 's' && first != 'p' && first != 'o')
-        return PATH_AXIS_DEFAULT;
+        return p;
     for (const AxisPrefix &prefix : axisPrefixes) {
-        if (strncmp(reader.p, prefix.text, prefix.length) == 0) {
-            reader.p += prefix.length;
-            return prefix.axis;
+        if (strncmp(p, prefix.text, prefix.length) == 0) {
+            axis = prefix.axis;
+            return p + prefix.length;
         }
     }
-    return PATH_AXIS_DEFAULT;
+    return p;
 }
 
-int readStep(Reader &reader, int32_t depth, NodeRef &current)
+// The parts of a step that is not a self step, in their order.
+const char *readStepParts(Reader &reader, const char *p, PathStep &step)
 {
-    if (reader.p[0] == '.' && reader.p[1] != '.') {  // self step: no callback
-        ++reader.p;
-        return 0;
-    }
-    // Field by field: a step is made per step of the text, and clearing the
-    // whole record at once costs more than the rest of a short step.
-    PathStep step;
-    step.depth = depth;
-    step.contextNode = current;
-    step.axis = readAxisPrefix(reader);
-    step.reverse = 0;
-    step.nameTerm = emptyTerm;
-    step.valueTerm = emptyTerm;
-    step.typeTerm = emptyTerm;
-    if (reader.p[0] == '.' && reader.p[1] == '.') {
+    p = readAxisPrefix(p, step.axis);
+    if (p[0] == '.' && p[1] == '.') {
         step.reverse = 1;
-        reader.p += 2;
+        p += 2;
     }
-    int code = 0;
-    if (*reader.p == '*')
-        ++reader.p;
-    else
-        code = readName(reader, step.nameTerm);
-    if (code == 0 && *reader.p == '@') {
-        ++reader.p;
-        code = readValue(reader, step.valueTerm);
-    }
-    if (code == 0 && *reader.p == '#') {
-        ++reader.p;
-        code = readName(reader, step.typeTerm);
-    }
-    if (code != 0)
-        return code;
-
-    PathParser *parser = reader.parser;
-    if (parser->stepCallback != nullptr) {
-        NodeRef result = 0;
-        code = parser->stepCallback(parser->userData, &step, &result);
-        if (code != 0)
-            return code;
-        current = result;
-    }
-    if (*reader.p == '[')
-        return readConstraintList(reader, depth, current);
-    return 0;
+    if (*p == '*')
+        ++p;
+    else if ((p = readName(reader, p, step.nameTerm)) == nullptr)
+        return nullptr;
+    if (*p == '@' && (p = readValue(reader, p + 1, step.valueTerm)) == nullptr)
+        return nullptr;
+    if (*p == '#' && (p = readName(reader, p + 1, step.typeTerm)) == nullptr)
+        return nullptr;
+    return p;
 }
 
-int readPath(Reader &reader, int32_t depth, NodeRef &current)
+// What follows a constraint's sub-path: its operator and value, then the
+// constraint callback.
+const char *readConstraintEnd(Reader &reader, const char *p, NodeRef node)
 {
-    int code = readStep(reader, depth, current);
-    while (code == 0 && *reader.p == '/') {
-        ++reader.p;
-        code = readStep(reader, depth, current);
+    PathConstraint constraint = {};
+    constraint.node = node;
+    p = readComparison(p, constraint.comparison);
+    if (constraint.comparison != PATH_CMP_NONE && (p = readValue(reader, p, constraint.valueTerm)) == nullptr)
+        return nullptr;
+    PathParser *parser = reader.parser;
+    if (parser->constraintCallback != nullptr) {
+        int code = parser->constraintCallback(parser->userData, &constraint);
+        if (code != 0)
+            return fail(reader, code);
     }
-    return code;
+    return p;
+}
+
+// The path and the sub-paths of all its constraints, in one loop rather than
+// one call per step and level: nodes[d] is the current node of the path
+// open at depth d (nodes[0] that of the path itself), and a constraint's
+// sub-path at depth d starts from nodes[d - 1], the node of the step that
+// owns the list.
+const char *readPaths(Reader &reader, const char *p, NodeRef nodes[PATH_MAX_NESTING + 1])
+{
+    PathParser *parser = reader.parser;
+    int32_t depth = 0;
+    for (;;) {
+        if (p[0] == '.' && p[1] != '.') {       // self step: no callback, no constraints
+            ++p;
+        } else {
+            // Field by field: clearing the whole record at once costs more
+            // than the rest of a short step.
+            PathStep step;
+            step.depth = depth;
+            step.contextNode = nodes[depth];
+            step.axis = PATH_AXIS_DEFAULT;
+            step.reverse = 0;
+            step.nameTerm = PathTerm{};
+            step.valueTerm = PathTerm{};
+            step.typeTerm = PathTerm{};
+            if ((p = readStepParts(reader, p, step)) == nullptr)
+                return nullptr;
+            if (parser->stepCallback != nullptr) {
+                NodeRef result = 0;
+                int code = parser->stepCallback(parser->userData, &step, &result);
+                if (code != 0)
+                    return fail(reader, code);
+                nodes[depth] = result;
+            }
+            if (*p == '[') {                    // on with the first constraint's sub-path
+                if (depth >= PATH_MAX_NESTING)
+                    return fail(reader, PATH_E_NESTING_TOO_DEEP);
+                ++p;
+                ++depth;
+                nodes[depth] = nodes[depth - 1];
+                continue;
+            }
+        }
+        // The step is complete: another follows, or paths end here.
+        for (;;) {
+            if (*p == '/') {
+                ++p;
+                break;
+            }
+            if (depth == 0)
+                return p;
+            if ((p = readConstraintEnd(reader, p, nodes[depth])) == nullptr)
+                return nullptr;
+            if (*p == ',') {                    // the next constraint's sub-path
+                ++p;
+                nodes[depth] = nodes[depth - 1];
+                break;
+            }
+            if (*p != ']')
+                return fail(reader, PATH_E_MISSING_END_OF_CONSTRAINT);
+            ++p;
+            --depth;                            // the owning step is complete
+        }
+    }
 }
 
 } // namespace
@@ -433,25 +448,29 @@ int pathParse(PathParser *parser, const char *text, NodeRef startNode, NodeRef *
 {
     if (parser == nullptr || text == nullptr || endNode == nullptr || startNode == 0)
         return PATH_E_INVALID_ARGUMENT;
-    char *storage = static_cast<char *>(memRealloc(parser->storage, strlen(text) + 1));
+    size_t length = strlen(text);
+    char *storage = static_cast<char *>(memRealloc(parser->storage, length + 1));
     if (storage == nullptr) {
         memFree(parser->storage);
         parser->storage = nullptr;
         parser->storageNext = nullptr;
         return PATH_E_NO_MEMORY;
     }
+    memcpy(storage, text, length + 1);
     parser->storage = storage;
     parser->storageNext = storage;
 
-    Reader reader = {parser, text};
-    NodeRef current = startNode;
-    if (*reader.p == '/') {
-        ++reader.p;
-        current = 0;
+    Reader reader = {parser, text, storage, 0};
+    const char *p = text;
+    NodeRef nodes[PATH_MAX_NESTING + 1];
+    nodes[0] = startNode;
+    if (*p == '/') {
+        ++p;
+        nodes[0] = 0;
     }
-    int code = readPath(reader, 0, current);
-    *endNode = current;
-    if (code != 0)
-        return code;
-    return *reader.p != '\0' ? PATH_E_TRAILING_TEXT : 0;
+    p = readPaths(reader, p, nodes);
+    *endNode = nodes[0];
+    if (p == nullptr)
+        return reader.code;
+    return *p != '\0' ? PATH_E_TRAILING_TEXT : 0;
 }

@@ -14,12 +14,14 @@
 //     backslash and the letter are stored unchanged and reading goes on with
 //     the character after the letter, exactly as for any other unknown escape.
 //     So 'a\u12' holds the five characters a, \, u, 1, 2.
-//   - Constraints nest at most PATH_MAX_NESTING levels deep (each level costs
-//     one level of recursion, and the text comes from outside); a deeper
-//     constraint ends the parse with PATH_E_NESTING_TOO_DEEP.
+//   - Constraints nest at most PATH_MAX_NESTING levels deep (the text comes
+//     from outside, and the parse keeps the node of each open level in an
+//     array of that size); a deeper constraint ends the parse with
+//     PATH_E_NESTING_TOO_DEEP.
 #ifndef VESMER_PATH_PATH_PARSER_H
 #define VESMER_PATH_PATH_PARSER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Names a node of the walk. 0 is the node a path with a leading "/" starts
@@ -41,6 +43,7 @@ struct PathTerm {
     const char *text;           // in the parser's storage; null for PATH_TERM_NONE
     const char *datatype;       // literal after "^^", or PATH_XSD_INTEGER for a number; else null
     int32_t datatypeIsQName;    // 1 when the datatype was written as a QName
+    size_t length;              // bytes of text before its NUL; 0 for PATH_TERM_NONE
 };
 
 enum PathAxis {
@@ -102,8 +105,8 @@ struct PathParser {
     void *userData;
     PathStepCallback stepCallback;
     PathConstraintCallback constraintCallback;
-    char *storage;          // decoded texts of the last parse, valid until the next one
-    char *storageNext;
+    char *storage;          // copy of the last path text holding its decoded texts, valid until the next parse
+    char *storageNext;      // behind the NUL of the last text stored
 };
 
 // A new parser without callbacks; null when the allocation fails.

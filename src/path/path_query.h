@@ -1,10 +1,10 @@
 // path_query.h - translation of a path expression into one RDFDB select query.
 //
 // The query is built in one pass: the parser's callbacks append triple
-// patterns and comparisons to two buffers, and a node of the walk is the
-// offset in the pattern text where its term was written. Names and URIs are
-// written between "<" and ">" exactly as the path gives them; no prefix is
-// expanded.
+// patterns and comparisons to two buffers, and a node of the walk names the
+// place in the pattern text where its term was written (and the term's
+// length, where that is known for good). Names and URIs are written between
+// "<" and ">" exactly as the path gives them; no prefix is expanded.
 #ifndef VESMER_PATH_PATH_QUERY_H
 #define VESMER_PATH_PATH_QUERY_H
 

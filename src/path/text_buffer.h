@@ -49,6 +49,26 @@ inline int textAppend(TextBuffer &buffer, const char *text)
     return textAppendRange(buffer, text, strlen(text));
 }
 
+// Makes room for `more` bytes behind the text and returns where they go, or
+// null when the allocation fails or the text would outgrow `length`. A writer
+// that knows a bound for what it writes reserves once, writes through the
+// pointer and ends with textSetEnd.
+inline char *textRoomFor(TextBuffer &buffer, size_t more)
+{
+    size_t needed = static_cast<size_t>(buffer.length) + more;
+    if (needed > buffer.capacity) {
+        if (needed > static_cast<size_t>(INT32_MAX) || textReserve(buffer, needed) == nullptr)
+            return nullptr;
+    }
+    return buffer.data + buffer.length;
+}
+
+// The text now ends at `end`, a place inside the room made last.
+inline void textSetEnd(TextBuffer &buffer, const char *end)
+{
+    buffer.length = static_cast<int32_t>(end - buffer.data);
+}
+
 // Length of the term whose text begins at `offset` in `source`: a quoted
 // literal through its closing double quote (a datatype behind it not
 // included), "<...>" through its ">", a variable or a number up to the next

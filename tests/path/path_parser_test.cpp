@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 namespace {
@@ -21,8 +23,11 @@ struct Recorder {
 std::string termText(const PathTerm &term)
 {
     static const char *const kinds[] = {"", "U", "Q", "L"};
-    if (term.kind == PATH_TERM_NONE)
+    if (term.kind == PATH_TERM_NONE) {
+        EXPECT_EQ(term.length, 0u);
         return "-";
+    }
+    EXPECT_EQ(term.length, strlen(term.text));
     std::string text = std::string(kinds[term.kind]) + "'" + term.text + "'";
     if (term.datatype == PATH_XSD_INTEGER)
         text += "^^int";

@@ -90,6 +90,11 @@ TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
         {"a[.<3,.~'x',.!~'y']",
          "select ?a from foo where (<luid:12> <a> ?a) and ?a < 3 ?a ~~ " + quoted("x") + " ?a !~ " + quoted("y")},
         {"stat!a#t:T", "select ?b from foo where (<luid:12> <a> ?a) (?b " + RDF_TYPE + " <t:T>)"},
+        // A literal ends at an escape that decodes to NUL.
+        {"a@'x\\u0000y'", "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + ")"},
+        // An integer typed by hand stands unquoted; a later mention copies it by the rule for
+        // numbers, up to the first space.
+        {"a@'1 2'^^<" + XSD_INTEGER + ">/b", "select ?a from foo where (<luid:12> <a> 1 2) (1 <b> ?a)"},
     };
     for (const Case &c : cases) {
         Built built = build(c.path);
