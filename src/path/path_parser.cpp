@@ -416,8 +416,15 @@ void pathParserDestroy(PathParser *parser)
 {
     if (parser == nullptr)
         return;
-    memFree(parser->storage);
+    pathParserRelease(parser);
     memFree(parser);
+}
+
+void pathParserRelease(PathParser *parser)
+{
+    memFree(parser->storage);
+    parser->storage = nullptr;
+    parser->storageNext = nullptr;
 }
 
 int pathParserSetUserData(PathParser *parser, void *userData)

@@ -113,6 +113,9 @@ struct PathParser {
 PathParser *pathParserCreate(void);
 // Frees the parser and its storage; null does nothing.
 void pathParserDestroy(PathParser *parser);
+// A parser may also live in its user's own record, started as PathParser{}
+// (no callbacks); this frees the storage its parses kept.
+void pathParserRelease(PathParser *parser);
 // Each returns 2 for a null parser, else 0.
 int pathParserSetUserData(PathParser *parser, void *userData);
 int pathParserSetStepCallback(PathParser *parser, PathStepCallback callback);

@@ -388,9 +388,42 @@ int writeTypePattern(PathQueryState &state, NodeRef node, const PathTerm &type)
     return 0;
 }
 
+// Most steps of a path are forward steps on the default axis with a name and
+// neither value nor type, from a node whose term length is known: those are
+// written without the general writer's choices.
+inline bool isPlainStep(const PathStep &step)
+{
+    return step.axis == PATH_AXIS_DEFAULT && step.reverse == 0 && isBracketedTerm(step.nameTerm) &&
+           step.valueTerm.kind == PATH_TERM_NONE && step.typeTerm.kind == PATH_TERM_NONE &&
+           step.contextNode > START_NODE && (step.contextNode & 127) != static_cast<NodeRef>(MEASURED);
+}
+
+// " (context <name> ?fresh)"; the fresh variable is the step's result.
+int writePlainStepPattern(PathQueryState &state, const PathStep &step, NodeRef *resultNode)
+{
+    size_t contextLength = static_cast<size_t>(step.contextNode & 127);
+    const PathTerm &name = step.nameTerm;
+    char *out = textRoomFor(state.patterns, 7 + contextLength + name.length + FRESH_VARIABLE_ROOM);
+    if (out == nullptr)
+        return 1;
+    out[0] = ' ';
+    out[1] = '(';
+    out = copyBytes(out + 2, state.patterns.data + step.contextNode / 128, contextLength);
+    *out = ' ';
+    out = writeBracketed(out + 1, name.text, name.length);
+    *out++ = ' ';
+    char *end = writeFreshVariable(state, out);
+    *resultNode = termNode(offsetIn(state.patterns, out), static_cast<size_t>(end - out));
+    *end = ')';
+    textSetEnd(state.patterns, end + 1);
+    return 0;
+}
+
 int queryStepCallback(void *userData, const PathStep *step, NodeRef *resultNode)
 {
     PathQueryState &state = *static_cast<PathQueryState *>(userData);
+    if (isPlainStep(*step))
+        return writePlainStepPattern(state, *step, resultNode) != 0 ? QUERY_E_NO_MEMORY : 0;
     int failed = 0;
     if (isValueOnlyRootStep(*step)) {
         if (step->valueTerm.kind != PATH_TERM_NONE)
@@ -490,30 +523,34 @@ int selectFromAnyStatement(PathQueryState &state, NodeRef &endNode)
     return 0;
 }
 
-// "select " term " from " database " where" patterns [" and" conditions], allocated once.
-char *writeQuery(const PathQueryState &state, NodeRef endNode, const char *databaseName)
+// "select " term " from " database " where" patterns [" and" conditions],
+// written into the pattern text's own block: the patterns move up behind the
+// head, and the block becomes the query. Returns null when growing it fails.
+char *writeQuery(PathQueryState &state, NodeRef endNode, const char *databaseName)
 {
-    const TextBuffer &patterns = state.patterns;
+    TextBuffer &patterns = state.patterns;
     NodeSource selected = nodeSource(state, endNode);
     size_t databaseLength = strlen(databaseName);
     size_t patternsLength = static_cast<size_t>(patterns.length);
     size_t conditionsLength = static_cast<size_t>(state.conditions.length);
-    size_t length = 7 + selected.length + 6 + databaseLength + 6 + patternsLength +
-                    (conditionsLength != 0 ? 4 + conditionsLength : 0);
-    char *query = static_cast<char *>(memAlloc(length + 1));
-    if (query == nullptr)
+    size_t headLength = 7 + selected.length + 6 + databaseLength + 6;
+    // The block always holds one byte behind its capacity: room for the NUL.
+    if (textRoomFor(patterns, headLength + (conditionsLength != 0 ? 4 + conditionsLength : 0)) == nullptr)
         return nullptr;
+    char *query = patterns.data;
+    memmove(query + headLength, query, patternsLength);
     char *out = copyBytes(query, "select ", 7);
-    out = copyBytes(out, patterns.data + selected.offset, selected.length);
+    out = copyBytes(out, query + headLength + selected.offset, selected.length);
     out = copyBytes(out, " from ", 6);
     out = copyBytes(out, databaseName, databaseLength);
     out = copyBytes(out, " where", 6);
-    out = copyBytes(out, patterns.data, patternsLength);
+    out += patternsLength;
     if (conditionsLength != 0) {
         out = copyBytes(out, " and", 4);
         out = copyBytes(out, state.conditions.data, conditionsLength);
     }
     *out = '\0';
+    patterns = TextBuffer{};            // the block is the caller's now
     return query;
 }
 
@@ -541,14 +578,13 @@ ResultCode reportFailure(int code)
 
 int runParse(PathQueryState &state, const char *path, NodeRef &endNode)
 {
-    PathParser *parser = pathParserCreate();
-    if (parser == nullptr)
-        return QUERY_E_NO_MEMORY;
-    pathParserSetUserData(parser, &state);
-    pathParserSetStepCallback(parser, queryStepCallback);
-    pathParserSetConstraintCallback(parser, queryConstraintCallback);
-    int code = pathParse(parser, path, START_NODE, &endNode);
-    pathParserDestroy(parser);
+    // Kept in this frame: one allocation less per query.
+    PathParser parser = {};
+    pathParserSetUserData(&parser, &state);
+    pathParserSetStepCallback(&parser, queryStepCallback);
+    pathParserSetConstraintCallback(&parser, queryConstraintCallback);
+    int code = pathParse(&parser, path, START_NODE, &endNode);
+    pathParserRelease(&parser);
     return code;
 }
 
