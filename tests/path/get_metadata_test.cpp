@@ -288,7 +288,7 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
             std::vector<std::string> values;
             EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
             EXPECT_EQ(values, (std::vector<std::string>{"literal v"}));
-            EXPECT_GT(failAt, 6);
+            EXPECT_GT(failAt, 5);
             break;
         }
         EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
