@@ -2,6 +2,7 @@
 #include "command_executor.h"
 
 #include <new>
+#include <optional>
 
 #include "command_framer.h"
 #include "command_parser.h"
@@ -28,15 +29,33 @@ public:
 
     void operator()(const SelectCommand& select) {
         StorePool::Lease store = executor_.stores_.acquire();
-        TripleStore::ReadSnapshot snapshot(*store);
-        const int64_t database = existingDatabase(*store, select.database);
-        TranslatedSelect query = translateSelect(
-            select, database, [&store](const Term& term) { return store->termId(term); });
+        TranslatedSelect query;
+        try {
+            query = translateSelect(
+                select, [&store](const Term& term) { return store->committedTermId(term); });
+        } catch (const ProtocolError&) {
+            existingDatabase(*store, select.database);  // a missing database comes first
+            throw;
+        }
+        // The query is one statement and reads one consistent state. One that
+        // yields a row even without its database has the database checked
+        // first, in the same snapshot.
+        std::optional<TripleStore::ReadSnapshot> snapshot;
+        if (query.rowsWithoutDatabase) {
+            snapshot.emplace(*store);
+            existingDatabase(*store, select.database);
+        }
 
+        // The header goes out with the first row, or at the end once an
+        // empty result has been told apart from a missing database.
         std::vector<ReplyField> row;
         for (const Term& column : select.columns) row.push_back(ReplyField::of(column));
-        addRow(row);
+        bool headerWritten = false;
         store->query(query.sql, query.params, [&](const SqlStatement& result) {
+            if (!headerWritten) {
+                addRow(row);
+                headerWritten = true;
+            }
             for (size_t i = 0; i < query.columns.size(); ++i) {
                 const SelectColumn& column = query.columns[i];
                 if (column.constant)
@@ -48,6 +67,10 @@ public:
             }
             addRow(row);
         });
+        if (!headerWritten) {
+            existingDatabase(*store, select.database);
+            addRow(row);
+        }
         reply_.finish(kStatusOk);
     }
 

@@ -11,8 +11,6 @@ namespace {
 const char* const kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
-PRAGMA cache_size=-65536;
-PRAGMA mmap_size=268435456;
 CREATE TABLE IF NOT EXISTS databases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE);
@@ -39,6 +37,9 @@ const std::string kAddTerm = "INSERT INTO terms(kind, value, datatype, num) VALU
 const std::string kAddTriple =
     "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
 const std::string kRemoveTriple = "DELETE FROM triples WHERE db = ? AND s = ? AND p = ? AND o = ?";
+
+// Far more than the predicates that queries name again and again.
+constexpr size_t kMaxCommittedTermIds = 4096;
 
 std::string cacheKey(const Term& term) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(term.kind)));
@@ -72,7 +73,12 @@ private:
 
 }  // namespace
 
-TripleStore::TripleStore(const std::string& path) : sql_(path) { sql_.execute(kSchema); }
+const char* const kConnectionTuning = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
+
+TripleStore::TripleStore(const std::string& path) : sql_(path) {
+    sql_.execute(kConnectionTuning);
+    sql_.execute(kSchema);
+}
 
 TripleStore::ReadSnapshot::ReadSnapshot(TripleStore& store) : store_(store) {
     store_.sql_.run("BEGIN");
@@ -133,6 +139,17 @@ std::optional<int64_t> TripleStore::termId(const Term& term) {
     find.bind(3, term.datatype);
     if (!find.step()) return std::nullopt;
     return find.columnInt(0);
+}
+
+std::optional<int64_t> TripleStore::committedTermId(const Term& term) {
+    std::string key = cacheKey(term);
+    auto known = committedTermIds_.find(key);
+    if (known != committedTermIds_.end()) return known->second;
+    std::optional<int64_t> id = termId(term);
+    if (!id) return std::nullopt;  // may be added at any moment
+    if (committedTermIds_.size() >= kMaxCommittedTermIds) committedTermIds_.clear();
+    committedTermIds_.emplace(std::move(key), *id);
+    return id;
 }
 
 int64_t TripleStore::internTerm(const Term& term) {

@@ -15,6 +15,10 @@
 
 namespace rdfdbd {
 
+// Page cache (64 MiB) and memory-mapped reads of every store connection; the
+// benchmark's direct SQLite connection uses the same.
+extern const char* const kConnectionTuning;
+
 class TripleStore {
 public:
     // Opens (and on first use lays out) the store at path, or ":memory:".
@@ -45,6 +49,11 @@ public:
                      const std::vector<Statement>& statements);
 
     std::optional<int64_t> termId(const Term& term);
+    // termId for reads outside any write on this connection. Remembers the
+    // ids it finds: a committed term keeps its id for good (terms are never
+    // removed), so only a lookup inside a write, which may still roll back,
+    // must not be remembered.
+    std::optional<int64_t> committedTermId(const Term& term);
 
     // Runs a query made by the query translator; onRow is called per row.
     void query(const std::string& sql, const std::vector<SqlValue>& params,
@@ -69,6 +78,7 @@ private:
 
     SqliteConnection sql_;
     std::unordered_map<std::string, int64_t> bulkTermCache_;
+    std::unordered_map<std::string, int64_t> committedTermIds_;
     bool inBulk_ = false;
 };
 
