@@ -1,10 +1,10 @@
 // The column provider's two lookups, a track's title and its creators'
 // titles, for random tracks of a synthetic 100,000-track catalogue, asked of
 // a real rdfdbd over one connection. Beside them, in the same run, the two
-// parts any server must pay: a bare loopback round trip carrying the same
-// request bytes and a reply of the same size, and the same lookup done
-// directly on the SQLite file in-process with a prepared statement and the
-// server's own page cache and mmap settings.
+// parts any server must pay: a bare loopback round trip to another process
+// carrying the same request bytes and the same reply, and the same lookup
+// done directly on the SQLite file in-process with a prepared statement and
+// the server's own page cache and mmap settings.
 //
 // The three are timed in alternating rounds over the same random tracks, so
 // a change in machine load hits all of them alike; each round gives a ratio
@@ -26,12 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue_generator.h"
@@ -116,40 +117,73 @@ public:
         waitpid(pid_, &status, 0);
     }
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
 };
 
-// A peer that does no work at all: answers every command, once its
-// terminator has arrived, with the same canned reply. Blocking reads on a
-// thread of its own, the cheapest way to serve one connection.
-class CannedPeer {
+// Nanoseconds a process's threads have run so far.
+double cpuNanoseconds(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) total += onCpu;
+    }
+    return total;
+}
+
+// A peer process answering each command, once its terminator has arrived,
+// with answer(command). A process of its own, like the server, so that its
+// round trips pay the same switches between processes; blocking reads, the
+// cheapest way to serve one connection.
+class Peer {
 public:
-    explicit CannedPeer(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    using Answer = std::function<std::string(const std::string& command)>;
+
+    explicit Peer(const Answer& answer) {
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot start the loopback peer");
-        thread_ = std::thread([this] { serve(); });
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot start a loopback peer");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // Keep nothing of the parent's open: another peer's connection
+            // held here would never see its end.
+            dup2(listener, 3);
+            close_range(4, ~0U, 0);
+            try {
+                serve(3, answer);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "rdfdbd_bench peer: %s\n", error.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        close(listener);
         connection_ = connectTo(ntohs(address.sin_port));
     }
-    ~CannedPeer() {
+    ~Peer() {
         close(connection_);
-        thread_.join();
-        close(listener_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
     }
     int connection() const { return connection_; }
+    pid_t pid() const { return pid_; }
 
 private:
-    void serve() {
-        const int fd = accept(listener_, nullptr, nullptr);
+    static void serve(int listener, const Answer& answer) {
+        const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0) return;
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -160,25 +194,83 @@ private:
             pending.append(buffer, static_cast<size_t>(n));
             size_t end;
             while ((end = pending.find("</>\n")) != std::string::npos) {
+                const std::string reply = answer(pending.substr(0, end));
                 pending.erase(0, end + 4);
-                if (send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) < 0) break;
+                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
             }
         }
-        close(fd);
     }
 
-    std::string reply_;
-    int listener_ = -1;
+    pid_t pid_ = -1;
     int connection_ = -1;
-    std::thread thread_;
+};
+
+// The store opened as the server opens it, read-only.
+sqlite3* openStore(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the store");
+    sqlite3_exec(db, rdfdbd::kConnectionTuning, nullptr, nullptr, nullptr);
+    return db;
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return statement;
+}
+
+int64_t benchDatabaseId(sqlite3* db) {
+    sqlite3_stmt* find = prepare(db, "SELECT id FROM databases WHERE name = 'bench'");
+    const int64_t id = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    sqlite3_finalize(find);
+    return id;
+}
+
+// The minimal server's work: the direct lookup on a connection of its own,
+// the rows written as rdfdbd writes them (the catalogue's titles need no
+// escapes).
+struct DirectLookupServer {
+    std::string path, sql, header;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int64_t databaseId = 0;
+
+    std::string operator()(const std::string& command) {
+        if (!db) {
+            db = openStore(path);
+            statement = prepare(db, sql);
+            databaseId = benchDatabaseId(db);
+        }
+        const size_t start = command.find("(<") + 2;
+        const std::string track = command.substr(start, command.find('>', start) - start);
+        sqlite3_bind_int64(statement, 1, databaseId);
+        sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
+        std::string reply = header;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            reply += '"';
+            reply += reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+            reply += "\"\t\n";
+        }
+        sqlite3_reset(statement);
+        return reply + "#0\n";
+    }
 };
 
 struct Lookup {
+    Lookup(const char* lookupName, std::string (*lookupCommand)(const std::string&))
+        : name(lookupName), command(lookupCommand) {}
     const char* name;
     std::string (*command)(const std::string& track);
+    std::string directSql;
     sqlite3_stmt* direct = nullptr;
-    std::unique_ptr<CannedPeer> peer;
-    std::vector<double> server, roundTrip, sqlite;  // microseconds per query, one per round
+    std::unique_ptr<Peer> canned;   // the server's reply, canned
+    std::unique_ptr<Peer> minimal;  // the direct lookup, and nothing else
+    // Microseconds per query, one per round.
+    std::vector<double> server, roundTrip, sqlite, minimalServer;
+    // CPU microseconds per query of each server process, one per round.
+    std::vector<double> serverCpu, minimalServerCpu;
 };
 
 std::string titleCommand(const std::string& track) {
@@ -226,17 +318,26 @@ public:
         connection_ = connectTo(server_->port());
         sendAll(connection_, "login \"admin\" \"\" </>\n");
         readReply(connection_, reply_);
-        openDirect();
         lookups_.push_back({"title", titleCommand});
         lookups_.push_back({"creator_title", creatorTitleCommand});
-        lookups_[0].direct = prepare(directTitleSql());
-        lookups_[1].direct = prepare(directCreatorTitleSql());
+        lookups_[0].directSql = directTitleSql();
+        lookups_[1].directSql = directCreatorTitleSql();
         for (Lookup& lookup : lookups_) {
             // The loopback peer answers with the server's own reply to one of
             // the tracks, so both carry the same bytes each way.
             sendAll(connection_, lookup.command("luid:1"));
             readReply(connection_, reply_);
-            lookup.peer = std::make_unique<CannedPeer>(reply_);
+            const std::string canned = reply_;
+            lookup.canned = std::make_unique<Peer>([canned](const std::string&) { return canned; });
+            lookup.minimal = std::make_unique<Peer>(DirectLookupServer{
+                store(), lookup.directSql, canned.substr(0, canned.find('\n') + 1)});
+        }
+        // Only now: a forked peer must not inherit an open SQLite connection.
+        db_ = openStore(store());
+        databaseId_ = benchDatabaseId(db_);
+        for (Lookup& lookup : lookups_) {
+            lookup.direct = prepare(db_, lookup.directSql);
+            checkSameReplies(lookup);
         }
     }
 
@@ -247,13 +348,22 @@ public:
                 std::vector<std::string> commands;
                 commands.reserve(tracks.size());
                 for (const std::string& track : tracks) commands.push_back(lookup.command(track));
+                const double serverCpuBefore = cpuNanoseconds(server_->pid());
                 const double server = timeServer(commands, lookup, round == 0);
-                const double roundTrip = timeRoundTrip(commands, lookup);
+                const double serverCpu = perQuery(cpuNanoseconds(server_->pid()) - serverCpuBefore);
+                const double roundTrip = timeRoundTrip(commands, lookup.canned->connection());
                 const double sqlite = timeDirect(tracks, lookup, round == 0);
-                if (round == 0) continue;  // warms the caches of all three
+                const double minimalCpuBefore = cpuNanoseconds(lookup.minimal->pid());
+                const double minimal = timeRoundTrip(commands, lookup.minimal->connection());
+                const double minimalCpu =
+                    perQuery(cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore);
+                if (round == 0) continue;  // warms the caches of all
                 lookup.server.push_back(server);
                 lookup.roundTrip.push_back(roundTrip);
                 lookup.sqlite.push_back(sqlite);
+                lookup.minimalServer.push_back(minimal);
+                lookup.serverCpu.push_back(serverCpu);
+                lookup.minimalServerCpu.push_back(minimalCpu);
             }
         }
     }
@@ -278,26 +388,22 @@ public:
         }
         std::printf("\nbaseline = bare loopback round trip + direct SQLite lookup; "
                     "ratio = server / baseline (median of the per-round ratios; best: of the best "
-                    "rounds); goal <= 2x\n");
+                    "rounds); goal <= 2x\n\n");
+        std::printf("For scale, a minimal server: a process that runs the direct lookup for each "
+                    "command and nothing else\n");
+        for (const Lookup& lookup : lookups_) {
+            std::vector<double> ratio;
+            for (size_t i = 0; i < lookup.server.size(); ++i)
+                ratio.push_back(lookup.server[i] / lookup.minimalServer[i]);
+            std::printf("%-14s minimal server %6.1f (%6.1f) us, rdfdbd / minimal server %5.2fx; "
+                        "CPU per lookup: rdfdbd %5.1f us, minimal server %5.1f us\n",
+                        lookup.name, median(lookup.minimalServer), minimum(lookup.minimalServer),
+                        median(ratio), median(lookup.serverCpu), median(lookup.minimalServerCpu));
+        }
     }
 
 private:
-    void openDirect() {
-        if (sqlite3_open_v2((dir_ + "/rdfdbd.sqlite3").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error("cannot open the store");
-        sqlite3_exec(db_, rdfdbd::kConnectionTuning, nullptr, nullptr, nullptr);
-        sqlite3_stmt* find = prepare("SELECT id FROM databases WHERE name = 'bench'");
-        if (sqlite3_step(find) == SQLITE_ROW) databaseId_ = sqlite3_column_int64(find, 0);
-        sqlite3_finalize(find);
-    }
-
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        return statement;
-    }
+    std::string store() const { return dir_ + "/rdfdbd.sqlite3"; }
 
     std::vector<std::string> randomTracks(size_t round) const {
         std::mt19937 random(static_cast<uint32_t>(round + 1));
@@ -305,6 +411,21 @@ private:
         for (size_t i = 0; i < settings_.queries; ++i)
             tracks.push_back("luid:" + std::to_string(random() % settings_.tracks + 1));
         return tracks;
+    }
+
+    // The minimal server must say what rdfdbd says, byte for byte.
+    void checkSameReplies(const Lookup& lookup) {
+        std::string expected;
+        for (const std::string& track : randomTracks(1000)) {
+            const std::string command = lookup.command(track);
+            sendAll(connection_, command);
+            readReply(connection_, expected);
+            sendAll(lookup.minimal->connection(), command);
+            readReply(lookup.minimal->connection(), reply_);
+            if (reply_ != expected)
+                throw std::runtime_error(std::string("the minimal server differs from rdfdbd for ") +
+                                         lookup.name + " of " + track);
+        }
     }
 
     double timeServer(const std::vector<std::string>& commands, const Lookup& lookup, bool check) {
@@ -317,8 +438,7 @@ private:
         return microsecondsEach(start, commands.size());
     }
 
-    double timeRoundTrip(const std::vector<std::string>& commands, const Lookup& lookup) {
-        const int fd = lookup.peer->connection();
+    double timeRoundTrip(const std::vector<std::string>& commands, int fd) {
         const auto start = Clock::now();
         for (const std::string& command : commands) {
             sendAll(fd, command);
@@ -345,6 +465,9 @@ private:
         return microsecondsEach(start, tracks.size());
     }
 
+    double perQuery(double nanoseconds) const {
+        return nanoseconds / 1000.0 / static_cast<double>(settings_.queries);
+    }
     static double microsecondsEach(Clock::time_point start, size_t count) {
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
                static_cast<double>(count);
@@ -361,7 +484,8 @@ private:
     void tearDown() {
         for (Lookup& lookup : lookups_) {
             sqlite3_finalize(lookup.direct);
-            lookup.peer.reset();
+            lookup.canned.reset();
+            lookup.minimal.reset();
         }
         lookups_.clear();
         if (db_) sqlite3_close(db_);

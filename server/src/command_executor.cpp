@@ -48,28 +48,32 @@ public:
 
         // The header goes out with the first row, or at the end once an
         // empty result has been told apart from a missing database.
-        std::vector<ReplyField> row;
-        for (const Term& column : select.columns) row.push_back(ReplyField::of(column));
         bool headerWritten = false;
+        auto writeHeader = [&] {
+            reply_.beginRow();
+            for (const Term& column : select.columns) reply_.addField(column.kind, column.text);
+            checkRow(reply_.endRow());
+            headerWritten = true;
+        };
         store->query(query.sql, query.params, [&](const SqlStatement& result) {
-            if (!headerWritten) {
-                addRow(row);
-                headerWritten = true;
+            if (!headerWritten) writeHeader();
+            reply_.beginRow();
+            for (const SelectColumn& column : query.columns) {
+                if (column.constant) {
+                    reply_.addField(column.term.kind, column.term.text);
+                } else if (result.columnIsNull(column.sqlColumn)) {
+                    reply_.addUnbound();
+                } else {
+                    const TripleStore::TermView term =
+                        TripleStore::termAtColumns(result, column.sqlColumn);
+                    reply_.addField(term.kind, term.text);
+                }
             }
-            for (size_t i = 0; i < query.columns.size(); ++i) {
-                const SelectColumn& column = query.columns[i];
-                if (column.constant)
-                    row[i] = ReplyField::of(column.term);
-                else if (result.columnIsNull(column.sqlColumn))
-                    row[i] = ReplyField::unbound();
-                else
-                    row[i] = ReplyField::of(TripleStore::termFromColumns(result, column.sqlColumn));
-            }
-            addRow(row);
+            checkRow(reply_.endRow());
         });
         if (!headerWritten) {
             existingDatabase(*store, select.database);
-            addRow(row);
+            writeHeader();
         }
         reply_.finish(kStatusOk);
     }
@@ -112,8 +116,10 @@ private:
         return *id;
     }
 
-    void addRow(const std::vector<ReplyField>& row) {
-        switch (reply_.addRow(row)) {
+    void addRow(const std::vector<ReplyField>& row) { checkRow(reply_.addRow(row)); }
+
+    void checkRow(ReplyWriter::RowResult result) {
+        switch (result) {
             case ReplyWriter::RowResult::Added: return;
             case ReplyWriter::RowResult::LineTooLong:
                 throw ProtocolError(kStatusServer, "reply line too long",

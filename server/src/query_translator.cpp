@@ -104,8 +104,13 @@ private:
             }
             append(from_, {pattern.optional ? " LEFT JOIN " : " JOIN ", "triples AS ", alias, " ON "});
         }
-        append(out, {alias, ".db = ", kDatabaseId});
-        params_->push_back(database_);
+        if (index > 0 && !seeded_) {
+            // Every row of the first pattern is in the database already.
+            append(out, {alias, ".db = t0.db"});
+        } else {
+            append(out, {alias, ".db = ", kDatabaseId});
+            params_->push_back(database_);
+        }
         addPosition(out, pattern.subject, alias, ".s", false);
         addPosition(out, pattern.predicate, alias, ".p", true);
         addPosition(out, pattern.object, alias, ".o", false);

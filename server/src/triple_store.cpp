@@ -202,7 +202,9 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
 void TripleStore::query(const std::string& sql, const std::vector<SqlValue>& params,
                         const std::function<void(const SqlStatement&)>& onRow) {
     SqlStatement statement = sql_.prepare(sql);
-    for (size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+    // The parameters outlive the statement's use here.
+    for (size_t i = 0; i < params.size(); ++i)
+        statement.bindInPlace(static_cast<int>(i + 1), params[i]);
     while (statement.step()) onRow(statement);
 }
 
@@ -237,11 +239,8 @@ void TripleStore::rollbackBulk() {
     sql_.execute("ROLLBACK");
 }
 
-Term TripleStore::termFromColumns(const SqlStatement& row, int column) {
-    Term term;
-    term.kind = static_cast<TermKind>(row.columnInt(column));
-    term.text = row.columnText(column + 1);
-    return term;
+TripleStore::TermView TripleStore::termAtColumns(const SqlStatement& row, int column) {
+    return {static_cast<TermKind>(row.columnInt(column)), row.columnView(column + 1)};
 }
 
 }  // namespace rdfdbd

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -68,9 +69,13 @@ public:
     void commitBulk();
     void rollbackBulk();
 
-    // Reads the term a dictionary id stands for, from a query's two columns
-    // (kind, value) starting at `column`.
-    static Term termFromColumns(const SqlStatement& row, int column);
+    // The term a dictionary id stands for, read in place from a query's two
+    // columns (kind, value) starting at `column`; valid until the next row.
+    struct TermView {
+        TermKind kind;
+        std::string_view text;
+    };
+    static TermView termAtColumns(const SqlStatement& row, int column);
 
 private:
     int64_t internTerm(const Term& term);
