@@ -1,15 +1,19 @@
 // The column provider's two lookups, a track's title and its creators'
 // titles, for random tracks of a synthetic 100,000-track catalogue, asked of
 // a real rdfdbd over one connection. Beside them, in the same run, the two
-// parts any server must pay: a bare loopback round trip of the same sizes,
-// and the same lookup done directly on the SQLite file in-process. Prints
-// server latency / (round trip + direct lookup) for each lookup.
+// parts any server must pay: a bare loopback round trip to another process
+// carrying the same request bytes and the same reply, and the same lookup
+// done directly on the SQLite file in-process with a prepared statement and
+// the server's own page cache and mmap settings.
 //
-// rdfdbd_bench [--tracks N] [benchmark options]
+// The three are timed in alternating rounds over the same random tracks, so
+// a change in machine load hits all of them alike; each round gives a ratio
+// server / (round trip + direct lookup), and the median round's is printed
+// with the best rounds' beside it.
+//
+// rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
@@ -17,33 +21,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "catalogue_generator.h"
+#include "triple_store.h"
+#include "vocabulary.h"
 
 namespace {
 
-const std::string kDc = "http://purl.org/dc/elements/1.1/";
-size_t gTracks = 100000;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    size_t tracks = 100000;
+    size_t rounds = 9;
+    size_t queries = 2000;  // per lookup and round
+};
 
 int connectTo(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("connect failed");
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -59,22 +71,22 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
-// Reads one reply up to its status line; returns the number of value rows.
-int readReply(int fd) {
-    std::string reply;
+// Reads one reply up to its status line into `reply`; returns the number of
+// value rows (without the header). Throws unless the status is "#0".
+int readReply(int fd, std::string& reply) {
+    reply.clear();
     char buffer[4096];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) throw std::runtime_error("server closed the connection");
+        if (n <= 0) throw std::runtime_error("the peer closed the connection");
         reply.append(buffer, static_cast<size_t>(n));
         if (reply.back() != '\n') continue;
         const size_t lastLine = reply.rfind('\n', reply.size() - 2);
         const size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
         if (reply[start] != '#') continue;
-        if (reply.compare(start, 3, "#0\n") != 0) throw std::runtime_error("server said " + reply.substr(start));
-        int lines = 0;
-        for (char c : reply) lines += c == '\n';
-        return lines - 2;
+        if (reply.compare(start, 3, "#0\n") != 0)
+            throw std::runtime_error("the server said " + reply.substr(start));
+        return static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
     }
 }
 
@@ -105,216 +117,426 @@ public:
         waitpid(pid_, &status, 0);
     }
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
 };
 
-// Answers every message with the same number of bytes, like a server that
-// does no work at all.
-class EchoServer {
+// Nanoseconds a process's threads have run so far.
+double cpuNanoseconds(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) total += onCpu;
+    }
+    return total;
+}
+
+// A peer process answering each command, once its terminator has arrived,
+// with answer(command). A process of its own, like the server, so that its
+// round trips pay the same switches between processes; blocking reads, the
+// cheapest way to serve one connection.
+class Peer {
 public:
-    EchoServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    using Answer = std::function<std::string(const std::string& command)>;
+
+    explicit Peer(const Answer& answer) {
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 1);
         socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            const int fd = accept(listener_, nullptr, nullptr);
-            const int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            char buffer[4096];
-            ssize_t n;
-            while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) send(fd, buffer, static_cast<size_t>(n), 0);
-            close(fd);
-        });
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot start a loopback peer");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // Keep nothing of the parent's open: another peer's connection
+            // held here would never see its end.
+            dup2(listener, 3);
+            close_range(4, ~0U, 0);
+            try {
+                serve(3, answer);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "rdfdbd_bench peer: %s\n", error.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        close(listener);
+        connection_ = connectTo(ntohs(address.sin_port));
     }
-    ~EchoServer() {
-        thread_.join();
-        close(listener_);
+    ~Peer() {
+        close(connection_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
     }
-    uint16_t port() const { return port_; }
+    int connection() const { return connection_; }
+    pid_t pid() const { return pid_; }
 
 private:
-    int listener_;
-    uint16_t port_;
-    std::thread thread_;
+    static void serve(int listener, const Answer& answer) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::string pending;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t end;
+            while ((end = pending.find("</>\n")) != std::string::npos) {
+                const std::string reply = answer(pending.substr(0, end));
+                pending.erase(0, end + 4);
+                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int connection_ = -1;
 };
 
-struct Fixture {
-    std::string dir;
-    std::unique_ptr<Server> server;
-    int connection = -1;
+// The store opened as the server opens it, read-only.
+sqlite3* openStore(const std::string& path) {
     sqlite3* db = nullptr;
-    sqlite3_stmt* title = nullptr;
-    sqlite3_stmt* creatorTitle = nullptr;
-    int64_t databaseId = 0;
-};
-Fixture gFixture;
-
-std::string randomTrack(std::mt19937& random) {
-    return "luid:" + std::to_string(random() % gTracks + 1);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the store");
+    sqlite3_exec(db, rdfdbd::kConnectionTuning, nullptr, nullptr, nullptr);
+    return db;
 }
 
-std::string titleQuery(const std::string& track) {
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return statement;
+}
+
+int64_t benchDatabaseId(sqlite3* db) {
+    sqlite3_stmt* find = prepare(db, "SELECT id FROM databases WHERE name = 'bench'");
+    const int64_t id = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    sqlite3_finalize(find);
+    return id;
+}
+
+// The minimal server's work: the direct lookup on a connection of its own,
+// the rows written as rdfdbd writes them (the catalogue's titles need no
+// escapes).
+struct DirectLookupServer {
+    std::string path, sql, header;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int64_t databaseId = 0;
+
+    std::string operator()(const std::string& command) {
+        if (!db) {
+            db = openStore(path);
+            statement = prepare(db, sql);
+            databaseId = benchDatabaseId(db);
+        }
+        const size_t start = command.find("(<") + 2;
+        const std::string track = command.substr(start, command.find('>', start) - start);
+        sqlite3_bind_int64(statement, 1, databaseId);
+        sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
+        std::string reply = header;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            reply += '"';
+            reply += reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+            reply += "\"\t\n";
+        }
+        sqlite3_reset(statement);
+        return reply + "#0\n";
+    }
+};
+
+struct Lookup {
+    Lookup(const char* lookupName, std::string (*lookupCommand)(const std::string&))
+        : name(lookupName), command(lookupCommand) {}
+    const char* name;
+    std::string (*command)(const std::string& track);
+    std::string directSql;
+    sqlite3_stmt* direct = nullptr;
+    std::unique_ptr<Peer> canned;   // the server's reply, canned
+    std::unique_ptr<Peer> minimal;  // the direct lookup, and nothing else
+    // Microseconds per query, one per round.
+    std::vector<double> server, roundTrip, sqlite, minimalServer;
+    // CPU microseconds per query of each server process, one per round.
+    std::vector<double> serverCpu, minimalServerCpu;
+};
+
+std::string titleCommand(const std::string& track) {
     return "select ?a from bench where (<" + track + "> <dc:title> ?a) </>\n";
 }
-std::string creatorTitleQuery(const std::string& track) {
+std::string creatorTitleCommand(const std::string& track) {
     return "select ?b from bench where (<" + track + "> <dc:creator> ?a) (?a <dc:title> ?b) </>\n";
 }
 
-void serverLookup(benchmark::State& state, std::string (*query)(const std::string&)) {
-    std::mt19937 random(1);
-    for (auto _ : state) {
-        sendAll(gFixture.connection, query(randomTrack(random)));
-        if (readReply(gFixture.connection) < 1) state.SkipWithError("no value");
-    }
+// The lookups as one would write them by hand against the store's tables.
+const char* const kTermId = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
+std::string directTitleSql() {
+    using rdfdbd::vocabulary::kDc;
+    return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
+                       "WHERE t.db = ?1 AND t.s = ") +
+           kTermId + "?2 AND datatype = '') AND t.p = " + kTermId + "'" + kDc +
+           "title' AND datatype = '')";
+}
+std::string directCreatorTitleSql() {
+    using rdfdbd::vocabulary::kDc;
+    return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
+                       "JOIN terms o ON o.id = t.o WHERE c.db = ?1 AND c.s = ") +
+           kTermId + "?2 AND datatype = '') AND c.p = " + kTermId + "'" + kDc +
+           "creator' AND datatype = '') AND t.p = " + kTermId + "'" + kDc + "title' AND datatype = '')";
 }
 
-void loopbackRoundTrip(benchmark::State& state) {
-    EchoServer echo;
-    const int fd = connectTo(echo.port());
-    std::mt19937 random(1);
-    const std::string message = creatorTitleQuery(randomTrack(random));
-    char buffer[4096];
-    for (auto _ : state) {
-        sendAll(fd, message);
-        size_t got = 0;
-        while (got < message.size()) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+class Bench {
+public:
+    explicit Bench(const Settings& settings) : settings_(settings) {}
+    ~Bench() { tearDown(); }
+
+    void setUp() {
+        char pattern[] = "/tmp/rdfdbd-bench-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        const std::string catalogue = dir_ + "/catalogue.nt";
+        const auto start = Clock::now();
+        {
+            std::ofstream out(catalogue);
+            rdfdbd::writeSyntheticCatalogue(out, settings_.tracks, 42);
+        }
+        server_ = std::make_unique<Server>(dir_, catalogue);
+        std::printf("catalogue of %zu tracks generated and loaded in %.1f s\n", settings_.tracks,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        connection_ = connectTo(server_->port());
+        sendAll(connection_, "login \"admin\" \"\" </>\n");
+        readReply(connection_, reply_);
+        lookups_.push_back({"title", titleCommand});
+        lookups_.push_back({"creator_title", creatorTitleCommand});
+        lookups_[0].directSql = directTitleSql();
+        lookups_[1].directSql = directCreatorTitleSql();
+        for (Lookup& lookup : lookups_) {
+            // The loopback peer answers with the server's own reply to one of
+            // the tracks, so both carry the same bytes each way.
+            sendAll(connection_, lookup.command("luid:1"));
+            readReply(connection_, reply_);
+            const std::string canned = reply_;
+            lookup.canned = std::make_unique<Peer>([canned](const std::string&) { return canned; });
+            lookup.minimal = std::make_unique<Peer>(DirectLookupServer{
+                store(), lookup.directSql, canned.substr(0, canned.find('\n') + 1)});
+        }
+        // Only now: a forked peer must not inherit an open SQLite connection.
+        db_ = openStore(store());
+        databaseId_ = benchDatabaseId(db_);
+        for (Lookup& lookup : lookups_) {
+            lookup.direct = prepare(db_, lookup.directSql);
+            checkSameReplies(lookup);
         }
     }
-    close(fd);
-}
 
-int stepRows(sqlite3_stmt* statement) {
-    int rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(statement, 1));
-        ++rows;
+    void run() {
+        for (size_t round = 0; round <= settings_.rounds; ++round) {
+            const std::vector<std::string> tracks = randomTracks(round);
+            for (Lookup& lookup : lookups_) {
+                std::vector<std::string> commands;
+                commands.reserve(tracks.size());
+                for (const std::string& track : tracks) commands.push_back(lookup.command(track));
+                const double serverCpuBefore = cpuNanoseconds(server_->pid());
+                const double server = timeServer(commands, lookup, round == 0);
+                const double serverCpu = perQuery(cpuNanoseconds(server_->pid()) - serverCpuBefore);
+                const double roundTrip = timeRoundTrip(commands, lookup.canned->connection());
+                const double sqlite = timeDirect(tracks, lookup, round == 0);
+                const double minimalCpuBefore = cpuNanoseconds(lookup.minimal->pid());
+                const double minimal = timeRoundTrip(commands, lookup.minimal->connection());
+                const double minimalCpu =
+                    perQuery(cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore);
+                if (round == 0) continue;  // warms the caches of all
+                lookup.server.push_back(server);
+                lookup.roundTrip.push_back(roundTrip);
+                lookup.sqlite.push_back(sqlite);
+                lookup.minimalServer.push_back(minimal);
+                lookup.serverCpu.push_back(serverCpu);
+                lookup.minimalServerCpu.push_back(minimalCpu);
+            }
+        }
     }
-    sqlite3_reset(statement);
-    return rows;
-}
 
-void directLookup(benchmark::State& state, sqlite3_stmt* statement) {
-    std::mt19937 random(1);
-    for (auto _ : state) {
-        const std::string track = randomTrack(random);
-        sqlite3_bind_int64(statement, 1, gFixture.databaseId);
-        sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
-        if (stepRows(statement) < 1) state.SkipWithError("no value");
+    void report() const {
+        std::printf("%zu rounds of %zu random tracks per lookup (after one warm-up round); "
+                    "microseconds per lookup, median round (best round)\n\n",
+                    settings_.rounds, settings_.queries);
+        std::printf("%-14s %15s %15s %15s %15s %8s %8s\n", "lookup", "server", "round trip",
+                    "sqlite", "baseline", "ratio", "best");
+        for (const Lookup& lookup : lookups_) {
+            std::vector<double> baseline, ratio;
+            for (size_t i = 0; i < lookup.server.size(); ++i) {
+                baseline.push_back(lookup.roundTrip[i] + lookup.sqlite[i]);
+                ratio.push_back(lookup.server[i] / baseline.back());
+            }
+            const double best = minimum(lookup.server) / (minimum(lookup.roundTrip) + minimum(lookup.sqlite));
+            std::printf("%-14s %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %7.2fx %7.2fx\n",
+                        lookup.name, median(lookup.server), minimum(lookup.server),
+                        median(lookup.roundTrip), minimum(lookup.roundTrip), median(lookup.sqlite),
+                        minimum(lookup.sqlite), median(baseline), minimum(baseline), median(ratio), best);
+        }
+        std::printf("\nbaseline = bare loopback round trip + direct SQLite lookup; "
+                    "ratio = server / baseline (median of the per-round ratios; best: of the best "
+                    "rounds); goal <= 2x\n\n");
+        std::printf("For scale, a minimal server: a process that runs the direct lookup for each "
+                    "command and nothing else\n");
+        for (const Lookup& lookup : lookups_) {
+            std::vector<double> ratio;
+            for (size_t i = 0; i < lookup.server.size(); ++i)
+                ratio.push_back(lookup.server[i] / lookup.minimalServer[i]);
+            std::printf("%-14s minimal server %6.1f (%6.1f) us, rdfdbd / minimal server %5.2fx; "
+                        "CPU per lookup: rdfdbd %5.1f us, minimal server %5.1f us\n",
+                        lookup.name, median(lookup.minimalServer), minimum(lookup.minimalServer),
+                        median(ratio), median(lookup.serverCpu), median(lookup.minimalServerCpu));
+        }
     }
-}
 
-const char* const kTermId = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
+private:
+    std::string store() const { return dir_ + "/rdfdbd.sqlite3"; }
 
-void prepareDirectLookups() {
-    Fixture& f = gFixture;
-    if (sqlite3_open_v2((f.dir + "/rdfdbd.sqlite3").c_str(), &f.db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
-        throw std::runtime_error("cannot open the store");
-    sqlite3_stmt* find = nullptr;
-    sqlite3_prepare_v2(f.db, "SELECT id FROM databases WHERE name = 'bench'", -1, &find, nullptr);
-    if (sqlite3_step(find) == SQLITE_ROW) f.databaseId = sqlite3_column_int64(find, 0);
-    sqlite3_finalize(find);
-    const std::string title = "SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
-                              "WHERE t.db = ?1 AND t.s = " + std::string(kTermId) +
-                              "?2 AND datatype = '') AND t.p = " + kTermId + "'" + kDc +
-                              "title' AND datatype = '')";
-    const std::string creatorTitle =
-        "SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
-        "JOIN terms o ON o.id = t.o WHERE c.db = ?1 AND c.s = " + std::string(kTermId) +
-        "?2 AND datatype = '') AND c.p = " + kTermId + "'" + kDc + "creator' AND datatype = '') "
-        "AND t.p = " + kTermId + "'" + kDc + "title' AND datatype = '')";
-    if (sqlite3_prepare_v2(f.db, title.c_str(), -1, &f.title, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(f.db, creatorTitle.c_str(), -1, &f.creatorTitle, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(f.db));
-}
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    std::vector<std::string> randomTracks(size_t round) const {
+        std::mt19937 random(static_cast<uint32_t>(round + 1));
+        std::vector<std::string> tracks;
+        for (size_t i = 0; i < settings_.queries; ++i)
+            tracks.push_back("luid:" + std::to_string(random() % settings_.tracks + 1));
+        return tracks;
     }
-    std::map<std::string, double> microseconds;
+
+    // The minimal server must say what rdfdbd says, byte for byte.
+    void checkSameReplies(const Lookup& lookup) {
+        std::string expected;
+        for (const std::string& track : randomTracks(1000)) {
+            const std::string command = lookup.command(track);
+            sendAll(connection_, command);
+            readReply(connection_, expected);
+            sendAll(lookup.minimal->connection(), command);
+            readReply(lookup.minimal->connection(), reply_);
+            if (reply_ != expected)
+                throw std::runtime_error(std::string("the minimal server differs from rdfdbd for ") +
+                                         lookup.name + " of " + track);
+        }
+    }
+
+    double timeServer(const std::vector<std::string>& commands, const Lookup& lookup, bool check) {
+        const auto start = Clock::now();
+        for (const std::string& command : commands) {
+            sendAll(connection_, command);
+            if (readReply(connection_, reply_) < 1 && check)
+                throw std::runtime_error(std::string("no value from the server for ") + lookup.name);
+        }
+        return microsecondsEach(start, commands.size());
+    }
+
+    double timeRoundTrip(const std::vector<std::string>& commands, int fd) {
+        const auto start = Clock::now();
+        for (const std::string& command : commands) {
+            sendAll(fd, command);
+            readReply(fd, reply_);
+        }
+        return microsecondsEach(start, commands.size());
+    }
+
+    double timeDirect(const std::vector<std::string>& tracks, const Lookup& lookup, bool check) {
+        sqlite3_stmt* statement = lookup.direct;
+        const auto start = Clock::now();
+        for (const std::string& track : tracks) {
+            sqlite3_bind_int64(statement, 1, databaseId_);
+            sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
+            int rows = 0;
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                reply_.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                ++rows;
+            }
+            sqlite3_reset(statement);
+            if (rows < 1 && check)
+                throw std::runtime_error(std::string("no value from SQLite for ") + lookup.name);
+        }
+        return microsecondsEach(start, tracks.size());
+    }
+
+    double perQuery(double nanoseconds) const {
+        return nanoseconds / 1000.0 / static_cast<double>(settings_.queries);
+    }
+    static double microsecondsEach(Clock::time_point start, size_t count) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+               static_cast<double>(count);
+    }
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    static double minimum(const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    }
+
+    void tearDown() {
+        for (Lookup& lookup : lookups_) {
+            sqlite3_finalize(lookup.direct);
+            lookup.canned.reset();
+            lookup.minimal.reset();
+        }
+        lookups_.clear();
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+        if (connection_ >= 0) close(connection_);
+        connection_ = -1;
+        server_.reset();
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+        dir_.clear();
+    }
+
+    Settings settings_;
+    std::string dir_;
+    std::unique_ptr<Server> server_;
+    int connection_ = -1;
+    sqlite3* db_ = nullptr;
+    int64_t databaseId_ = 0;
+    std::vector<Lookup> lookups_;
+    std::string reply_;
 };
 
-void setUp() {
-    char pattern[] = "/tmp/rdfdbd-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    gFixture.dir = pattern;
-    const std::string catalogue = gFixture.dir + "/catalogue.nt";
-    const auto start = std::chrono::steady_clock::now();
-    {
-        std::ofstream out(catalogue);
-        rdfdbd::writeSyntheticCatalogue(out, gTracks, 42);
+bool parseSettings(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        size_t* target = nullptr;
+        if (std::strcmp(argv[i], "--tracks") == 0) target = &settings.tracks;
+        else if (std::strcmp(argv[i], "--rounds") == 0) target = &settings.rounds;
+        else if (std::strcmp(argv[i], "--queries") == 0) target = &settings.queries;
+        if (!target || i + 1 >= argc) return false;
+        *target = std::strtoul(argv[++i], nullptr, 10);
+        if (*target == 0) return false;
     }
-    gFixture.server = std::make_unique<Server>(gFixture.dir, catalogue);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("catalogue of %zu tracks generated and loaded in %.1f s\n", gTracks, seconds);
-    gFixture.connection = connectTo(gFixture.server->port());
-    sendAll(gFixture.connection, "login \"admin\" \"\" </>\n");
-    readReply(gFixture.connection);
-    prepareDirectLookups();
-}
-
-void tearDown() {
-    sqlite3_finalize(gFixture.title);
-    sqlite3_finalize(gFixture.creatorTitle);
-    sqlite3_close(gFixture.db);
-    close(gFixture.connection);
-    gFixture.server.reset();
-    std::system(("rm -rf '" + gFixture.dir + "'").c_str());
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--tracks") == 0) {
-            gTracks = std::strtoul(argv[i + 1], nullptr, 10);
-            for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-            argc -= 2;
-            break;
-        }
-    benchmark::Initialize(&argc, argv);
+    Settings settings;
+    if (!parseSettings(argc, argv, settings)) {
+        std::fprintf(stderr, "usage: rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
     try {
-        setUp();
+        Bench bench(settings);
+        bench.setUp();
+        bench.run();
+        bench.report();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "rdfdbd_bench: %s\n", error.what());
         return 1;
     }
-    auto unit = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); };
-    unit(benchmark::RegisterBenchmark("server/title", serverLookup, titleQuery));
-    unit(benchmark::RegisterBenchmark("server/creator_title", serverLookup, creatorTitleQuery));
-    unit(benchmark::RegisterBenchmark("loopback/round_trip", loopbackRoundTrip));
-    unit(benchmark::RegisterBenchmark("sqlite/title", directLookup, gFixture.title));
-    unit(benchmark::RegisterBenchmark("sqlite/creator_title", directLookup, gFixture.creatorTitle));
-
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double roundTrip = reporter.microseconds["loopback/round_trip"];
-    std::printf("\n%-14s %10s %10s %10s %8s\n", "lookup", "server us", "base us", "", "ratio");
-    for (const char* lookup : {"title", "creator_title"}) {
-        const double server = reporter.microseconds[std::string("server/") + lookup];
-        const double direct = reporter.microseconds[std::string("sqlite/") + lookup];
-        const double baseline = roundTrip + direct;
-        std::printf("%-14s %10.1f %10.1f %10s %7.2fx  (baseline = round trip %.1f + sqlite %.1f; goal <= 2x)\n",
-                    lookup, server, baseline, "", baseline > 0 ? server / baseline : 0.0, roundTrip, direct);
-    }
-    tearDown();
-    benchmark::Shutdown();
     return 0;
 }

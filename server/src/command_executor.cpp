@@ -2,6 +2,7 @@
 #include "command_executor.h"
 
 #include <new>
+#include <optional>
 
 #include "command_framer.h"
 #include "command_parser.h"
@@ -28,26 +29,52 @@ public:
 
     void operator()(const SelectCommand& select) {
         StorePool::Lease store = executor_.stores_.acquire();
-        TripleStore::ReadSnapshot snapshot(*store);
-        const int64_t database = existingDatabase(*store, select.database);
-        TranslatedSelect query = translateSelect(
-            select, database, [&store](const Term& term) { return store->termId(term); });
+        TranslatedSelect query;
+        try {
+            query = translateSelect(
+                select, [&store](const Term& term) { return store->committedTermId(term); });
+        } catch (const ProtocolError&) {
+            existingDatabase(*store, select.database);  // a missing database comes first
+            throw;
+        }
+        // The query is one statement and reads one consistent state. One that
+        // yields a row even without its database has the database checked
+        // first, in the same snapshot.
+        std::optional<TripleStore::ReadSnapshot> snapshot;
+        if (query.rowsWithoutDatabase) {
+            snapshot.emplace(*store);
+            existingDatabase(*store, select.database);
+        }
 
-        std::vector<ReplyField> row;
-        for (const Term& column : select.columns) row.push_back(ReplyField::of(column));
-        addRow(row);
+        // The header goes out with the first row, or at the end once an
+        // empty result has been told apart from a missing database.
+        bool headerWritten = false;
+        auto writeHeader = [&] {
+            reply_.beginRow();
+            for (const Term& column : select.columns) reply_.addField(column.kind, column.text);
+            checkRow(reply_.endRow());
+            headerWritten = true;
+        };
         store->query(query.sql, query.params, [&](const SqlStatement& result) {
-            for (size_t i = 0; i < query.columns.size(); ++i) {
-                const SelectColumn& column = query.columns[i];
-                if (column.constant)
-                    row[i] = ReplyField::of(column.term);
-                else if (result.columnIsNull(column.sqlColumn))
-                    row[i] = ReplyField::unbound();
-                else
-                    row[i] = ReplyField::of(TripleStore::termFromColumns(result, column.sqlColumn));
+            if (!headerWritten) writeHeader();
+            reply_.beginRow();
+            for (const SelectColumn& column : query.columns) {
+                if (column.constant) {
+                    reply_.addField(column.term.kind, column.term.text);
+                } else if (result.columnIsNull(column.sqlColumn)) {
+                    reply_.addUnbound();
+                } else {
+                    const TripleStore::TermView term =
+                        TripleStore::termAtColumns(result, column.sqlColumn);
+                    reply_.addField(term.kind, term.text);
+                }
             }
-            addRow(row);
+            checkRow(reply_.endRow());
         });
+        if (!headerWritten) {
+            existingDatabase(*store, select.database);
+            writeHeader();
+        }
         reply_.finish(kStatusOk);
     }
 
@@ -89,8 +116,10 @@ private:
         return *id;
     }
 
-    void addRow(const std::vector<ReplyField>& row) {
-        switch (reply_.addRow(row)) {
+    void addRow(const std::vector<ReplyField>& row) { checkRow(reply_.addRow(row)); }
+
+    void checkRow(ReplyWriter::RowResult result) {
+        switch (result) {
             case ReplyWriter::RowResult::Added: return;
             case ReplyWriter::RowResult::LineTooLong:
                 throw ProtocolError(kStatusServer, "reply line too long",

@@ -8,6 +8,7 @@ namespace rdfdbd {
 namespace {
 
 constexpr size_t kExcerptBytes = 40;
+constexpr size_t kExpectedTokens = 32;  // a select of a few patterns
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -25,6 +26,7 @@ public:
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
+        tokens.reserve(kExpectedTokens);
         for (;;) {
             while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
             Token token;
@@ -55,20 +57,19 @@ private:
         if (c == '<') return readAngle(token);
         if (c == '"' || c == '\'') return readLiteral(token);
         if (isDigit(c) || ((c == '-' || c == '+') && isDigit(peek(1)))) return readInteger(token);
-        for (const char* op : {"==", "!=", "~~", "!~", ">=", ">"}) {
-            const std::string_view opText(op);
-            if (text_.substr(pos_, opText.size()) == opText) {
-                token.kind = TokenKind::Operator;
-                token.word = op;
-                pos_ += opText.size();
-                return;
-            }
-        }
         if (isNameChar(c)) {
             while (pos_ < text_.size() && isWordChar(text_[pos_])) ++pos_;
             token.kind = TokenKind::Word;
-            token.word = std::string(text_.substr(start, pos_ - start));
+            token.word = text_.substr(start, pos_ - start);
             return;
+        }
+        for (std::string_view op : {"==", "!=", "~~", "!~", ">=", ">"}) {
+            if (text_.substr(pos_, op.size()) == op) {
+                token.kind = TokenKind::Operator;
+                token.word = op;
+                pos_ += op.size();
+                return;
+            }
         }
         fail(kStatusSyntax, "unexpected character", start);
     }
@@ -112,7 +113,7 @@ private:
             ++pos_;
         }
         if (pos_ >= text_.size() || text_[pos_] != '>') fail(kStatusSyntax, "unterminated URI", start);
-        std::string name(text_.substr(start + 1, pos_ - start - 1));
+        const std::string_view name = text_.substr(start + 1, pos_ - start - 1);
         ++pos_;
         return vocabulary::expandPrefixedName(name);
     }
@@ -164,7 +165,7 @@ private:
         const size_t start = pos_;
         while (pos_ < text_.size() && isWordChar(text_[pos_])) ++pos_;
         if (pos_ == start) fail(kStatusMalformedLiteral, "missing datatype", start);
-        return vocabulary::expandPrefixedName(std::string(text_.substr(start, pos_ - start)));
+        return vocabulary::expandPrefixedName(text_.substr(start, pos_ - start));
     }
 
     void readInteger(Token& token) {

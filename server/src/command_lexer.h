@@ -15,7 +15,9 @@ enum class TokenKind { Word, Term, OpenGroup, OpenOptional, Close, Operator, End
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string word;  // Word: the word; Operator: "==", "<=", ...
+    // Word: the word; Operator: "==", "<=", ... Points into the command
+    // text, which outlives its tokens.
+    std::string_view word;
     Term term;         // Term only
     size_t offset = 0; // where the token starts in the command text
 };

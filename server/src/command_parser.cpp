@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "command_lexer.h"
 #include "status.h"
@@ -14,14 +15,18 @@ namespace {
 
 constexpr size_t kMaxDatabaseName = 64;
 
+bool sameWord(std::string_view word, std::string_view keyword) {
+    return word.size() == keyword.size() && strncasecmp(word.data(), keyword.data(), word.size()) == 0;
+}
+
 std::optional<Comparison> comparisonFor(const Token& token) {
     if (token.kind == TokenKind::Word) {
-        if (strcasecmp(token.word.c_str(), "eq") == 0) return Comparison::TermEqual;
-        if (strcasecmp(token.word.c_str(), "ne") == 0) return Comparison::TermNotEqual;
+        if (sameWord(token.word, "eq")) return Comparison::TermEqual;
+        if (sameWord(token.word, "ne")) return Comparison::TermNotEqual;
         return std::nullopt;
     }
     if (token.kind != TokenKind::Operator) return std::nullopt;
-    const std::string& op = token.word;
+    const std::string_view op = token.word;
     if (op == "==") return Comparison::NumEqual;
     if (op == "!=") return Comparison::NumNotEqual;
     if (op == "<") return Comparison::Less;
@@ -33,7 +38,7 @@ std::optional<Comparison> comparisonFor(const Token& token) {
     return std::nullopt;
 }
 
-bool validDatabaseName(const std::string& name) {
+bool validDatabaseName(std::string_view name) {
     if (name.empty() || name.size() > kMaxDatabaseName) return false;
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -50,7 +55,7 @@ public:
     Command parseAny() {
         const Token& first = peek();
         if (first.kind != TokenKind::Word) fail("unknown command");
-        const std::string verb = first.word;
+        const std::string_view verb = first.word;
         ++pos_;
         Command command = dispatch(verb);
         if (peek().kind != TokenKind::End) fail("unexpected text after command");
@@ -58,7 +63,7 @@ public:
     }
 
 private:
-    Command dispatch(const std::string& verb) {
+    Command dispatch(std::string_view verb) {
         if (is(verb, "select")) return parseSelect();
         if (is(verb, "insert")) return parseChange(ChangeCommand::Insert, "into");
         if (is(verb, "delete")) return parseChange(ChangeCommand::Delete, "from");
@@ -68,9 +73,7 @@ private:
         fail("unknown command", pos_ - 1);
     }
 
-    static bool is(const std::string& word, const char* keyword) {
-        return strcasecmp(word.c_str(), keyword) == 0;
-    }
+    static bool is(std::string_view word, const char* keyword) { return sameWord(word, keyword); }
     const Token& peek() const { return tokens_[pos_]; }
     bool peekWord(const char* keyword) const {
         return peek().kind == TokenKind::Word && is(peek().word, keyword);
@@ -92,12 +95,13 @@ private:
     std::string databaseName() {
         if (peek().kind != TokenKind::Word || !validDatabaseName(peek().word))
             fail("expected a database name");
-        return tokens_[pos_++].word;
+        return std::string(tokens_[pos_++].word);
     }
 
+    // Each token is read once, so its term can be moved out.
     Term term(const char* what) {
         if (peek().kind != TokenKind::Term) fail(what);
-        return tokens_[pos_++].term;
+        return std::move(tokens_[pos_++].term);
     }
 
     Term constantTerm(const char* what) {
@@ -108,11 +112,12 @@ private:
 
     SelectCommand parseSelect() {
         SelectCommand select;
-        while (peek().kind == TokenKind::Term) select.columns.push_back(tokens_[pos_++].term);
+        while (peek().kind == TokenKind::Term) select.columns.push_back(std::move(tokens_[pos_++].term));
         if (select.columns.empty()) fail("expected variables or terms to select");
         expectWord("from");
         select.database = databaseName();
         expectWord("where");
+        select.patterns.reserve(4);
         while (peek().kind == TokenKind::OpenGroup || peek().kind == TokenKind::OpenOptional)
             select.patterns.push_back(pattern());
         if (select.patterns.empty()) fail("expected a triple pattern");

@@ -165,6 +165,10 @@ bool NetworkServer::readCommands(Connection* connection) {
         if (received > 0) {
             connection->session.receive(buffer, static_cast<size_t>(received), connection->out);
             if (!flush(connection)) return false;
+            // A short read took all there was. Re-arming a level-triggered
+            // socket reports bytes that came since at once, so asking again
+            // here would only cost a system call that finds nothing.
+            if (static_cast<size_t>(received) < sizeof buffer) return true;
             continue;
         }
         if (received == 0) {

@@ -2,9 +2,15 @@
 // patterns inner joins, optional ones left joins. A variable stands for the
 // column of its first occurrence; later occurrences join on it. rdf:li in
 // the predicate position matches every container membership property.
+// The database and the constant terms are found by subqueries inside the
+// statement, so that a select is one statement reading one consistent state.
+// Only predicates, few and named again and again, come as ids the
+// connection already knows.
 #include "query_translator.h"
 
-#include <map>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "reply_writer.h"
 #include "status.h"
@@ -13,22 +19,39 @@
 namespace rdfdbd {
 namespace {
 
-constexpr int64_t kAbsentTermId = -1;  // no term has it: the pattern cannot match
+// A missing database or term makes its subquery NULL, which equals nothing:
+// the pattern cannot match. Conditions compare with an id that no term has
+// instead, so that "ne" an absent term holds.
+const char* const kDatabaseId = "(SELECT id FROM databases WHERE name = ?)";
+const char* const kTermId = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
+const char* const kTermIdOrAbsent =
+    "ifnull((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
+
+void append(std::string& out, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) out += piece;
+}
 
 class Translator {
 public:
-    Translator(int64_t databaseId, const TermIdLookup& termId)
-        : databaseId_(databaseId), termId_(termId) {}
+    Translator(const std::string& database, const TermIdLookup& predicateId)
+        : database_(database), predicateId_(predicateId) {}
 
     TranslatedSelect run(const SelectCommand& select) {
-        std::string joins;
-        for (size_t i = 0; i < select.patterns.size(); ++i) joins += joinFor(select.patterns[i], i);
-        std::string where = firstPatternOn_;
-        const std::string conditions = conditionsFor(select.conditions);
-        if (!conditions.empty()) where += (where.empty() ? "" : " AND ") + conditions;
+        const size_t patterns = select.patterns.size();
+        from_.reserve(64 * patterns);
+        where_.reserve(128);
+        joinParams_.reserve(8 * patterns);
+        whereParams_.reserve(8 + 3 * select.conditions.size());
+        for (size_t i = 0; i < select.patterns.size(); ++i) addPattern(select.patterns[i], i);
+        for (const Condition& condition : select.conditions) {
+            where_ += where_.empty() ? "" : " AND ";
+            addCondition(condition);
+        }
 
         TranslatedSelect result;
-        std::string columns;
+        std::string& sql = result.sql;
+        sql.reserve(256 + from_.size() + where_.size());
+        sql = "SELECT ";
         std::string termJoins;
         int sqlColumn = 0;
         for (size_t i = 0; i < select.columns.size(); ++i) {
@@ -37,103 +60,134 @@ public:
             if (!term.isVariable()) {
                 column.constant = true;
                 column.term = term;
-                result.columns.push_back(column);
+                result.columns.push_back(std::move(column));
                 continue;
             }
             const std::string alias = "r" + std::to_string(i);
-            columns += (columns.empty() ? "" : ", ") + alias + ".kind, " + alias + ".value";
-            termJoins += " LEFT JOIN terms AS " + alias + " ON " + alias + ".id = " +
-                         bindingOf(term);
+            if (sqlColumn > 0) sql += ", ";
+            append(sql, {alias, ".kind, ", alias, ".value"});
+            append(termJoins, {" LEFT JOIN terms AS ", alias, " ON ", alias, ".id = ", bindingOf(term)});
             column.sqlColumn = sqlColumn;
             sqlColumn += 2;
-            result.columns.push_back(column);
+            result.columns.push_back(std::move(column));
         }
-        if (columns.empty()) columns = "1";
-        result.sql = "SELECT " + columns + " FROM " + joins + termJoins;
-        if (!where.empty()) result.sql += " WHERE " + where;
+        if (sqlColumn == 0) sql += "1";
+        sql += " FROM ";
+        sql += from_;
+        sql += termJoins;
+        if (!where_.empty()) {
+            sql += " WHERE ";
+            sql += where_;
+        }
+        // Parameters in text order: the join clauses come before WHERE.
         result.params = std::move(joinParams_);
-        result.params.insert(result.params.end(), firstPatternParams_.begin(),
-                             firstPatternParams_.end());
-        result.params.insert(result.params.end(), whereParams_.begin(), whereParams_.end());
+        for (SqlValue& value : whereParams_) result.params.push_back(std::move(value));
+        result.rowsWithoutDatabase = seeded_;
         return result;
     }
 
 private:
-    std::string joinFor(const TriplePattern& pattern, size_t index) {
+    void addPattern(const TriplePattern& pattern, size_t index) {
         const std::string alias = "t" + std::to_string(index);
         // The first required pattern's conditions go to WHERE, after all ON
-        // clauses, so its parameters are kept apart to stay in text order.
+        // clauses; the others' go to their ON clause.
         const bool firstRequired = index == 0 && !pattern.optional;
-        params_ = firstRequired ? &firstPatternParams_ : &joinParams_;
-        std::string on = alias + ".db = ?";
-        params_->push_back(databaseId_);
-        on += positionCondition(pattern.subject, alias + ".s", false);
-        on += positionCondition(pattern.predicate, alias + ".p", true);
-        on += positionCondition(pattern.object, alias + ".o", false);
-        std::string table = "triples AS " + alias;
+        std::string& out = firstRequired ? where_ : from_;
+        params_ = firstRequired ? &whereParams_ : &joinParams_;
         if (firstRequired) {
-            firstPatternOn_ = on;
-            return table;
+            append(from_, {"triples AS ", alias});
+        } else {
+            // A leading optional pattern still needs a left side: one empty row.
+            if (index == 0) {
+                seeded_ = true;
+                from_ += "(SELECT 1) AS seed";
+            }
+            append(from_, {pattern.optional ? " LEFT JOIN " : " JOIN ", "triples AS ", alias, " ON "});
         }
-        // A leading optional pattern still needs a left side: one empty row.
-        if (index == 0) return "(SELECT 1) AS seed LEFT JOIN " + table + " ON " + on;
-        return std::string(pattern.optional ? " LEFT JOIN " : " JOIN ") + table + " ON " + on;
+        if (index > 0 && !seeded_) {
+            // Every row of the first pattern is in the database already.
+            append(out, {alias, ".db = t0.db"});
+        } else {
+            append(out, {alias, ".db = ", kDatabaseId});
+            params_->push_back(database_);
+        }
+        addPosition(out, pattern.subject, alias, ".s", false);
+        addPosition(out, pattern.predicate, alias, ".p", true);
+        addPosition(out, pattern.object, alias, ".o", false);
     }
 
-    std::string positionCondition(const Term& term, const std::string& column, bool isPredicate) {
+    void addPosition(std::string& out, const Term& term, const std::string& alias,
+                     const char* position, bool isPredicate) {
+        const std::string column = alias + position;
         if (term.isVariable()) {
-            auto bound = bindings_.find(term.text);
-            if (bound == bindings_.end()) {
-                bindings_.emplace(term.text, column);
-                return {};
+            if (const std::string* bound = findBinding(term.text)) {
+                append(out, {" AND ", column, " = ", *bound});
+                return;
             }
-            return " AND " + column + " = " + bound->second;
+            bindings_.emplace_back(term.text, column);
+            return;
         }
-        params_->push_back(termId_(term).value_or(kAbsentTermId));
+        const std::string_view id = addTermId(*params_, term, isPredicate);
         if (isPredicate && term.kind == TermKind::Resource && term.text == vocabulary::kRdfLi) {
-            const std::string table = column.substr(0, column.find('.'));
-            return " AND (" + column + " = ? OR " + table + ".member > 0)";
+            append(out, {" AND (", column, " = ", id, " OR ", alias, ".member > 0)"});
+            return;
         }
-        return " AND " + column + " = ?";
+        append(out, {" AND ", column, " = ", id});
+    }
+
+    // Adds the parameters of a constant term's id; returns the SQL for it.
+    std::string_view addTermId(std::vector<SqlValue>& params, const Term& term, bool isPredicate) {
+        if (isPredicate) {
+            if (std::optional<int64_t> id = predicateId_(term)) {
+                params.push_back(*id);
+                return "?";
+            }
+        }
+        params.push_back(static_cast<int64_t>(term.kind));
+        params.push_back(term.text);
+        params.push_back(term.datatype);
+        return kTermId;
+    }
+
+    const std::string* findBinding(const std::string& variable) const {
+        for (const auto& [name, column] : bindings_)
+            if (name == variable) return &column;
+        return nullptr;
     }
 
     const std::string& bindingOf(const Term& variable) const {
-        auto bound = bindings_.find(variable.text);
-        if (bound == bindings_.end())
-            throw ProtocolError(kStatusUnconstrainedVariable, "unconstrained variable",
-                                formatField(ReplyField::of(variable)));
-        return bound->second;
+        if (const std::string* bound = findBinding(variable.text)) return *bound;
+        throw ProtocolError(kStatusUnconstrainedVariable, "unconstrained variable",
+                            formatField(ReplyField::of(variable)));
     }
 
-    std::string conditionsFor(const std::vector<Condition>& conditions) {
-        std::string where;
-        for (const Condition& condition : conditions)
-            where += (where.empty() ? "" : " AND ") + conditionSql(condition);
-        return where;
-    }
-
-    std::string conditionSql(const Condition& condition) {
+    void addCondition(const Condition& condition) {
         switch (condition.comparison) {
             case Comparison::TermEqual:
             case Comparison::TermNotEqual: {
                 const bool equal = condition.comparison == Comparison::TermEqual;
-                if (!condition.left.isVariable() && !condition.right.isVariable())
-                    return (condition.left == condition.right) == equal ? "1" : "0";
-                std::string left = termIdOperand(condition.left);
-                return left + (equal ? " = " : " != ") + termIdOperand(condition.right);
+                if (!condition.left.isVariable() && !condition.right.isVariable()) {
+                    where_ += (condition.left == condition.right) == equal ? "1" : "0";
+                    return;
+                }
+                addTermIdOperand(condition.left);
+                where_ += equal ? " = " : " != ";
+                addTermIdOperand(condition.right);
+                return;
             }
             case Comparison::Contains:
-            case Comparison::NotContains: {
-                std::string left = textOperand(condition.left);
-                std::string right = textOperand(condition.right);
-                return "instr(lower(" + left + "), lower(" + right + "))" +
-                       (condition.comparison == Comparison::Contains ? " > 0" : " = 0");
-            }
-            default: {
-                std::string left = numberOperand(condition.left);
-                std::string right = numberOperand(condition.right);
-                return left + numericOperator(condition.comparison) + right;
-            }
+            case Comparison::NotContains:
+                where_ += "instr(lower(";
+                addTextOperand(condition.left);
+                where_ += "), lower(";
+                addTextOperand(condition.right);
+                where_ += condition.comparison == Comparison::Contains ? ")) > 0" : ")) = 0";
+                return;
+            default:
+                addNumberOperand(condition.left);
+                where_ += numericOperator(condition.comparison);
+                addNumberOperand(condition.right);
+                return;
         }
     }
 
@@ -148,43 +202,52 @@ private:
         }
     }
 
-    std::string termIdOperand(const Term& term) {
-        if (term.isVariable()) return bindingOf(term);
-        whereParams_.push_back(termId_(term).value_or(kAbsentTermId));
-        return "?";
+    void addTermIdOperand(const Term& term) {
+        if (term.isVariable()) {
+            where_ += bindingOf(term);
+            return;
+        }
+        addTermId(whereParams_, term, false);
+        where_ += kTermIdOrAbsent;
     }
 
-    std::string textOperand(const Term& term) {
-        if (term.isVariable()) return "(SELECT value FROM terms WHERE id = " + bindingOf(term) + ")";
+    void addTextOperand(const Term& term) {
+        if (term.isVariable()) {
+            append(where_, {"(SELECT value FROM terms WHERE id = ", bindingOf(term), ")"});
+            return;
+        }
         whereParams_.push_back(term.text);
-        return "?";
+        where_ += "?";
     }
 
-    std::string numberOperand(const Term& term) {
-        if (term.isVariable()) return "(SELECT num FROM terms WHERE id = " + bindingOf(term) + ")";
+    void addNumberOperand(const Term& term) {
+        if (term.isVariable()) {
+            append(where_, {"(SELECT num FROM terms WHERE id = ", bindingOf(term), ")"});
+            return;
+        }
         std::optional<double> number = numericValue(term);
         if (!number)
             throw ProtocolError(kStatusSyntax, "numeric comparison with a term that is no number",
                                 formatField(ReplyField::of(term)));
         whereParams_.push_back(*number);
-        return "?";
+        where_ += "?";
     }
 
-    int64_t databaseId_;
-    const TermIdLookup& termId_;
-    std::map<std::string, std::string> bindings_;
-    std::string firstPatternOn_;
+    const std::string& database_;
+    const TermIdLookup& predicateId_;
+    bool seeded_ = false;
+    std::vector<std::pair<std::string, std::string>> bindings_;  // variable, column
+    std::string from_;   // tables, and the ON clauses of joined patterns
+    std::string where_;  // the first required pattern's clauses, then conditions
     std::vector<SqlValue> joinParams_;
-    std::vector<SqlValue> firstPatternParams_;
     std::vector<SqlValue> whereParams_;
     std::vector<SqlValue>* params_ = &joinParams_;
 };
 
 }  // namespace
 
-TranslatedSelect translateSelect(const SelectCommand& select, int64_t databaseId,
-                                 const TermIdLookup& termId) {
-    return Translator(databaseId, termId).run(select);
+TranslatedSelect translateSelect(const SelectCommand& select, const TermIdLookup& predicateId) {
+    return Translator(select.database, predicateId).run(select);
 }
 
 }  // namespace rdfdbd

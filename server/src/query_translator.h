@@ -1,7 +1,8 @@
 // Translates a select command into one SQL query over the store's tables.
-// Every term of the command becomes a bound parameter (a term id, a number
-// or a text); the SQL text itself is built only from fixed pieces, so equal
-// command shapes share one prepared statement.
+// Every term of the command becomes bound parameters (its kind and texts, a
+// known predicate's id, or a number), and so does the database name; the
+// SQL text itself is built only from fixed pieces, so equal command shapes
+// share one prepared statement.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,19 @@ struct TranslatedSelect {
     std::string sql;
     std::vector<SqlValue> params;
     std::vector<SelectColumn> columns;
+    // A leading optional pattern yields a row even when the database is
+    // missing, so its absence must be checked before running the query;
+    // otherwise a query without rows is the only one that needs the check.
+    bool rowsWithoutDatabase = false;
 };
 
+// The id of a constant term in the store, nullopt when no statement uses it
+// (the query then finds it, or not, by itself).
 using TermIdLookup = std::function<std::optional<int64_t>(const Term&)>;
 
 // Throws ProtocolError: -8 when a selected or compared variable appears in
 // no pattern, -2 when a numeric comparison names a term that is no number.
-TranslatedSelect translateSelect(const SelectCommand& select, int64_t databaseId,
-                                 const TermIdLookup& termId);
+// predicateId is asked for the constant predicates only.
+TranslatedSelect translateSelect(const SelectCommand& select, const TermIdLookup& predicateId);
 
 }  // namespace rdfdbd

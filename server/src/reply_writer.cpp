@@ -4,19 +4,41 @@
 namespace rdfdbd {
 namespace {
 
-void appendQuotedLiteral(std::string& out, const std::string& text) {
+void appendQuotedLiteral(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c; break;
+    size_t plain = 0;  // start of the run of bytes that need no escape
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* escape = nullptr;
+        switch (text[i]) {
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            default: continue;
         }
+        out.append(text, plain, i - plain);
+        out += escape;
+        plain = i + 1;
     }
+    out.append(text, plain, text.size() - plain);
     out += '"';
+}
+
+void appendField(std::string& out, TermKind kind, std::string_view text) {
+    switch (kind) {
+        case TermKind::Resource:
+            out += '<';
+            out += text;
+            out += '>';
+            break;
+        case TermKind::Literal: appendQuotedLiteral(out, text); break;
+        case TermKind::Integer: out += text; break;
+        case TermKind::Variable:
+            out += '?';
+            out += text;
+            break;
+    }
 }
 
 std::string cleanStatusText(std::string text, bool isFirst, size_t limit) {
@@ -31,25 +53,31 @@ std::string cleanStatusText(std::string text, bool isFirst, size_t limit) {
 }  // namespace
 
 std::string formatField(const ReplyField& field) {
-    if (!field.bound) return {};
-    const Term& term = field.term;
     std::string out;
-    switch (term.kind) {
-        case TermKind::Resource: out = "<" + term.text + ">"; break;
-        case TermKind::Literal: appendQuotedLiteral(out, term.text); break;
-        case TermKind::Integer: out = term.text; break;
-        case TermKind::Variable: out = "?" + term.text; break;
-    }
+    if (field.bound) appendField(out, field.term.kind, field.term.text);
     return out;
 }
 
 ReplyWriter::RowResult ReplyWriter::addRow(const std::vector<ReplyField>& fields) {
-    line_.clear();
+    beginRow();
     for (const ReplyField& field : fields) {
-        line_ += formatField(field);
-        line_ += '\t';
+        if (field.bound)
+            addField(field.term.kind, field.term.text);
+        else
+            addUnbound();
         if (line_.size() > kMaxLineBytes) return RowResult::LineTooLong;
     }
+    return endRow();
+}
+
+void ReplyWriter::addField(TermKind kind, std::string_view text) {
+    // A field beyond the limit is never sent, so stop copying it early.
+    if (line_.size() <= kMaxLineBytes) appendField(line_, kind, text);
+    line_ += '\t';
+}
+
+ReplyWriter::RowResult ReplyWriter::endRow() {
+    if (line_.size() > kMaxLineBytes) return RowResult::LineTooLong;
     if (out_.size() + line_.size() + 1 > kMaxReplyBytes) return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term.h"
@@ -35,6 +36,14 @@ public:
     // kMaxLineBytes or the reply would outgrow kMaxReplyBytes; the caller
     // then ends the reply with an error status.
     RowResult addRow(const std::vector<ReplyField>& fields);
+
+    // The same, a field at a time, for rows made straight from query
+    // results: beginRow, then addField or addUnbound per field, then endRow,
+    // which gives the verdict and appends the row only when Added.
+    void beginRow() { line_.clear(); }
+    void addField(TermKind kind, std::string_view text);
+    void addUnbound() { line_ += '\t'; }
+    RowResult endRow();
 
     // Appends "#code[:text1[:text2]]". Line breaks in the texts become
     // spaces, ':' in the first text becomes ';' (it would split the texts),

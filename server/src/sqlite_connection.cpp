@@ -24,6 +24,14 @@ SqlStatement::~SqlStatement() {
 }
 
 void SqlStatement::bind(int index, const SqlValue& value) {
+    bindValue(index, value, SQLITE_TRANSIENT);
+}
+
+void SqlStatement::bindInPlace(int index, const SqlValue& value) {
+    bindValue(index, value, SQLITE_STATIC);
+}
+
+void SqlStatement::bindValue(int index, const SqlValue& value, sqlite3_destructor_type textLife) {
     int rc = SQLITE_OK;
     if (const auto* i = std::get_if<int64_t>(&value))
         rc = sqlite3_bind_int64(statement_, index, *i);
@@ -31,8 +39,7 @@ void SqlStatement::bind(int index, const SqlValue& value) {
         rc = sqlite3_bind_double(statement_, index, *d);
     else {
         const std::string& s = std::get<std::string>(value);
-        rc = sqlite3_bind_text(statement_, index, s.data(), static_cast<int>(s.size()),
-                               SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(statement_, index, s.data(), static_cast<int>(s.size()), textLife);
     }
     if (rc != SQLITE_OK) throw ProtocolError(kStatusDataAccess, "cannot bind a value");
 }
@@ -45,10 +52,10 @@ bool SqlStatement::step() {
                         sqlite3_errmsg(sqlite3_db_handle(statement_)));
 }
 
-std::string SqlStatement::columnText(int column) const {
+std::string_view SqlStatement::columnView(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     const int length = sqlite3_column_bytes(statement_, column);
-    return text ? std::string(text, static_cast<size_t>(length)) : std::string();
+    return text ? std::string_view(text, static_cast<size_t>(length)) : std::string_view();
 }
 
 SqliteConnection::SqliteConnection(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -29,15 +30,22 @@ public:
     ~SqlStatement();
 
     void bind(int index, const SqlValue& value);
+    // bind without a copy of a text: the value must stay alive and unchanged
+    // until the borrow ends.
+    void bindInPlace(int index, const SqlValue& value);
     // true while there is a row; throws ProtocolError(-6) on a failure.
     bool step();
     int64_t columnInt(int column) const { return sqlite3_column_int64(statement_, column); }
     bool columnIsNull(int column) const {
         return sqlite3_column_type(statement_, column) == SQLITE_NULL;
     }
-    std::string columnText(int column) const;
+    // The column's text in place, valid until the next step or the end of
+    // the borrow.
+    std::string_view columnView(int column) const;
 
 private:
+    void bindValue(int index, const SqlValue& value, sqlite3_destructor_type textLife);
+
     sqlite3_stmt* statement_;
     bool owned_;
 };

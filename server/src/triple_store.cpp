@@ -11,8 +11,6 @@ namespace {
 const char* const kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
-PRAGMA cache_size=-65536;
-PRAGMA mmap_size=268435456;
 CREATE TABLE IF NOT EXISTS databases(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE);
@@ -39,6 +37,9 @@ const std::string kAddTerm = "INSERT INTO terms(kind, value, datatype, num) VALU
 const std::string kAddTriple =
     "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
 const std::string kRemoveTriple = "DELETE FROM triples WHERE db = ? AND s = ? AND p = ? AND o = ?";
+
+// Far more than the predicates that queries name again and again.
+constexpr size_t kMaxCommittedTermIds = 4096;
 
 std::string cacheKey(const Term& term) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(term.kind)));
@@ -72,7 +73,12 @@ private:
 
 }  // namespace
 
-TripleStore::TripleStore(const std::string& path) : sql_(path) { sql_.execute(kSchema); }
+const char* const kConnectionTuning = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
+
+TripleStore::TripleStore(const std::string& path) : sql_(path) {
+    sql_.execute(kConnectionTuning);
+    sql_.execute(kSchema);
+}
 
 TripleStore::ReadSnapshot::ReadSnapshot(TripleStore& store) : store_(store) {
     store_.sql_.run("BEGIN");
@@ -135,6 +141,17 @@ std::optional<int64_t> TripleStore::termId(const Term& term) {
     return find.columnInt(0);
 }
 
+std::optional<int64_t> TripleStore::committedTermId(const Term& term) {
+    std::string key = cacheKey(term);
+    auto known = committedTermIds_.find(key);
+    if (known != committedTermIds_.end()) return known->second;
+    std::optional<int64_t> id = termId(term);
+    if (!id) return std::nullopt;  // may be added at any moment
+    if (committedTermIds_.size() >= kMaxCommittedTermIds) committedTermIds_.clear();
+    committedTermIds_.emplace(std::move(key), *id);
+    return id;
+}
+
 int64_t TripleStore::internTerm(const Term& term) {
     if (std::optional<int64_t> id = termId(term)) return *id;
     SqlStatement add = sql_.prepare(kAddTerm);
@@ -185,7 +202,9 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
 void TripleStore::query(const std::string& sql, const std::vector<SqlValue>& params,
                         const std::function<void(const SqlStatement&)>& onRow) {
     SqlStatement statement = sql_.prepare(sql);
-    for (size_t i = 0; i < params.size(); ++i) statement.bind(static_cast<int>(i + 1), params[i]);
+    // The parameters outlive the statement's use here.
+    for (size_t i = 0; i < params.size(); ++i)
+        statement.bindInPlace(static_cast<int>(i + 1), params[i]);
     while (statement.step()) onRow(statement);
 }
 
@@ -220,11 +239,8 @@ void TripleStore::rollbackBulk() {
     sql_.execute("ROLLBACK");
 }
 
-Term TripleStore::termFromColumns(const SqlStatement& row, int column) {
-    Term term;
-    term.kind = static_cast<TermKind>(row.columnInt(column));
-    term.text = row.columnText(column + 1);
-    return term;
+TripleStore::TermView TripleStore::termAtColumns(const SqlStatement& row, int column) {
+    return {static_cast<TermKind>(row.columnInt(column)), row.columnView(column + 1)};
 }
 
 }  // namespace rdfdbd

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "term.h"
 
 namespace rdfdbd {
+
+// Page cache (64 MiB) and memory-mapped reads of every store connection; the
+// benchmark's direct SQLite connection uses the same.
+extern const char* const kConnectionTuning;
 
 class TripleStore {
 public:
@@ -45,6 +50,11 @@ public:
                      const std::vector<Statement>& statements);
 
     std::optional<int64_t> termId(const Term& term);
+    // termId for reads outside any write on this connection. Remembers the
+    // ids it finds: a committed term keeps its id for good (terms are never
+    // removed), so only a lookup inside a write, which may still roll back,
+    // must not be remembered.
+    std::optional<int64_t> committedTermId(const Term& term);
 
     // Runs a query made by the query translator; onRow is called per row.
     void query(const std::string& sql, const std::vector<SqlValue>& params,
@@ -59,9 +69,13 @@ public:
     void commitBulk();
     void rollbackBulk();
 
-    // Reads the term a dictionary id stands for, from a query's two columns
-    // (kind, value) starting at `column`.
-    static Term termFromColumns(const SqlStatement& row, int column);
+    // The term a dictionary id stands for, read in place from a query's two
+    // columns (kind, value) starting at `column`; valid until the next row.
+    struct TermView {
+        TermKind kind;
+        std::string_view text;
+    };
+    static TermView termAtColumns(const SqlStatement& row, int column);
 
 private:
     int64_t internTerm(const Term& term);
@@ -69,6 +83,7 @@ private:
 
     SqliteConnection sql_;
     std::unordered_map<std::string, int64_t> bulkTermCache_;
+    std::unordered_map<std::string, int64_t> committedTermIds_;
     bool inBulk_ = false;
 };
 

@@ -6,16 +6,20 @@
 
 namespace rdfdbd::vocabulary {
 
-std::string expandPrefixedName(const std::string& name) {
-    static const std::array<std::pair<const char*, const std::string*>, 6> prefixes{{
+std::string expandPrefixedName(std::string_view name) {
+    static const std::array<std::pair<std::string_view, const std::string*>, 6> prefixes{{
         {"rdf:", &kRdf}, {"rdfs:", &kRdfs}, {"owl:", &kOwl},
         {"xsd:", &kXsd}, {"dc:", &kDc},     {"mm:", &kMm},
     }};
     for (const auto& [prefix, uri] : prefixes) {
-        const std::string p(prefix);
-        if (name.compare(0, p.size(), p) == 0) return *uri + name.substr(p.size());
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        std::string expanded;
+        expanded.reserve(uri->size() + name.size() - prefix.size());
+        expanded += *uri;
+        expanded += name.substr(prefix.size());
+        return expanded;
     }
-    return name;
+    return std::string(name);
 }
 
 long containerMemberIndex(const std::string& uri) {

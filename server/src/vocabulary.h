@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace rdfdbd::vocabulary {
 
@@ -19,7 +20,7 @@ inline const std::string kRdfType = kRdf + "type";
 
 // "dc:title" becomes the full Dublin Core URI; names with any other prefix
 // ("luid:12") or none ("freedbid") come back unchanged.
-std::string expandPrefixedName(const std::string& name);
+std::string expandPrefixedName(std::string_view name);
 
 // N for the membership property rdf:_N (N >= 1), else 0.
 long containerMemberIndex(const std::string& uri);

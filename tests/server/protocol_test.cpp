@@ -139,6 +139,13 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
          "<http://purl.org/dc/elements/1.1/creator>\t<luid:3>\t<" + kMm + "Track>\t\n#0\n"},
         {"leading optional pattern with no match keeps one empty row",
          "select ?a from foo where ?(<luid:5> <dc:title> ?a)", "?a\t\n\t\n#0\n"},
+        {"ne a term no statement uses holds",
+         "select ?a from foo where (<luid:1> <dc:title> ?a) and ?a ne \"never stored\"",
+         "?a\t\n\"Harbour Lights\"\t\n#0\n"},
+        {"eq a term no statement uses fails",
+         "select ?a from foo where (<luid:1> <dc:title> ?a) and ?a eq \"never stored\"", "?a\t\n#0\n"},
+        {"a pattern naming a term no statement uses matches nothing",
+         "select ?a from foo where (<luid:1> ?a <luid:999999>)", "?a\t\n#0\n"},
     };
     for (const QueryCase& c : cases) EXPECT_EQ(ask(c.command), c.reply) << c.what;
 }
@@ -190,10 +197,36 @@ TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind) {
               "#-5:no such database:scratch\n");
 }
 
+// A query names terms and databases that statements may add or drop at any
+// moment; what the server remembers between queries must never hide that.
+TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo) {
+    const std::string select = "select ?v from fresh where (<luid:1> <x:new> ?v)";
+    ASSERT_EQ(client_->query("create database fresh"), "#0\n");
+    EXPECT_EQ(client_->query(select), "?v\t\n#0\n") << "a predicate no statement uses yet";
+    ASSERT_EQ(client_->query("insert into fresh (<luid:1> <x:new> 1)"), "#0\n");
+    EXPECT_EQ(client_->query(select), "?v\t\n1\t\n#0\n") << "found once a statement uses it";
+    ASSERT_EQ(client_->query("drop database fresh"), "#0\n");
+    EXPECT_EQ(client_->query(select), "#-5:no such database:fresh\n");
+    ASSERT_EQ(client_->query("create database other"), "#0\n");
+    ASSERT_EQ(client_->query("insert into other (<luid:1> <x:new> 3)"), "#0\n");
+    EXPECT_EQ(client_->query(select), "#-5:no such database:fresh\n")
+        << "another database, perhaps under the dropped one's number, is not it";
+    ASSERT_EQ(client_->query("create database fresh"), "#0\n");
+    EXPECT_EQ(client_->query(select), "?v\t\n#0\n") << "recreated empty";
+    ASSERT_EQ(client_->query("insert into fresh (<luid:1> <x:new> 2)"), "#0\n");
+    EXPECT_EQ(client_->query(select), "?v\t\n2\t\n#0\n");
+    ASSERT_EQ(client_->query("drop database fresh"), "#0\n");
+    ASSERT_EQ(client_->query("drop database other"), "#0\n");
+}
+
 TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere) {
     const QueryCase cases[] = {
         {"unknown command", "frobnicate now", "#-2:unknown command:frobnicate now\n"},
         {"no database", "select ?a from nope where (<a> <b> ?a)", "#-5:no such database:nope\n"},
+        {"no database, leading optional pattern", "select ?a from nope where ?(<a> <b> ?a)",
+         "#-5:no such database:nope\n"},
+        {"no database comes before an unconstrained variable",
+         "select ?x from nope where (<a> <b> ?a)", "#-5:no such database:nope\n"},
         {"unterminated literal", "select ?a from foo where (<a> <b> \"open)",
          "#-3:unterminated literal:\"open)\n"},
         {"bad typed integer", "insert into foo (<a> <b> \"x\"^^xsd:integer)",
