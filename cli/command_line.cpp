@@ -21,7 +21,7 @@ unsigned bit(Command command)
 
 const unsigned everyCommand = ~0u;
 
-struct CommandSpec {
+struct CommandInfo {
     Command command;
     const char *name;
     size_t minOperands;
@@ -30,7 +30,7 @@ struct CommandSpec {
 
 const size_t unlimited = static_cast<size_t>(-1);
 
-const CommandSpec commandSpecs[] = {
+const CommandInfo commandInfos[] = {
     {Command::Get, "get", 2, unlimited},
     {Command::Identify, "identify", 1, unlimited},
     {Command::Props, "props", 1, 1},
@@ -42,20 +42,20 @@ const CommandSpec commandSpecs[] = {
     {Command::Ls, "ls", 0, 1},
 };
 
-const CommandSpec *findCommand(const std::string &name)
+const CommandInfo *findCommand(const std::string &name)
 {
-    for (const CommandSpec &spec : commandSpecs)
-        if (name == spec.name)
-            return &spec;
+    for (const CommandInfo &info : commandInfos)
+        if (name == info.name)
+            return &info;
     return nullptr;
 }
 
-const CommandSpec &specOf(Command command)
+const CommandInfo &infoOf(Command command)
 {
-    for (const CommandSpec &spec : commandSpecs)
-        if (spec.command == command)
-            return spec;
-    return commandSpecs[0];
+    for (const CommandInfo &info : commandInfos)
+        if (info.command == command)
+            return info;
+    return commandInfos[0];
 }
 
 // Reads a whole decimal number in [low, high]; false for anything else.
@@ -84,7 +84,7 @@ bool looksLikeNegativeNumber(const std::string &arg)
 
 using ApplyOption = std::string (*)(Invocation &, const std::string &);
 
-struct OptionSpec {
+struct OptionInfo {
     const char *name;
     bool takesValue;
     unsigned commands;
@@ -99,7 +99,7 @@ std::string applyRestrictionFlag(Invocation &invocation, const char *option)
     return "";
 }
 
-const OptionSpec optionSpecs[] = {
+const OptionInfo optionInfos[] = {
     {"--host", true, everyCommand,
      [](Invocation &inv, const std::string &v) { inv.connection.host = v; return std::string(); }},
     {"--port", true, everyCommand,
@@ -146,16 +146,16 @@ const OptionSpec optionSpecs[] = {
      [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--max-cardinality"); }},
 };
 
-const OptionSpec *findOption(const std::string &name)
+const OptionInfo *findOption(const std::string &name)
 {
-    for (const OptionSpec &spec : optionSpecs)
-        if (name == spec.name)
-            return &spec;
+    for (const OptionInfo &info : optionInfos)
+        if (name == info.name)
+            return &info;
     return nullptr;
 }
 
 struct GivenOption {
-    const OptionSpec *spec;
+    const OptionInfo *info;
     std::string value;
 };
 
@@ -168,18 +168,18 @@ ParseOutcome failed(ParseOutcome outcome, std::string error)
 // The checks that need the command and all of its operands.
 std::string checkOperands(Invocation &invocation)
 {
-    const CommandSpec &spec = specOf(invocation.command);
+    const CommandInfo &info = infoOf(invocation.command);
     size_t count = invocation.operands.size();
-    if (count < spec.minOperands)
-        return std::string(spec.name) + ": too few arguments";
-    if (count > spec.maxOperands)
-        return std::string(spec.name) + ": too many arguments";
+    if (count < info.minOperands)
+        return std::string(info.name) + ": too few arguments";
+    if (count > info.maxOperands)
+        return std::string(info.name) + ": too many arguments";
     bool statement = invocation.command == Command::Put || invocation.command == Command::Remove;
     if (statement && invocation.reverse && invocation.valueKind != ValueKind::Resource)
-        return std::string(spec.name) + ": --reverse needs --resource (the value becomes the subject)";
+        return std::string(info.name) + ": --reverse needs --resource (the value becomes the subject)";
     if (statement && invocation.valueKind == ValueKind::Integer &&
         !parseWholeNumber(invocation.operands[2], INT_MIN, INT_MAX, invocation.integerValue))
-        return std::string(spec.name) + ": the value is not a whole number within 32 bits";
+        return std::string(info.name) + ": the value is not a whole number within 32 bits";
     return "";
 }
 
@@ -199,7 +199,7 @@ const std::vector<RestrictionColumn> &restrictionColumns()
 
 const char *commandName(Command command)
 {
-    return command == Command::None ? "" : specOf(command).name;
+    return command == Command::None ? "" : infoOf(command).name;
 }
 
 ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
@@ -219,8 +219,8 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
             } else if (!helpCommand && arg == "help") {
                 helpCommand = true;
                 invocation.help = true;
-            } else if (const CommandSpec *spec = findCommand(arg)) {
-                invocation.command = spec->command;
+            } else if (const CommandInfo *info = findCommand(arg)) {
+                invocation.command = info->command;
             } else {
                 return failed(outcome, "unknown command '" + arg + "'");
             }
@@ -241,11 +241,11 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
         if (name == "--password" || name == "-p")
             return failed(outcome, "the password is never taken from the command line: "
                                    "set VESMER_PASSWORD or use --password-file FILE");
-        const OptionSpec *spec = findOption(name);
-        if (!spec)
+        const OptionInfo *info = findOption(name);
+        if (!info)
             return failed(outcome, "unknown option " + name);
         std::string value;
-        if (spec->takesValue) {
+        if (info->takesValue) {
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
             else if (i + 1 < arguments.size())
@@ -255,7 +255,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
         } else if (equals != std::string::npos) {
             return failed(outcome, name + " takes no value");
         }
-        given.push_back({spec, value});
+        given.push_back({info, value});
     }
 
     if (invocation.help)
@@ -263,10 +263,10 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
     if (invocation.command == Command::None)
         return failed(outcome, "no command given");
     for (const GivenOption &option : given) {
-        if (!(option.spec->commands & bit(invocation.command)))
-            return failed(outcome, std::string(option.spec->name) + " is not an option of " +
+        if (!(option.info->commands & bit(invocation.command)))
+            return failed(outcome, std::string(option.info->name) + " is not an option of " +
                                        commandName(invocation.command));
-        std::string error = option.spec->apply(invocation, option.value);
+        std::string error = option.info->apply(invocation, option.value);
         if (!error.empty())
             return failed(outcome, error);
     }

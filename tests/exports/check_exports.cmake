@@ -6,22 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 #                 with VESMERLIB_FUNCTIONS (names separated by commas) it may
 #                 also import from VesmerLib.dll, exactly those functions
 
-function(names_of_def def out)
-    file(STRINGS ${def} lines)
-    set(names)
-    set(in_exports FALSE)
-    foreach(line IN LISTS lines)
-        string(STRIP "${line}" line)
-        if(line STREQUAL "EXPORTS")
-            set(in_exports TRUE)
-        elseif(in_exports AND NOT line STREQUAL "" AND NOT line MATCHES "^;")
-            string(REGEX REPLACE "[ \t@=].*$" "" name "${line}")
-            list(APPEND names ${name})
-        endif()
-    endforeach()
-    list(SORT names)
-    set(${out} ${names} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/def-names.cmake)
 
 function(run_tool out)
     execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)

@@ -1,0 +1,18 @@
+# names_of_def(DEF OUT): the export names listed under EXPORTS in a .def
+# file, sorted; comment lines (";") and blank lines are skipped.
+function(names_of_def def out)
+    file(STRINGS ${def} lines)
+    set(names)
+    set(in_exports FALSE)
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(line STREQUAL "EXPORTS")
+            set(in_exports TRUE)
+        elseif(in_exports AND NOT line STREQUAL "" AND NOT line MATCHES "^;")
+            string(REGEX REPLACE "[ \t@=].*$" "" name "${line}")
+            list(APPEND names ${name})
+        endif()
+    endforeach()
+    list(SORT names)
+    set(${out} ${names} PARENT_SCOPE)
+endfunction()
