@@ -38,11 +38,6 @@ void memSetFailAt(long n)
     failAt.store(n <= 0 ? 0 : allocationCount.load() + n, std::memory_order_relaxed);
 }
 
-long memAllocationCount(void)
-{
-    return allocationCount.load();
-}
-
 long memLiveBlocks(void)
 {
     return liveBlocks.load();

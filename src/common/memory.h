@@ -21,8 +21,6 @@ void wipeMemory(void *block, size_t size);
 // memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and
 // only that one; 0 turns the injection off.
 void memSetFailAt(long n);
-// Number of allocations and reallocations made so far.
-long memAllocationCount(void);
 // Blocks allocated and not yet freed.
 long memLiveBlocks(void);
 

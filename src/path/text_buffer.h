@@ -35,15 +35,6 @@ inline int textAppendRange(TextBuffer &buffer, const char *begin, size_t length)
     return 0;
 }
 
-inline int textAppendChar(TextBuffer &buffer, char c)
-{
-    if (static_cast<uint32_t>(buffer.length) >= buffer.capacity &&
-        textReserve(buffer, static_cast<size_t>(buffer.length) + 1) == nullptr)
-        return 1;
-    buffer.data[buffer.length++] = c;
-    return 0;
-}
-
 inline int textAppend(TextBuffer &buffer, const char *text)
 {
     return textAppendRange(buffer, text, strlen(text));
