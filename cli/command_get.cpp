@@ -40,7 +40,8 @@ Outcome runGet(const Invocation &invocation, Session &session)
     for (size_t i = 1; i < invocation.operands.size(); ++i) {
         const std::string &path = invocation.operands[i];
         auto addRow = [&](const Data &value) {
-            outcome.table.rows.push_back({Cell::ofText(path), cellOf(value), Cell::ofText(kindName(value.type))});
+            outcome.table.rows.push_back(
+                {Cell::ofText(path), cellOf(value), Cell::ofText(kindName(value.type))});
         };
         if (!forEachPathValue(connection, uri, path, addRow, failure))
             return failedOutcome(failure);

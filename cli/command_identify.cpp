@@ -15,7 +15,8 @@ Outcome identifyExactly(const Invocation &invocation)
         std::string identifier;
         if (!identifierOfFile(file, identifier, failure))
             return failedOutcome(failure);
-        outcome.table.rows.push_back({Cell::ofText(file), identifier.empty() ? Cell::null() : Cell::ofText(identifier)});
+        outcome.table.rows.push_back(
+            {Cell::ofText(file), identifier.empty() ? Cell::null() : Cell::ofText(identifier)});
     }
     return outcome;
 }
@@ -39,9 +40,9 @@ Outcome identifyLoosely(const Invocation &invocation, Session &session)
         if (code != VL_OK)
             return failedOutcome(libraryFailure("cannot identify '" + file + "'", code));
         for (int i = 0; i < count; ++i)
-            outcome.table.rows.push_back({Cell::ofText(file),
-                                          hits[i].identifier ? Cell::ofText(hits[i].identifier) : Cell::null(),
-                                          Cell::ofInteger(hits[i].hits)});
+            outcome.table.rows.push_back(
+                {Cell::ofText(file), hits[i].identifier ? Cell::ofText(hits[i].identifier) : Cell::null(),
+                 Cell::ofInteger(hits[i].hits)});
         VL_DestroyIDHitArray(hits, count);
     }
     return outcome;

@@ -101,7 +101,10 @@ std::string applyRestrictionFlag(Invocation &invocation, const char *option)
 
 const OptionInfo optionInfos[] = {
     {"--host", true, everyCommand,
-     [](Invocation &inv, const std::string &v) { inv.connection.host = v; return std::string(); }},
+     [](Invocation &inv, const std::string &v) {
+         inv.connection.host = v;
+         return std::string();
+     }},
     {"--port", true, everyCommand,
      [](Invocation &inv, const std::string &v) {
          if (!parseWholeNumber(v, 1, 65535, inv.connection.port))
@@ -109,17 +112,35 @@ const OptionInfo optionInfos[] = {
          return std::string();
      }},
     {"--db", true, everyCommand,
-     [](Invocation &inv, const std::string &v) { inv.connection.database = v; return std::string(); }},
+     [](Invocation &inv, const std::string &v) {
+         inv.connection.database = v;
+         return std::string();
+     }},
     {"--user", true, everyCommand,
-     [](Invocation &inv, const std::string &v) { inv.connection.user = v; return std::string(); }},
+     [](Invocation &inv, const std::string &v) {
+         inv.connection.user = v;
+         return std::string();
+     }},
     {"--password-file", true, everyCommand,
-     [](Invocation &inv, const std::string &v) { inv.connection.passwordFile = v; return std::string(); }},
+     [](Invocation &inv, const std::string &v) {
+         inv.connection.passwordFile = v;
+         return std::string();
+     }},
     {"--json", false, everyCommand,
-     [](Invocation &inv, const std::string &) { inv.json = true; return std::string(); }},
+     [](Invocation &inv, const std::string &) {
+         inv.json = true;
+         return std::string();
+     }},
     {"--loose", false, bit(Command::Identify),
-     [](Invocation &inv, const std::string &) { inv.loose = true; return std::string(); }},
+     [](Invocation &inv, const std::string &) {
+         inv.loose = true;
+         return std::string();
+     }},
     {"--reverse", false, bit(Command::Props) | bit(Command::Put) | bit(Command::Remove),
-     [](Invocation &inv, const std::string &) { inv.reverse = true; return std::string(); }},
+     [](Invocation &inv, const std::string &) {
+         inv.reverse = true;
+         return std::string();
+     }},
     {"--resource", false, bit(Command::Put) | bit(Command::Remove),
      [](Invocation &inv, const std::string &) {
          if (inv.valueKind == ValueKind::Integer)

@@ -22,7 +22,11 @@ enum class Command {
 };
 
 // The kind a statement value given to put or remove is written as.
-enum class ValueKind { Literal, Resource, Integer };
+enum class ValueKind {
+    Literal,
+    Resource,
+    Integer
+};
 
 // Where to connect. The defaults are the ones the column provider uses when
 // no setting is present, so the tool and Explorer see the same database.
@@ -43,11 +47,11 @@ struct Invocation {
     ConnectionOptions connection;
     std::vector<std::string> operands;
     // Flags of single commands.
-    bool loose = false;             // identify
-    bool reverse = false;           // props, put, remove
-    ValueKind valueKind = ValueKind::Literal;  // put, remove
-    int integerValue = 0;           // put, remove with --integer
-    int restrictionFlags = 0;       // restrictions: VL_RESTRICTION_* bits
+    bool loose = false;                       // identify
+    bool reverse = false;                     // props, put, remove
+    ValueKind valueKind = ValueKind::Literal; // put, remove
+    int integerValue = 0;                     // put, remove with --integer
+    int restrictionFlags = 0;                 // restrictions: VL_RESTRICTION_* bits
 };
 
 struct ParseOutcome {

@@ -29,18 +29,17 @@ Outcome runInstances(const Invocation &invocation, MetadataConnection *connectio
     outcome.table.columns = {"instance"};
     MetadataCursor cursor = nullptr;
     Failure failure;
-    bool read = readCursor(
-        [&] { return VL_FindObjectByTypeOpen(connection, classUri.c_str(), 0, &cursor); },
-        [&] {
-            URI instance = nullptr;
-            int code = VL_FindObjectByTypeNext(cursor, &instance);
-            if (code == VL_OK) {
-                outcome.table.rows.push_back({Cell::ofText(instance ? instance : "")});
-                VL_DestroyURI(instance);
-            }
-            return code;
-        },
-        "the instances of <" + classUri + ">", failure);
+    bool read = readCursor([&] { return VL_FindObjectByTypeOpen(connection, classUri.c_str(), 0, &cursor); },
+                           [&] {
+                               URI instance = nullptr;
+                               int code = VL_FindObjectByTypeNext(cursor, &instance);
+                               if (code == VL_OK) {
+                                   outcome.table.rows.push_back({Cell::ofText(instance ? instance : "")});
+                                   VL_DestroyURI(instance);
+                               }
+                               return code;
+                           },
+                           "the instances of <" + classUri + ">", failure);
     return read ? outcome : failedOutcome(failure);
 }
 
@@ -56,8 +55,8 @@ Outcome runRestrictions(const Invocation &invocation, MetadataConnection *connec
     Failure failure;
     bool read = readCursor(
         [&] {
-            return VL_FindPropertyByClassOpen(connection, classUri.c_str(), invocation.restrictionFlags, &cursor,
-                                              &count);
+            return VL_FindPropertyByClassOpen(connection, classUri.c_str(), invocation.restrictionFlags,
+                                              &cursor, &count);
         },
         [&] {
             int code = VL_FindPropertyByClassNext(cursor, &pairs);

@@ -14,20 +14,20 @@ Outcome runProps(const Invocation &invocation, MetadataConnection *connection)
     outcome.table.columns = {"property", invocation.reverse ? "subject" : "value", "kind", "value type"};
     MetadataCursor cursor = nullptr;
     Failure failure;
-    bool read = readCursor(
-        [&] { return VL_FindPropertyOpen(connection, uri.c_str(), flags, &cursor); },
-        [&] {
-            FSData record = {};
-            int code = VL_FindPropertyNext(cursor, &record);
-            if (code == VL_OK) {
-                outcome.table.rows.push_back({Cell::ofText(record.property ? record.property : ""),
-                                              cellOf(record.value), Cell::ofText(kindName(record.value.type)),
-                                              record.valueType ? Cell::ofText(record.valueType) : Cell::null()});
-                VL_DestroyFSDataMembers(&record);
-            }
-            return code;
-        },
-        "the statements of <" + uri + ">", failure);
+    bool read = readCursor([&] { return VL_FindPropertyOpen(connection, uri.c_str(), flags, &cursor); },
+                           [&] {
+                               FSData record = {};
+                               int code = VL_FindPropertyNext(cursor, &record);
+                               if (code == VL_OK) {
+                                   outcome.table.rows.push_back(
+                                       {Cell::ofText(record.property ? record.property : ""),
+                                        cellOf(record.value), Cell::ofText(kindName(record.value.type)),
+                                        record.valueType ? Cell::ofText(record.valueType) : Cell::null()});
+                                   VL_DestroyFSDataMembers(&record);
+                               }
+                               return code;
+                           },
+                           "the statements of <" + uri + ">", failure);
     return read ? outcome : failedOutcome(failure);
 }
 
@@ -59,9 +59,8 @@ Outcome runPutOrRemove(const Invocation &invocation, MetadataConnection *connect
     int code = put ? VL_PutProperty(connection, uri.c_str(), &record)
                    : VL_RemoveProperty(connection, uri.c_str(), &record);
     if (code != VL_OK)
-        return failedOutcome(libraryFailure(std::string(put ? "cannot add" : "cannot remove") +
-                                                " the statement",
-                                            code));
+        return failedOutcome(
+            libraryFailure(std::string(put ? "cannot add" : "cannot remove") + " the statement", code));
     Outcome outcome;
     outcome.printsTable = false;
     return outcome;

@@ -7,11 +7,11 @@
 namespace cli {
 
 struct Failure {
-    std::string action;       // what was being done: "cannot connect to 127.0.0.1:7001"
-    int code = 0;             // the library's result code; 0 for a failure of the tool itself
-    std::string message;      // the library's message for `code`, or the tool's own words
-    std::string firstText;    // the server's first text (of its last status line)
-    std::string secondText;   // its second text, or a path parser's message
+    std::string action;     // what was being done: "cannot connect to 127.0.0.1:7001"
+    int code = 0;           // the library's result code; 0 for a failure of the tool itself
+    std::string message;    // the library's message for `code`, or the tool's own words
+    std::string firstText;  // the server's first text (of its last status line)
+    std::string secondText; // its second text, or a path parser's message
 };
 
 // The stderr lines for a failure: "vesmer: ACTION: MESSAGE (code N)" and one

@@ -13,9 +13,7 @@ namespace {
 
 bool foldedLess(char x, char y)
 {
-    auto fold = [](char c) {
-        return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    };
+    auto fold = [](char c) { return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); };
     return fold(x) < fold(y);
 }
 
@@ -34,7 +32,7 @@ bool explorerOrder(const FolderEntry &a, const FolderEntry &b)
         return true;
     if (caseFoldedLess(b.name, a.name))
         return false;
-    return a.name < b.name;  // names that differ only in case keep a fixed order
+    return a.name < b.name; // names that differ only in case keep a fixed order
 }
 
 bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries, Failure &failure)

@@ -11,7 +11,7 @@
 namespace cli {
 
 struct FolderEntry {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     bool isFolder = false;
 };
 

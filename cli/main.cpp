@@ -28,10 +28,10 @@ int runProgram(const std::vector<std::string> &arguments)
     cli::ParseOutcome parsed = cli::parseCommandLine(arguments);
     const cli::Invocation &invocation = parsed.invocation;
     if (!parsed.error.empty()) {
-        write(stderr, "vesmer: " + parsed.error + "\n" + cli::synopsis(invocation.command) +
-                          "Try 'vesmer " + (invocation.command == cli::Command::None
-                                                ? std::string("--help")
-                                                : std::string(cli::commandName(invocation.command)) + " --help") +
+        write(stderr, "vesmer: " + parsed.error + "\n" + cli::synopsis(invocation.command) + "Try 'vesmer " +
+                          (invocation.command == cli::Command::None
+                               ? std::string("--help")
+                               : std::string(cli::commandName(invocation.command)) + " --help") +
                           "'.\n");
         return exitUsage;
     }
@@ -59,9 +59,9 @@ int runProgram(const std::vector<std::string> &arguments)
         return exitFailure;
     }
     if (outcome.printsTable) {
-        cli::OutputStyle style = invocation.json              ? cli::OutputStyle::Json
-                                 : cli::stdoutIsTerminal()    ? cli::OutputStyle::Aligned
-                                                              : cli::OutputStyle::TabSeparated;
+        cli::OutputStyle style = invocation.json           ? cli::OutputStyle::Json
+                                 : cli::stdoutIsTerminal() ? cli::OutputStyle::Aligned
+                                                           : cli::OutputStyle::TabSeparated;
         write(stdout, cli::formatTable(outcome.table, style));
     }
     return 0;

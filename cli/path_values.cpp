@@ -9,18 +9,17 @@ bool forEachPathValue(MetadataConnection *connection, const std::string &uri, co
                       const std::function<void(const Data &)> &visit, Failure &failure)
 {
     MetadataCursor cursor = nullptr;
-    return readCursor(
-        [&] { return VL_GetMetadataOpen(connection, uri.c_str(), path.c_str(), 0, &cursor); },
-        [&] {
-            Data value = {};
-            int code = VL_GetMetadataNext(cursor, &value);
-            if (code == VL_OK) {
-                visit(value);
-                VL_DestroyDataArrayMembers(&value, 1);
-            }
-            return code;
-        },
-        "the values of '" + path + "' from <" + uri + ">", failure);
+    return readCursor([&] { return VL_GetMetadataOpen(connection, uri.c_str(), path.c_str(), 0, &cursor); },
+                      [&] {
+                          Data value = {};
+                          int code = VL_GetMetadataNext(cursor, &value);
+                          if (code == VL_OK) {
+                              visit(value);
+                              VL_DestroyDataArrayMembers(&value, 1);
+                          }
+                          return code;
+                      },
+                      "the values of '" + path + "' from <" + uri + ">", failure);
 }
 
 } // namespace cli

@@ -91,7 +91,7 @@ RdfdbConnection *Session::rdfdb(Failure &failure)
                                                code);
             }
         }
-        wipe(password);  // the library keeps its own copy
+        wipe(password); // the library keeps its own copy
     }
     if (!rdfdb_)
         failure = rdfdbFailure_;

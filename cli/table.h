@@ -10,7 +10,11 @@ namespace cli {
 // One field. Integers stay numbers and absent values stay absent, so that
 // the JSON form can tell 7 from "7" and null from "".
 struct Cell {
-    enum class Kind { Text, Integer, Null };
+    enum class Kind {
+        Text,
+        Integer,
+        Null
+    };
     Kind kind = Kind::Null;
     std::string text;
     long long integer = 0;
@@ -29,7 +33,10 @@ struct Cell {
         cell.integer = value;
         return cell;
     }
-    static Cell null() { return Cell(); }
+    static Cell null()
+    {
+        return Cell();
+    }
 };
 
 struct Table {

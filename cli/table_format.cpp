@@ -57,14 +57,12 @@ const Range zeroWidth[] = {
 };
 
 const Range doubleWidth[] = {
-    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
-    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
 
-template <size_t N>
-bool inRanges(const Range (&ranges)[N], unsigned long codePoint)
+template <size_t N> bool inRanges(const Range (&ranges)[N], unsigned long codePoint)
 {
     for (const Range &range : ranges)
         if (codePoint >= range.first && codePoint <= range.last)
@@ -124,7 +122,7 @@ std::string jsonString(const std::string &text)
         unsigned long codePoint;
         size_t length = decodeUtf8(text, i, codePoint);
         if (length == 0) {
-            out += "\\ufffd";  // JSON must be valid UTF-8; a stray byte cannot stay
+            out += "\\ufffd"; // JSON must be valid UTF-8; a stray byte cannot stay
             ++i;
             continue;
         }

@@ -9,7 +9,11 @@
 
 namespace cli {
 
-enum class OutputStyle { Aligned, TabSeparated, Json };
+enum class OutputStyle {
+    Aligned,
+    TabSeparated,
+    Json
+};
 
 // Aligned and TabSeparated: a header line, then one line per row; a table
 // without columns gives "". Json: an array with one object per row, keyed

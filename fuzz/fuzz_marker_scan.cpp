@@ -50,13 +50,15 @@ void scanTags(const char *name)
         check(scan.limit < previousLimit);
         previousLimit = scan.limit;
         check(key.begin > name && key.begin[-1] == '{' && *key.end == '=' && key.end + 1 == value.begin);
-        check(*value.end == '}' && memchr(key.begin, '=', static_cast<size_t>(key.end - key.begin)) == nullptr);
+        check(*value.end == '}' &&
+              memchr(key.begin, '=', static_cast<size_t>(key.end - key.begin)) == nullptr);
         const TagKey *tagKey = findTagKey(key);
         if (tagKey == nullptr)
             continue;
         char query[TAG_QUERY_MAX_LENGTH + 1];
         if (formTagQuery(query, "fuzz", *tagKey, value))
-            check(strlen(query) <= TAG_QUERY_MAX_LENGTH && strncmp(query, "select ?luid from fuzz where ", 29) == 0);
+            check(strlen(query) <= TAG_QUERY_MAX_LENGTH &&
+                  strncmp(query, "select ?luid from fuzz where ", 29) == 0);
     }
 }
 

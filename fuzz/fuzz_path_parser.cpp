@@ -16,7 +16,7 @@ struct Check {
     PathParser *parser;
     size_t storageSize;
     NodeRef nextNode;
-    int callsLeft;      // a callback ends the parse with 9 when this reaches 0
+    int callsLeft; // a callback ends the parse with 9 when this reaches 0
 };
 
 void checkText(const Check &check, const char *text)
@@ -73,7 +73,7 @@ int onConstraint(void *userData, const PathConstraint *constraint)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static PathParser *parser = pathParserCreate();     // reused: storage is resized per parse
+    static PathParser *parser = pathParserCreate(); // reused: storage is resized per parse
     if (parser == nullptr || size == 0)
         return 0;
     // The first byte limits the number of callbacks, so early stops are fuzzed too.

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memSetFailAt(0);
     switch (code) {
     case VL_OK: {
-        if (query == nullptr || strncmp(query, "select ", 7) != 0 || strstr(query, " from foo where (") == nullptr)
+        if (query == nullptr || strncmp(query, "select ", 7) != 0 ||
+            strstr(query, " from foo where (") == nullptr)
             abort();
         memFree(query);
         break;

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     case 3: {
-        int left = (mode >> 2) & 3;     // 0: never stops
+        int left = (mode >> 2) & 3; // 0: never stops
         RDFDB_QueryCallback(connection, "select", 2, stopAfter, &left);
         break;
     }
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memSetFailAt(0);
     if (connection->busy)
         abort();
-    RDFDB_Disconnect(connection);     // closes pair[0]
+    RDFDB_Disconnect(connection); // closes pair[0]
     close(pair[1]);
     if (memLiveBlocks() != before)
         abort();

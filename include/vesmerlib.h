@@ -46,45 +46,45 @@ extern "C" {
 
 typedef int ResultCode;
 
-#define VL_OK                          0
-#define VL_E_ERROR                     1
-#define VL_E_INVALID_PARAMETER         2
-#define VL_E_OUT_OF_MEMORY             3
-#define VL_E_BAD_REPLY                 4
-#define VL_E_INVALID_DATA_TYPE         5
-#define VL_E_NETWORK                   6
-#define VL_E_FILE_NOT_FOUND          100
-#define VL_E_FILE_OPEN               101
-#define VL_E_FILE_PRESENT            102
-#define RDFDB_E_HOST_NOT_FOUND       103
-#define RDFDB_E_SERVER_TYPE          104
-#define RDFDB_E_QUERY_TYPE           105
-#define VL_E_UNTRANSLATABLE          106
-#define VL_E_INVALID_FLAG            300
-#define VL_E_SYNTAX                  400
-#define RDFDB_E_BUSY                 500
-#define RDFDB_E_NO_QUERY             501
-#define RDFDB_E_LINE_TOO_LONG        502
-#define RDFDB_E_NO_MORE_RESULTS      503
-#define VL_E_CONNECTION_QUERYING     504
-#define VL_E_GLUE                    700
+#define VL_OK 0
+#define VL_E_ERROR 1
+#define VL_E_INVALID_PARAMETER 2
+#define VL_E_OUT_OF_MEMORY 3
+#define VL_E_BAD_REPLY 4
+#define VL_E_INVALID_DATA_TYPE 5
+#define VL_E_NETWORK 6
+#define VL_E_FILE_NOT_FOUND 100
+#define VL_E_FILE_OPEN 101
+#define VL_E_FILE_PRESENT 102
+#define RDFDB_E_HOST_NOT_FOUND 103
+#define RDFDB_E_SERVER_TYPE 104
+#define RDFDB_E_QUERY_TYPE 105
+#define VL_E_UNTRANSLATABLE 106
+#define VL_E_INVALID_FLAG 300
+#define VL_E_SYNTAX 400
+#define RDFDB_E_BUSY 500
+#define RDFDB_E_NO_QUERY 501
+#define RDFDB_E_LINE_TOO_LONG 502
+#define RDFDB_E_NO_MORE_RESULTS 503
+#define VL_E_CONNECTION_QUERYING 504
+#define VL_E_GLUE 700
 
 /* Status codes of the RDFDB server. */
-#define RDFDB_E_QUERY_UNSUPPORTED     (-1)
-#define RDFDB_E_QUERY_SYNTAX          (-2)
-#define RDFDB_E_MALFORMED_LITERAL     (-3)
-#define RDFDB_E_SERVER                (-4)
-#define RDFDB_E_NO_DATABASE           (-5)
-#define RDFDB_E_DATA_ACCESS           (-6)
-#define RDFDB_E_UNAUTHORIZED          (-7)
+#define RDFDB_E_QUERY_UNSUPPORTED (-1)
+#define RDFDB_E_QUERY_SYNTAX (-2)
+#define RDFDB_E_MALFORMED_LITERAL (-3)
+#define RDFDB_E_SERVER (-4)
+#define RDFDB_E_NO_DATABASE (-5)
+#define RDFDB_E_DATA_ACCESS (-6)
+#define RDFDB_E_UNAUTHORIZED (-7)
 #define RDFDB_E_UNCONSTRAINED_VARIABLE (-8)
-#define RDFDB_E_UNKNOWN_FORMAT        (-9)
-#define RDFDB_E_FILE_PERMISSIONS      (-10)
+#define RDFDB_E_UNKNOWN_FORMAT (-9)
+#define RDFDB_E_FILE_PERMISSIONS (-10)
 
 /* Selectors of VL_GetLastError. */
-#define VL_ERRTEXT_MESSAGE 0   /* the fixed message of a code */
-#define VL_ERRTEXT_SECOND  1   /* second text of the last status line, or the last path syntax error */
-#define VL_ERRTEXT_FIRST   2   /* first text of the last status line */
+#define VL_ERRTEXT_MESSAGE 0 /* the fixed message of a code */
+#define VL_ERRTEXT_SECOND 1  /* second text of the last status line, or the last path syntax error */
+#define VL_ERRTEXT_FIRST 2   /* first text of the last status line */
 
 /*
  * Hands out a constant text in *text: for VL_ERRTEXT_MESSAGE the message of
@@ -102,12 +102,12 @@ ResultCode VL_CALL VL_GetLastError(int code, int selector, const char **text);
 
 typedef int DataType;
 
-#define VL_DATA_NONE        0     /* no value, or its text was taken over */
-#define VL_DATA_LITERAL     1     /* value.text: the literal, escapes undone */
-#define VL_DATA_INTEGER     2     /* value.integer */
-#define VL_DATA_RESOURCE    3     /* value.text: the URI without < > */
-#define VL_DATA_VARIABLE  100     /* value.text: the name without ? */
-#define VL_DATA_NULL     1000     /* an empty (unbound) field */
+#define VL_DATA_NONE 0       /* no value, or its text was taken over */
+#define VL_DATA_LITERAL 1    /* value.text: the literal, escapes undone */
+#define VL_DATA_INTEGER 2    /* value.integer */
+#define VL_DATA_RESOURCE 3   /* value.text: the URI without < > */
+#define VL_DATA_VARIABLE 100 /* value.text: the name without ? */
+#define VL_DATA_NULL 1000    /* an empty (unbound) field */
 
 /*
  * One typed value. Types 1, 3 and 100 own their text (which may be null).
@@ -152,12 +152,10 @@ typedef struct RdfdbCredentials {
  * RDFDB_Disconnect.
  */
 ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
-                                 const RdfdbCredentials *credentials,
-                                 RdfdbConnection **outConnection);
+                                 const RdfdbCredentials *credentials, RdfdbConnection **outConnection);
 
 /* A new connection to the same server address and port, logged in anew with the same credentials. */
-ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
-                                         RdfdbConnection **outConnection);
+ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection, RdfdbConnection **outConnection);
 
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
@@ -175,8 +173,8 @@ ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection);
  * closed early), its remaining lines are read and dropped first, so the rows
  * read after this call are always this command's own.
  */
-ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command,
-                                   int queryType, int *columnCount, Data **columns);
+ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command, int queryType,
+                                   int *columnCount, Data **columns);
 
 /*
  * Reads the next row. On input *columnCount 0 means "as many fields as the
@@ -205,7 +203,7 @@ typedef struct RdfdbResultRow {
 } RdfdbResultRow;
 
 /* Called per row by RDFDB_QueryCallback; return 0 for the next row, non-zero to stop. */
-typedef int (VL_CALL *RdfdbRowCallback)(int columnCount, Data *columns, void *userData);
+typedef int(VL_CALL *RdfdbRowCallback)(int columnCount, Data *columns, void *userData);
 
 /*
  * Runs `command` to its status line. With `outRows` null every row is
@@ -218,8 +216,8 @@ typedef int (VL_CALL *RdfdbRowCallback)(int columnCount, Data *columns, void *us
  * that has fields is then refused as malformed (4), so no element is ever
  * written beyond the room a row was given.
  */
-ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command,
-                               int queryType, RdfdbResultRow **outRows);
+ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command, int queryType,
+                               RdfdbResultRow **outRows);
 
 /*
  * Runs `command` and hands each row to `callback` (texts valid during the
@@ -227,8 +225,8 @@ ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command,
  * is then 0. A reply without any row gives 503 without a call. The same
  * zero-field rule as RDFDB_Query applies.
  */
-ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, const char *command,
-                                       int queryType, RdfdbRowCallback callback, void *userData);
+ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, const char *command, int queryType,
+                                       RdfdbRowCallback callback, void *userData);
 
 /* Frees a result list and every text it holds. */
 void VL_CALL RDFDB_DestroyQueryResult(RdfdbResultRow *rows);
@@ -258,15 +256,14 @@ ResultCode VL_CALL VL_Connect(RdfdbConnection *rdfdbConnection, const char *data
                               MetadataConnection **outConnection);
 /* Frees the metadata connection; its RDFDB connection stays open. */
 ResultCode VL_CALL VL_Disconnect(MetadataConnection *connection);
-/* A new metadata connection with the same database name over `rdfdbConnection`, or over the existing one's when null. */
-ResultCode VL_CALL VL_CloneConnection(MetadataConnection *connection,
-                                      RdfdbConnection *rdfdbConnection,
+/* A new metadata connection with the same database name over `rdfdbConnection`, or over the existing one's
+ * when null. */
+ResultCode VL_CALL VL_CloneConnection(MetadataConnection *connection, RdfdbConnection *rdfdbConnection,
                                       MetadataConnection **outConnection);
 ResultCode VL_CALL VL_GetRDFDBConnection(MetadataConnection *connection,
                                          RdfdbConnection **outRdfdbConnection);
 /* Replaces the RDFDB connection; 504 while the current one has a query open. */
-ResultCode VL_CALL VL_SetRDFDBConnection(MetadataConnection *connection,
-                                         RdfdbConnection *rdfdbConnection);
+ResultCode VL_CALL VL_SetRDFDBConnection(MetadataConnection *connection, RdfdbConnection *rdfdbConnection);
 
 /* ------------------------------------------------------------------------ */
 /* Statements of a resource                                                 */
@@ -275,25 +272,24 @@ ResultCode VL_CALL VL_SetRDFDBConnection(MetadataConnection *connection,
 /* A NUL-terminated heap text naming a resource, without angle brackets. */
 typedef char *URI;
 
-#define VL_FSDATA_REVERSE 0x1   /* the value is the subject, the given resource the object */
+#define VL_FSDATA_REVERSE 0x1 /* the value is the subject, the given resource the object */
 
 /* One statement seen from a given resource. */
 typedef struct FSData {
-    int flags;          /* bit 0: VL_FSDATA_REVERSE */
+    int flags; /* bit 0: VL_FSDATA_REVERSE */
     URI property;
-    Data value;         /* a literal, an integer or a resource */
-    URI valueType;      /* filled by VL_FindPropertyNext for resource values; may be null */
+    Data value;    /* a literal, an integer or a resource */
+    URI valueType; /* filled by VL_FindPropertyNext for resource values; may be null */
 } FSData;
 
 /* Lists the statements whose subject (or, with VL_FSDATA_REVERSE, object) is `resource`. */
-ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection, const char *resource,
-                                       int flags, MetadataCursor *outCursor);
+ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection, const char *resource, int flags,
+                                       MetadataCursor *outCursor);
 /* Fills *record (its old contents are overwritten, not released); release with VL_DestroyFSDataMembers. */
 ResultCode VL_CALL VL_FindPropertyNext(MetadataCursor cursor, FSData *record);
 ResultCode VL_CALL VL_FindPropertyClose(MetadataCursor cursor);
 /* Adds the statement that `record` describes, `resource` being its subject (or object). */
-ResultCode VL_CALL VL_PutProperty(MetadataConnection *connection, const char *resource,
-                                  const FSData *record);
+ResultCode VL_CALL VL_PutProperty(MetadataConnection *connection, const char *resource, const FSData *record);
 /* Removes the statement that `record` describes. */
 ResultCode VL_CALL VL_RemoveProperty(MetadataConnection *connection, const char *resource,
                                      const FSData *record);
@@ -305,29 +301,28 @@ void VL_CALL VL_DestroyFSDataMembers(FSData *record);
 /* ------------------------------------------------------------------------ */
 
 /* Optional columns of VL_FindPropertyByClassOpen (other bits are ignored). */
-#define VL_RESTRICTION_LABEL            0x1
-#define VL_RESTRICTION_COMMENT          0x2
-#define VL_RESTRICTION_ALL_VALUES_FROM  0x10
-#define VL_RESTRICTION_MIN_CARDINALITY  0x100
-#define VL_RESTRICTION_MAX_CARDINALITY  0x200
+#define VL_RESTRICTION_LABEL 0x1
+#define VL_RESTRICTION_COMMENT 0x2
+#define VL_RESTRICTION_ALL_VALUES_FROM 0x10
+#define VL_RESTRICTION_MIN_CARDINALITY 0x100
+#define VL_RESTRICTION_MAX_CARDINALITY 0x200
 
 /* One column of a property-restriction row. */
 typedef struct KeyValuePair {
-    char *key;      /* the column's name, for example "property" or "label" */
-    Data value;     /* VL_DATA_NULL when an optional column is unbound */
+    char *key;  /* the column's name, for example "property" or "label" */
+    Data value; /* VL_DATA_NULL when an optional column is unbound */
 } KeyValuePair;
 
 /* Lists the instances of `classUri`; `reserved` is not read. */
-ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connection, const char *classUri,
-                                           int reserved, MetadataCursor *outCursor);
+ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connection, const char *classUri, int reserved,
+                                           MetadataCursor *outCursor);
 /* Stores one instance; release it with VL_DestroyURI. */
 ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor cursor, URI *outInstance);
 ResultCode VL_CALL VL_FindObjectByTypeClose(MetadataCursor cursor);
 
 /* Lists the properties `classUri` restricts; *outColumnCount receives n (1 to 6). */
-ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *connection, const char *classUri,
-                                              int flags, MetadataCursor *outCursor,
-                                              int *outColumnCount);
+ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *connection, const char *classUri, int flags,
+                                              MetadataCursor *outCursor, int *outColumnCount);
 /*
  * *pairs is null (a new array of n is made) or the array of an earlier call,
  * whose keys are kept and whose values are overwritten without release.
@@ -356,18 +351,17 @@ typedef struct IDHit {
  * result is 0 either way). *outSecondIdentifier is always set to null. Both
  * out-parameters may be null; `connection` may be null (no server is asked).
  */
-ResultCode VL_CALL VL_IdentifyFile(MetadataConnection *connection, const char *fileName,
-                                   int reserved, URI *outIdentifier, URI *outSecondIdentifier);
+ResultCode VL_CALL VL_IdentifyFile(MetadataConnection *connection, const char *fileName, int reserved,
+                                   URI *outIdentifier, URI *outSecondIdentifier);
 /*
  * The marker's identifier as one hit, or, without a marker, the identifiers
  * that the name's {key=value} tags select, most hits first. Nothing found:
  * a null array and a count of 0. Release with VL_DestroyIDHitArray.
  */
-ResultCode VL_CALL VL_LooseIdentifyFile(MetadataConnection *connection, const char *fileName,
-                                        int reserved, IDHit **outHits, int *outCount);
+ResultCode VL_CALL VL_LooseIdentifyFile(MetadataConnection *connection, const char *fileName, int reserved,
+                                        IDHit **outHits, int *outCount);
 /* Accepts a file and does nothing: always 0. */
-ResultCode VL_CALL VL_AddFileToDB(MetadataConnection *connection, const char *fileName,
-                                  int reserved);
+ResultCode VL_CALL VL_AddFileToDB(MetadataConnection *connection, const char *fileName, int reserved);
 void VL_CALL VL_DestroyURI(URI uri);
 void VL_CALL VL_DestroyIDHitArray(IDHit *hits, int count);
 void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
@@ -410,8 +404,8 @@ void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
  * hexadecimal digits stays in the value as written (backslash, letter and
  * whatever follows), like any other unknown escape.
  */
-ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri,
-                                      const char *path, int reserved, MetadataCursor *outCursor);
+ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri, const char *path,
+                                      int reserved, MetadataCursor *outCursor);
 /*
  * Fills the caller's *value with the next value (a literal, an integer, a
  * resource or VL_DATA_NULL); release its text with

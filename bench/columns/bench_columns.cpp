@@ -151,7 +151,8 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     printf("bare loopback round trip (this program, native echo peer): %.3f ms\n", median(roundTrips) * 1e3);
-    printf("baseline, two round trips per file:                       %.3f ms\n", 2 * median(roundTrips) * 1e3);
+    printf("baseline, two round trips per file:                       %.3f ms\n",
+           2 * median(roundTrips) * 1e3);
     printf("details view of %zu files, 2 columns each:               %.3f ms per file\n", files,
            median(perFile) * 1e3);
     printf("ratio: %.2fx (median of %d rounds; goal: within 1.5x)\n", median(ratios), ROUNDS);

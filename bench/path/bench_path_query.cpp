@@ -51,8 +51,7 @@ std::string baselineFormat(const std::string &query)
     return replaceAll(format, std::string("<") + URI + ">", "<%s>");
 }
 
-template <typename Work>
-double bestNanoseconds(int iterations, Work work)
+template <typename Work> double bestNanoseconds(int iterations, Work work)
 {
     double best = 1e300;
     for (int round = 0; round < ROUNDS; ++round) {
@@ -95,8 +94,9 @@ bool measure(const char *label, const std::string &path, int iterations)
         sink = sink + static_cast<size_t>(written) + static_cast<size_t>(buffer[7]);
     });
     double ratio = generator / baseline;
-    printf("%-22s %5zu bytes  generator %8.0f ns  snprintf %8.0f ns  ratio %5.2fx  %s\n", label, expected.size(),
-           generator, baseline, ratio, ratio <= 5.0 ? "(goal 5x: met)" : "(goal 5x: MISSED)");
+    printf("%-22s %5zu bytes  generator %8.0f ns  snprintf %8.0f ns  ratio %5.2fx  %s\n", label,
+           expected.size(), generator, baseline, ratio,
+           ratio <= 5.0 ? "(goal 5x: met)" : "(goal 5x: MISSED)");
     return true;
 }
 

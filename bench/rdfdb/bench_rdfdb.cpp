@@ -52,15 +52,21 @@ public:
     ~BenchServer()
     {
         stopping_ = true;
-        SocketHandle wake = connectRaw(port_);      // wakes the accept
+        SocketHandle wake = connectRaw(port_); // wakes the accept
         acceptor_.join();
         socketClose(wake);
         for (std::thread &t : workers_)
             t.join();
         socketClose(listener_);
     }
-    uint16_t port() const { return port_; }
-    const std::string &manyReply() const { return many_; }
+    uint16_t port() const
+    {
+        return port_;
+    }
+    const std::string &manyReply() const
+    {
+        return many_;
+    }
 
     static SocketHandle connectRaw(uint16_t port)
     {
@@ -128,8 +134,14 @@ struct PairedTimes {
     std::vector<double> library;
     std::vector<double> raw;
 
-    double libraryMedian() const { return median(library); }
-    double rawMedian() const { return median(raw); }
+    double libraryMedian() const
+    {
+        return median(library);
+    }
+    double rawMedian() const
+    {
+        return median(raw);
+    }
     // The median over the turns of library time / raw time.
     double ratioMedian() const
     {
@@ -141,8 +153,7 @@ struct PairedTimes {
 };
 
 // Seconds one call of `exchange` takes; false in *ok when it failed.
-template <typename Exchange>
-double timeOne(Exchange exchange, bool *ok)
+template <typename Exchange> double timeOne(Exchange exchange, bool *ok)
 {
     auto start = std::chrono::steady_clock::now();
     if (!exchange())
@@ -254,7 +265,8 @@ int main()
         double ratioA = trips.ratioMedian();
         printf("(a) one-row select round trip: RDFDB_Query %.1f us, raw socket client %.1f us, "
                "ratio %.2fx (goal: within 1.2x) %s\n",
-               trips.libraryMedian() * 1e6, trips.rawMedian() * 1e6, ratioA, ratioA <= 1.2 ? "met" : "MISSED");
+               trips.libraryMedian() * 1e6, trips.rawMedian() * 1e6, ratioA,
+               ratioA <= 1.2 ? "met" : "MISSED");
 
         // (b) rows per second
         const size_t replyLength = server.manyReply().size();

@@ -46,44 +46,51 @@ using Clock = std::chrono::steady_clock;
 struct Settings {
     size_t tracks = 100000;
     size_t rounds = 9;
-    size_t queries = 2000;  // per lookup and round
+    size_t queries = 2000; // per lookup and round
 };
 
-int connectTo(uint16_t port) {
+int connectTo(uint16_t port)
+{
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         throw std::runtime_error("connect failed");
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 
-void sendAll(int fd, const std::string& bytes) {
+void sendAll(int fd, const std::string &bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send failed");
+        if (n <= 0)
+            throw std::runtime_error("send failed");
         done += static_cast<size_t>(n);
     }
 }
 
 // Reads one reply up to its status line into `reply`; returns the number of
 // value rows (without the header). Throws unless the status is "#0".
-int readReply(int fd, std::string& reply) {
+int readReply(int fd, std::string &reply)
+{
     reply.clear();
     char buffer[4096];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) throw std::runtime_error("the peer closed the connection");
+        if (n <= 0)
+            throw std::runtime_error("the peer closed the connection");
         reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() != '\n') continue;
+        if (reply.back() != '\n')
+            continue;
         const size_t lastLine = reply.rfind('\n', reply.size() - 2);
         const size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
-        if (reply[start] != '#') continue;
+        if (reply[start] != '#')
+            continue;
         if (reply.compare(start, 3, "#0\n") != 0)
             throw std::runtime_error("the server said " + reply.substr(start));
         return static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
@@ -92,32 +99,43 @@ int readReply(int fd, std::string& reply) {
 
 class Server {
 public:
-    Server(const std::string& dataDir, const std::string& catalogue) {
+    Server(const std::string &dataDir, const std::string &catalogue)
+    {
         int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(out[1], STDOUT_FILENO);
-            execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data",
-                  dataDir.c_str(), "--load", ("bench=" + catalogue).c_str(), nullptr);
+            execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
+                  "--load", ("bench=" + catalogue).c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
         std::string line;
         char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         close(out[0]);
-        if (line.empty()) throw std::runtime_error("rdfdbd did not start");
+        if (line.empty())
+            throw std::runtime_error("rdfdbd did not start");
         port_ = static_cast<uint16_t>(std::stoi(line));
     }
-    ~Server() {
+    ~Server()
+    {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    uint16_t port() const { return port_; }
-    pid_t pid() const { return pid_; }
+    uint16_t port() const
+    {
+        return port_;
+    }
+    pid_t pid() const
+    {
+        return pid_;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -125,13 +143,15 @@ private:
 };
 
 // Nanoseconds a process's threads have run so far.
-double cpuNanoseconds(pid_t pid) {
+double cpuNanoseconds(pid_t pid)
+{
     double total = 0;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    for (const auto &task : std::filesystem::directory_iterator(tasks)) {
         std::ifstream in(task.path() / "schedstat");
         double onCpu = 0;
-        if (in >> onCpu) total += onCpu;
+        if (in >> onCpu)
+            total += onCpu;
     }
     return total;
 }
@@ -142,20 +162,22 @@ double cpuNanoseconds(pid_t pid) {
 // cheapest way to serve one connection.
 class Peer {
 public:
-    using Answer = std::function<std::string(const std::string& command)>;
+    using Answer = std::function<std::string(const std::string &command)>;
 
-    explicit Peer(const Answer& answer) {
+    explicit Peer(const Answer &answer)
+    {
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
             listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             throw std::runtime_error("cannot start a loopback peer");
         pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             // Keep nothing of the parent's open: another peer's connection
@@ -164,7 +186,7 @@ public:
             close_range(4, ~0U, 0);
             try {
                 serve(3, answer);
-            } catch (const std::exception& error) {
+            } catch (const std::exception &error) {
                 std::fprintf(stderr, "rdfdbd_bench peer: %s\n", error.what());
                 _exit(1);
             }
@@ -173,18 +195,27 @@ public:
         close(listener);
         connection_ = connectTo(ntohs(address.sin_port));
     }
-    ~Peer() {
+    ~Peer()
+    {
         close(connection_);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    int connection() const { return connection_; }
-    pid_t pid() const { return pid_; }
+    int connection() const
+    {
+        return connection_;
+    }
+    pid_t pid() const
+    {
+        return pid_;
+    }
 
 private:
-    static void serve(int listener, const Answer& answer) {
+    static void serve(int listener, const Answer &answer)
+    {
         const int fd = accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
+        if (fd < 0)
+            return;
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::string pending;
@@ -196,7 +227,8 @@ private:
             while ((end = pending.find("</>\n")) != std::string::npos) {
                 const std::string reply = answer(pending.substr(0, end));
                 pending.erase(0, end + 4);
-                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+                    return;
             }
         }
     }
@@ -206,23 +238,26 @@ private:
 };
 
 // The store opened as the server opens it, read-only.
-sqlite3* openStore(const std::string& path) {
-    sqlite3* db = nullptr;
+sqlite3 *openStore(const std::string &path)
+{
+    sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the store");
     sqlite3_exec(db, rdfdbd::kConnectionTuning, nullptr, nullptr, nullptr);
     return db;
 }
 
-sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
+sqlite3_stmt *prepare(sqlite3 *db, const std::string &sql)
+{
+    sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     return statement;
 }
 
-int64_t benchDatabaseId(sqlite3* db) {
-    sqlite3_stmt* find = prepare(db, "SELECT id FROM databases WHERE name = 'bench'");
+int64_t benchDatabaseId(sqlite3 *db)
+{
+    sqlite3_stmt *find = prepare(db, "SELECT id FROM databases WHERE name = 'bench'");
     const int64_t id = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
     sqlite3_finalize(find);
     return id;
@@ -233,11 +268,12 @@ int64_t benchDatabaseId(sqlite3* db) {
 // escapes).
 struct DirectLookupServer {
     std::string path, sql, header;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* statement = nullptr;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
     int64_t databaseId = 0;
 
-    std::string operator()(const std::string& command) {
+    std::string operator()(const std::string &command)
+    {
         if (!db) {
             db = openStore(path);
             statement = prepare(db, sql);
@@ -250,7 +286,7 @@ struct DirectLookupServer {
         std::string reply = header;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             reply += '"';
-            reply += reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+            reply += reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
             reply += "\"\t\n";
         }
         sqlite3_reset(statement);
@@ -259,37 +295,42 @@ struct DirectLookupServer {
 };
 
 struct Lookup {
-    Lookup(const char* lookupName, std::string (*lookupCommand)(const std::string&))
-        : name(lookupName), command(lookupCommand) {}
-    const char* name;
-    std::string (*command)(const std::string& track);
+    Lookup(const char *lookupName, std::string (*lookupCommand)(const std::string &))
+        : name(lookupName), command(lookupCommand)
+    {
+    }
+    const char *name;
+    std::string (*command)(const std::string &track);
     std::string directSql;
-    sqlite3_stmt* direct = nullptr;
-    std::unique_ptr<Peer> canned;   // the server's reply, canned
-    std::unique_ptr<Peer> minimal;  // the direct lookup, and nothing else
+    sqlite3_stmt *direct = nullptr;
+    std::unique_ptr<Peer> canned;  // the server's reply, canned
+    std::unique_ptr<Peer> minimal; // the direct lookup, and nothing else
     // Microseconds per query, one per round.
     std::vector<double> server, roundTrip, sqlite, minimalServer;
     // CPU microseconds per query of each server process, one per round.
     std::vector<double> serverCpu, minimalServerCpu;
 };
 
-std::string titleCommand(const std::string& track) {
+std::string titleCommand(const std::string &track)
+{
     return "select ?a from bench where (<" + track + "> <dc:title> ?a) </>\n";
 }
-std::string creatorTitleCommand(const std::string& track) {
+std::string creatorTitleCommand(const std::string &track)
+{
     return "select ?b from bench where (<" + track + "> <dc:creator> ?a) (?a <dc:title> ?b) </>\n";
 }
 
 // The lookups as one would write them by hand against the store's tables.
-const char* const kTermId = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
-std::string directTitleSql() {
+const char *const kTermId = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
+std::string directTitleSql()
+{
     using rdfdbd::vocabulary::kDc;
     return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
                        "WHERE t.db = ?1 AND t.s = ") +
-           kTermId + "?2 AND datatype = '') AND t.p = " + kTermId + "'" + kDc +
-           "title' AND datatype = '')";
+           kTermId + "?2 AND datatype = '') AND t.p = " + kTermId + "'" + kDc + "title' AND datatype = '')";
 }
-std::string directCreatorTitleSql() {
+std::string directCreatorTitleSql()
+{
     using rdfdbd::vocabulary::kDc;
     return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
                        "JOIN terms o ON o.id = t.o WHERE c.db = ?1 AND c.s = ") +
@@ -299,12 +340,19 @@ std::string directCreatorTitleSql() {
 
 class Bench {
 public:
-    explicit Bench(const Settings& settings) : settings_(settings) {}
-    ~Bench() { tearDown(); }
+    explicit Bench(const Settings &settings) : settings_(settings)
+    {
+    }
+    ~Bench()
+    {
+        tearDown();
+    }
 
-    void setUp() {
+    void setUp()
+    {
         char pattern[] = "/tmp/rdfdbd-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
         const std::string catalogue = dir_ + "/catalogue.nt";
         const auto start = Clock::now();
@@ -322,32 +370,34 @@ public:
         lookups_.push_back({"creator_title", creatorTitleCommand});
         lookups_[0].directSql = directTitleSql();
         lookups_[1].directSql = directCreatorTitleSql();
-        for (Lookup& lookup : lookups_) {
+        for (Lookup &lookup : lookups_) {
             // The loopback peer answers with the server's own reply to one of
             // the tracks, so both carry the same bytes each way.
             sendAll(connection_, lookup.command("luid:1"));
             readReply(connection_, reply_);
             const std::string canned = reply_;
-            lookup.canned = std::make_unique<Peer>([canned](const std::string&) { return canned; });
-            lookup.minimal = std::make_unique<Peer>(DirectLookupServer{
-                store(), lookup.directSql, canned.substr(0, canned.find('\n') + 1)});
+            lookup.canned = std::make_unique<Peer>([canned](const std::string &) { return canned; });
+            lookup.minimal = std::make_unique<Peer>(
+                DirectLookupServer{store(), lookup.directSql, canned.substr(0, canned.find('\n') + 1)});
         }
         // Only now: a forked peer must not inherit an open SQLite connection.
         db_ = openStore(store());
         databaseId_ = benchDatabaseId(db_);
-        for (Lookup& lookup : lookups_) {
+        for (Lookup &lookup : lookups_) {
             lookup.direct = prepare(db_, lookup.directSql);
             checkSameReplies(lookup);
         }
     }
 
-    void run() {
+    void run()
+    {
         for (size_t round = 0; round <= settings_.rounds; ++round) {
             const std::vector<std::string> tracks = randomTracks(round);
-            for (Lookup& lookup : lookups_) {
+            for (Lookup &lookup : lookups_) {
                 std::vector<std::string> commands;
                 commands.reserve(tracks.size());
-                for (const std::string& track : tracks) commands.push_back(lookup.command(track));
+                for (const std::string &track : tracks)
+                    commands.push_back(lookup.command(track));
                 const double serverCpuBefore = cpuNanoseconds(server_->pid());
                 const double server = timeServer(commands, lookup, round == 0);
                 const double serverCpu = perQuery(cpuNanoseconds(server_->pid()) - serverCpuBefore);
@@ -355,9 +405,9 @@ public:
                 const double sqlite = timeDirect(tracks, lookup, round == 0);
                 const double minimalCpuBefore = cpuNanoseconds(lookup.minimal->pid());
                 const double minimal = timeRoundTrip(commands, lookup.minimal->connection());
-                const double minimalCpu =
-                    perQuery(cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore);
-                if (round == 0) continue;  // warms the caches of all
+                const double minimalCpu = perQuery(cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore);
+                if (round == 0)
+                    continue; // warms the caches of all
                 lookup.server.push_back(server);
                 lookup.roundTrip.push_back(roundTrip);
                 lookup.sqlite.push_back(sqlite);
@@ -368,13 +418,14 @@ public:
         }
     }
 
-    void report() const {
+    void report() const
+    {
         std::printf("%zu rounds of %zu random tracks per lookup (after one warm-up round); "
                     "microseconds per lookup, median round (best round)\n\n",
                     settings_.rounds, settings_.queries);
-        std::printf("%-14s %15s %15s %15s %15s %8s %8s\n", "lookup", "server", "round trip",
-                    "sqlite", "baseline", "ratio", "best");
-        for (const Lookup& lookup : lookups_) {
+        std::printf("%-14s %15s %15s %15s %15s %8s %8s\n", "lookup", "server", "round trip", "sqlite",
+                    "baseline", "ratio", "best");
+        for (const Lookup &lookup : lookups_) {
             std::vector<double> baseline, ratio;
             for (size_t i = 0; i < lookup.server.size(); ++i) {
                 baseline.push_back(lookup.roundTrip[i] + lookup.sqlite[i]);
@@ -382,16 +433,16 @@ public:
             }
             const double best = minimum(lookup.server) / (minimum(lookup.roundTrip) + minimum(lookup.sqlite));
             std::printf("%-14s %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %7.2fx %7.2fx\n",
-                        lookup.name, median(lookup.server), minimum(lookup.server),
-                        median(lookup.roundTrip), minimum(lookup.roundTrip), median(lookup.sqlite),
-                        minimum(lookup.sqlite), median(baseline), minimum(baseline), median(ratio), best);
+                        lookup.name, median(lookup.server), minimum(lookup.server), median(lookup.roundTrip),
+                        minimum(lookup.roundTrip), median(lookup.sqlite), minimum(lookup.sqlite),
+                        median(baseline), minimum(baseline), median(ratio), best);
         }
         std::printf("\nbaseline = bare loopback round trip + direct SQLite lookup; "
                     "ratio = server / baseline (median of the per-round ratios; best: of the best "
                     "rounds); goal <= 2x\n\n");
         std::printf("For scale, a minimal server: a process that runs the direct lookup for each "
                     "command and nothing else\n");
-        for (const Lookup& lookup : lookups_) {
+        for (const Lookup &lookup : lookups_) {
             std::vector<double> ratio;
             for (size_t i = 0; i < lookup.server.size(); ++i)
                 ratio.push_back(lookup.server[i] / lookup.minimalServer[i]);
@@ -403,9 +454,13 @@ public:
     }
 
 private:
-    std::string store() const { return dir_ + "/rdfdbd.sqlite3"; }
+    std::string store() const
+    {
+        return dir_ + "/rdfdbd.sqlite3";
+    }
 
-    std::vector<std::string> randomTracks(size_t round) const {
+    std::vector<std::string> randomTracks(size_t round) const
+    {
         std::mt19937 random(static_cast<uint32_t>(round + 1));
         std::vector<std::string> tracks;
         for (size_t i = 0; i < settings_.queries; ++i)
@@ -414,9 +469,10 @@ private:
     }
 
     // The minimal server must say what rdfdbd says, byte for byte.
-    void checkSameReplies(const Lookup& lookup) {
+    void checkSameReplies(const Lookup &lookup)
+    {
         std::string expected;
-        for (const std::string& track : randomTracks(1000)) {
+        for (const std::string &track : randomTracks(1000)) {
             const std::string command = lookup.command(track);
             sendAll(connection_, command);
             readReply(connection_, expected);
@@ -428,9 +484,10 @@ private:
         }
     }
 
-    double timeServer(const std::vector<std::string>& commands, const Lookup& lookup, bool check) {
+    double timeServer(const std::vector<std::string> &commands, const Lookup &lookup, bool check)
+    {
         const auto start = Clock::now();
-        for (const std::string& command : commands) {
+        for (const std::string &command : commands) {
             sendAll(connection_, command);
             if (readReply(connection_, reply_) < 1 && check)
                 throw std::runtime_error(std::string("no value from the server for ") + lookup.name);
@@ -438,24 +495,26 @@ private:
         return microsecondsEach(start, commands.size());
     }
 
-    double timeRoundTrip(const std::vector<std::string>& commands, int fd) {
+    double timeRoundTrip(const std::vector<std::string> &commands, int fd)
+    {
         const auto start = Clock::now();
-        for (const std::string& command : commands) {
+        for (const std::string &command : commands) {
             sendAll(fd, command);
             readReply(fd, reply_);
         }
         return microsecondsEach(start, commands.size());
     }
 
-    double timeDirect(const std::vector<std::string>& tracks, const Lookup& lookup, bool check) {
-        sqlite3_stmt* statement = lookup.direct;
+    double timeDirect(const std::vector<std::string> &tracks, const Lookup &lookup, bool check)
+    {
+        sqlite3_stmt *statement = lookup.direct;
         const auto start = Clock::now();
-        for (const std::string& track : tracks) {
+        for (const std::string &track : tracks) {
             sqlite3_bind_int64(statement, 1, databaseId_);
             sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
             int rows = 0;
             while (sqlite3_step(statement) == SQLITE_ROW) {
-                reply_.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                reply_.assign(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
                 ++rows;
             }
             sqlite3_reset(statement);
@@ -465,35 +524,43 @@ private:
         return microsecondsEach(start, tracks.size());
     }
 
-    double perQuery(double nanoseconds) const {
+    double perQuery(double nanoseconds) const
+    {
         return nanoseconds / 1000.0 / static_cast<double>(settings_.queries);
     }
-    static double microsecondsEach(Clock::time_point start, size_t count) {
+    static double microsecondsEach(Clock::time_point start, size_t count)
+    {
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
                static_cast<double>(count);
     }
-    static double median(std::vector<double> values) {
+    static double median(std::vector<double> values)
+    {
         std::sort(values.begin(), values.end());
         const size_t n = values.size();
         return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
-    static double minimum(const std::vector<double>& values) {
+    static double minimum(const std::vector<double> &values)
+    {
         return *std::min_element(values.begin(), values.end());
     }
 
-    void tearDown() {
-        for (Lookup& lookup : lookups_) {
+    void tearDown()
+    {
+        for (Lookup &lookup : lookups_) {
             sqlite3_finalize(lookup.direct);
             lookup.canned.reset();
             lookup.minimal.reset();
         }
         lookups_.clear();
-        if (db_) sqlite3_close(db_);
+        if (db_)
+            sqlite3_close(db_);
         db_ = nullptr;
-        if (connection_ >= 0) close(connection_);
+        if (connection_ >= 0)
+            close(connection_);
         connection_ = -1;
         server_.reset();
-        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+        if (!dir_.empty())
+            std::system(("rm -rf '" + dir_ + "'").c_str());
         dir_.clear();
     }
 
@@ -501,28 +568,35 @@ private:
     std::string dir_;
     std::unique_ptr<Server> server_;
     int connection_ = -1;
-    sqlite3* db_ = nullptr;
+    sqlite3 *db_ = nullptr;
     int64_t databaseId_ = 0;
     std::vector<Lookup> lookups_;
     std::string reply_;
 };
 
-bool parseSettings(int argc, char** argv, Settings& settings) {
+bool parseSettings(int argc, char **argv, Settings &settings)
+{
     for (int i = 1; i < argc; ++i) {
-        size_t* target = nullptr;
-        if (std::strcmp(argv[i], "--tracks") == 0) target = &settings.tracks;
-        else if (std::strcmp(argv[i], "--rounds") == 0) target = &settings.rounds;
-        else if (std::strcmp(argv[i], "--queries") == 0) target = &settings.queries;
-        if (!target || i + 1 >= argc) return false;
+        size_t *target = nullptr;
+        if (std::strcmp(argv[i], "--tracks") == 0)
+            target = &settings.tracks;
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            target = &settings.rounds;
+        else if (std::strcmp(argv[i], "--queries") == 0)
+            target = &settings.queries;
+        if (!target || i + 1 >= argc)
+            return false;
         *target = std::strtoul(argv[++i], nullptr, 10);
-        if (*target == 0) return false;
+        if (*target == 0)
+            return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     Settings settings;
     if (!parseSettings(argc, argv, settings)) {
         std::fprintf(stderr, "usage: rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]\n");
@@ -534,7 +608,7 @@ int main(int argc, char** argv) {
         bench.setUp();
         bench.run();
         bench.report();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "rdfdbd_bench: %s\n", error.what());
         return 1;
     }

@@ -12,33 +12,41 @@ namespace {
 
 constexpr size_t kTracksPerAlbum = 10;
 
-const std::array<const char*, 12> kWords = {"Blue",  "Night", "River", "Echo",  "Glass", "Summer",
-                                            "Stone", "Light", "Ghost", "Paper", "Ocean", "Crown"};
+const std::array<const char *, 12> kWords = {"Blue",  "Night", "River", "Echo",  "Glass", "Summer",
+                                             "Stone", "Light", "Ghost", "Paper", "Ocean", "Crown"};
 
 class Writer {
 public:
-    explicit Writer(std::ostream& out) : out_(out) {}
+    explicit Writer(std::ostream &out) : out_(out)
+    {
+    }
 
-    void resource(const std::string& s, const std::string& p, const std::string& o) {
+    void resource(const std::string &s, const std::string &p, const std::string &o)
+    {
         out_ << '<' << s << "> <" << p << "> <" << o << "> .\n";
     }
-    void literal(const std::string& s, const std::string& p, const std::string& text) {
+    void literal(const std::string &s, const std::string &p, const std::string &text)
+    {
         out_ << '<' << s << "> <" << p << "> \"" << text << "\" .\n";
     }
-    void integer(const std::string& s, const std::string& p, size_t value) {
-        out_ << '<' << s << "> <" << p << "> \"" << value << "\"^^<" << vocabulary::kXsdInteger
-             << "> .\n";
+    void integer(const std::string &s, const std::string &p, size_t value)
+    {
+        out_ << '<' << s << "> <" << p << "> \"" << value << "\"^^<" << vocabulary::kXsdInteger << "> .\n";
     }
 
 private:
-    std::ostream& out_;
+    std::ostream &out_;
 };
 
-std::string luid(size_t number) { return "luid:" + std::to_string(number); }
+std::string luid(size_t number)
+{
+    return "luid:" + std::to_string(number);
+}
 
-}  // namespace
+} // namespace
 
-void writeSyntheticCatalogue(std::ostream& out, size_t trackCount, uint32_t seed) {
+void writeSyntheticCatalogue(std::ostream &out, size_t trackCount, uint32_t seed)
+{
     using namespace vocabulary;
     std::mt19937 random(seed);
     auto word = [&] { return std::string(kWords[random() % kWords.size()]); };
@@ -73,4 +81,4 @@ void writeSyntheticCatalogue(std::ostream& out, size_t trackCount, uint32_t seed
     }
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

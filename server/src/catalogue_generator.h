@@ -9,6 +9,6 @@
 
 namespace rdfdbd {
 
-void writeSyntheticCatalogue(std::ostream& out, size_t trackCount, uint32_t seed);
+void writeSyntheticCatalogue(std::ostream &out, size_t trackCount, uint32_t seed);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

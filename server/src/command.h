@@ -11,13 +11,20 @@ namespace rdfdbd {
 
 struct TriplePattern {
     Term subject, predicate, object;
-    bool optional = false;  // written as "?( s p o )": a left join
+    bool optional = false; // written as "?( s p o )": a left join
 };
 
 enum class Comparison {
-    TermEqual, TermNotEqual,                         // eq, ne
-    NumEqual, NumNotEqual, Less, Greater, LessEqual, GreaterEqual,  // == != < > <= >=
-    Contains, NotContains,                           // ~~ !~
+    TermEqual,
+    TermNotEqual, // eq, ne
+    NumEqual,
+    NumNotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual, // == != < > <= >=
+    Contains,
+    NotContains, // ~~ !~
 };
 
 struct Condition {
@@ -31,7 +38,7 @@ struct LoginCommand {
 };
 
 struct SelectCommand {
-    std::vector<Term> columns;  // variables or constant terms, in select order
+    std::vector<Term> columns; // variables or constant terms, in select order
     std::string database;
     std::vector<TriplePattern> patterns;
     std::vector<Condition> conditions;
@@ -42,19 +49,24 @@ struct Statement {
 };
 
 struct ChangeCommand {
-    enum Kind { Insert, Delete } kind;
+    enum Kind {
+        Insert,
+        Delete
+    } kind;
     std::string database;
     std::vector<Statement> statements;
 };
 
 struct DatabaseCommand {
-    enum Kind { Create, Drop } kind;
+    enum Kind {
+        Create,
+        Drop
+    } kind;
     std::string name;
 };
 
 struct StatsCommand {};
 
-using Command =
-    std::variant<LoginCommand, SelectCommand, ChangeCommand, DatabaseCommand, StatsCommand>;
+using Command = std::variant<LoginCommand, SelectCommand, ChangeCommand, DatabaseCommand, StatsCommand>;
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -14,10 +14,13 @@ namespace rdfdbd {
 
 class CommandExecutor::Run {
 public:
-    Run(CommandExecutor& executor, SessionState& session, ReplyWriter& reply)
-        : executor_(executor), session_(session), reply_(reply) {}
+    Run(CommandExecutor &executor, SessionState &session, ReplyWriter &reply)
+        : executor_(executor), session_(session), reply_(reply)
+    {
+    }
 
-    void operator()(const LoginCommand& login) {
+    void operator()(const LoginCommand &login)
+    {
         session_.loggedIn = executor_.users_.check(login.user, login.password);
         if (!session_.loggedIn) {
             ++executor_.stats_.loginsFailed;
@@ -27,14 +30,15 @@ public:
         reply_.finish(kStatusOk);
     }
 
-    void operator()(const SelectCommand& select) {
+    void operator()(const SelectCommand &select)
+    {
         StorePool::Lease store = executor_.stores_.acquire();
         TranslatedSelect query;
         try {
-            query = translateSelect(
-                select, [&store](const Term& term) { return store->committedTermId(term); });
-        } catch (const ProtocolError&) {
-            existingDatabase(*store, select.database);  // a missing database comes first
+            query =
+                translateSelect(select, [&store](const Term &term) { return store->committedTermId(term); });
+        } catch (const ProtocolError &) {
+            existingDatabase(*store, select.database); // a missing database comes first
             throw;
         }
         // The query is one statement and reads one consistent state. One that
@@ -51,21 +55,22 @@ public:
         bool headerWritten = false;
         auto writeHeader = [&] {
             reply_.beginRow();
-            for (const Term& column : select.columns) reply_.addField(column.kind, column.text);
+            for (const Term &column : select.columns)
+                reply_.addField(column.kind, column.text);
             checkRow(reply_.endRow());
             headerWritten = true;
         };
-        store->query(query.sql, query.params, [&](const SqlStatement& result) {
-            if (!headerWritten) writeHeader();
+        store->query(query.sql, query.params, [&](const SqlStatement &result) {
+            if (!headerWritten)
+                writeHeader();
             reply_.beginRow();
-            for (const SelectColumn& column : query.columns) {
+            for (const SelectColumn &column : query.columns) {
                 if (column.constant) {
                     reply_.addField(column.term.kind, column.term.text);
                 } else if (result.columnIsNull(column.sqlColumn)) {
                     reply_.addUnbound();
                 } else {
-                    const TripleStore::TermView term =
-                        TripleStore::termAtColumns(result, column.sqlColumn);
+                    const TripleStore::TermView term = TripleStore::termAtColumns(result, column.sqlColumn);
                     reply_.addField(term.kind, term.text);
                 }
             }
@@ -78,14 +83,16 @@ public:
         reply_.finish(kStatusOk);
     }
 
-    void operator()(const ChangeCommand& change) {
+    void operator()(const ChangeCommand &change)
+    {
         StorePool::Lease store = executor_.stores_.acquire();
         const int64_t database = existingDatabase(*store, change.database);
         store->applyChange(database, change.kind, change.statements);
         reply_.finish(kStatusOk);
     }
 
-    void operator()(const DatabaseCommand& command) {
+    void operator()(const DatabaseCommand &command)
+    {
         StorePool::Lease store = executor_.stores_.acquire();
         if (command.kind == DatabaseCommand::Create) {
             if (!store->createDatabase(command.name))
@@ -96,12 +103,11 @@ public:
         reply_.finish(kStatusOk);
     }
 
-    void operator()(const StatsCommand&) {
-        const ServerStats& stats = executor_.stats_;
-        addRow({ReplyField::of(Term::variable("connections")),
-                ReplyField::of(Term::variable("logins")),
-                ReplyField::of(Term::variable("failed_logins")),
-                ReplyField::of(Term::variable("commands"))});
+    void operator()(const StatsCommand &)
+    {
+        const ServerStats &stats = executor_.stats_;
+        addRow({ReplyField::of(Term::variable("connections")), ReplyField::of(Term::variable("logins")),
+                ReplyField::of(Term::variable("failed_logins")), ReplyField::of(Term::variable("commands"))});
         addRow({ReplyField::of(Term::integer(stats.connectionsAccepted)),
                 ReplyField::of(Term::integer(stats.loginsSucceeded)),
                 ReplyField::of(Term::integer(stats.loginsFailed)),
@@ -110,39 +116,46 @@ public:
     }
 
 private:
-    static int64_t existingDatabase(TripleStore& store, const std::string& name) {
+    static int64_t existingDatabase(TripleStore &store, const std::string &name)
+    {
         std::optional<int64_t> id = store.databaseId(name);
-        if (!id) throw ProtocolError(kStatusNoDatabase, "no such database", name);
+        if (!id)
+            throw ProtocolError(kStatusNoDatabase, "no such database", name);
         return *id;
     }
 
-    void addRow(const std::vector<ReplyField>& row) { checkRow(reply_.addRow(row)); }
+    void addRow(const std::vector<ReplyField> &row)
+    {
+        checkRow(reply_.addRow(row));
+    }
 
-    void checkRow(ReplyWriter::RowResult result) {
+    void checkRow(ReplyWriter::RowResult result)
+    {
         switch (result) {
-            case ReplyWriter::RowResult::Added: return;
-            case ReplyWriter::RowResult::LineTooLong:
-                throw ProtocolError(kStatusServer, "reply line too long",
-                                    "a row needs more than 2047 bytes");
-            case ReplyWriter::RowResult::ReplyTooLarge:
-                throw ProtocolError(kStatusServer, "reply too large",
-                                    "more than " + std::to_string(kMaxReplyBytes >> 20) + " MiB");
+        case ReplyWriter::RowResult::Added:
+            return;
+        case ReplyWriter::RowResult::LineTooLong:
+            throw ProtocolError(kStatusServer, "reply line too long", "a row needs more than 2047 bytes");
+        case ReplyWriter::RowResult::ReplyTooLarge:
+            throw ProtocolError(kStatusServer, "reply too large",
+                                "more than " + std::to_string(kMaxReplyBytes >> 20) + " MiB");
         }
     }
 
-    CommandExecutor& executor_;
-    SessionState& session_;
-    ReplyWriter& reply_;
+    CommandExecutor &executor_;
+    SessionState &session_;
+    ReplyWriter &reply_;
 };
 
-std::string CommandExecutor::execute(std::string_view commandText, SessionState& session) {
+std::string CommandExecutor::execute(std::string_view commandText, SessionState &session)
+{
     ++stats_.commandsExecuted;
     ReplyWriter reply;
     try {
         Command command;
         try {
             command = parseCommand(commandText);
-        } catch (const ProtocolError&) {
+        } catch (const ProtocolError &) {
             if (!session.loggedIn && !isLoginCommand(commandText))
                 throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
             throw;
@@ -150,21 +163,21 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState&
         if (!session.loggedIn && !std::holds_alternative<LoginCommand>(command))
             throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
         std::visit(Run(*this, session, reply), command);
-    } catch (const ProtocolError& error) {
+    } catch (const ProtocolError &error) {
         reply.finish(error.code(), error.text1(), error.text2());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         reply.finish(kStatusServer, "out of memory");
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         reply.finish(kStatusServer, "server error", error.what());
     }
     return reply.take();
 }
 
-std::string CommandExecutor::commandTooLong() const {
+std::string CommandExecutor::commandTooLong() const
+{
     ReplyWriter reply;
-    reply.finish(kStatusSyntax, "command too long",
-                 "limit " + std::to_string(kMaxCommandBytes) + " bytes");
+    reply.finish(kStatusSyntax, "command too long", "limit " + std::to_string(kMaxCommandBytes) + " bytes");
     return reply.take();
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -17,20 +17,22 @@ struct SessionState {
 
 class CommandExecutor {
 public:
-    CommandExecutor(StorePool& stores, const UserDirectory& users, ServerStats& stats)
-        : stores_(stores), users_(users), stats_(stats) {}
+    CommandExecutor(StorePool &stores, const UserDirectory &users, ServerStats &stats)
+        : stores_(stores), users_(users), stats_(stats)
+    {
+    }
 
     // The reply bytes: rows, then exactly one status line.
-    std::string execute(std::string_view commandText, SessionState& session);
+    std::string execute(std::string_view commandText, SessionState &session);
     // The reply to a command that overran the size limit.
     std::string commandTooLong() const;
 
 private:
     class Run;
 
-    StorePool& stores_;
-    const UserDirectory& users_;
-    ServerStats& stats_;
+    StorePool &stores_;
+    const UserDirectory &users_;
+    ServerStats &stats_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

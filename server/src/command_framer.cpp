@@ -8,13 +8,13 @@ namespace {
 
 constexpr std::string_view kTerminator = "</>\n";
 
-}  // namespace
+} // namespace
 
-CommandFramer::Next CommandFramer::next(std::string& command) {
+CommandFramer::Next CommandFramer::next(std::string &command)
+{
     for (;;) {
-        const size_t from = searchedUpTo_ >= kTerminator.size() - 1
-                                ? searchedUpTo_ - (kTerminator.size() - 1)
-                                : 0;
+        const size_t from =
+            searchedUpTo_ >= kTerminator.size() - 1 ? searchedUpTo_ - (kTerminator.size() - 1) : 0;
         const size_t end = std::string_view(buffer_).find(kTerminator, from);
         if (end == std::string_view::npos) {
             searchedUpTo_ = buffer_.size();
@@ -36,14 +36,17 @@ CommandFramer::Next CommandFramer::next(std::string& command) {
         size_t textEnd = end;
         while (textEnd > 0 && (buffer_[textEnd - 1] == ' ' || buffer_[textEnd - 1] == '\t'))
             --textEnd;
-        if (!wasSkipping) command.assign(buffer_, 0, textEnd);
+        if (!wasSkipping)
+            command.assign(buffer_, 0, textEnd);
         buffer_.erase(0, end + kTerminator.size());
         searchedUpTo_ = 0;
-        if (wasSkipping) continue;
+        if (wasSkipping)
+            continue;
         // A command that arrived whole but beyond the limit is refused too.
-        if (end > maxCommandBytes_) return Next::TooLong;
+        if (end > maxCommandBytes_)
+            return Next::TooLong;
         return Next::Command;
     }
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

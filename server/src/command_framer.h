@@ -13,25 +13,36 @@ constexpr size_t kMaxCommandBytes = 1u << 20;
 
 class CommandFramer {
 public:
-    explicit CommandFramer(size_t maxCommandBytes = kMaxCommandBytes)
-        : maxCommandBytes_(maxCommandBytes) {}
+    explicit CommandFramer(size_t maxCommandBytes = kMaxCommandBytes) : maxCommandBytes_(maxCommandBytes)
+    {
+    }
 
-    void append(const char* data, size_t size) { buffer_.append(data, size); }
+    void append(const char *data, size_t size)
+    {
+        buffer_.append(data, size);
+    }
 
-    enum class Next { None, Command, TooLong };
+    enum class Next {
+        None,
+        Command,
+        TooLong
+    };
     // Command: `command` holds the next command's text. TooLong: a command
     // overran the limit (reported once per command). None: need more bytes.
-    Next next(std::string& command);
+    Next next(std::string &command);
 
     // Bytes of an unfinished command are waiting (a client that stops
     // sending now leaves a command half-written).
-    bool hasPartialCommand() const { return !buffer_.empty() || skipping_; }
+    bool hasPartialCommand() const
+    {
+        return !buffer_.empty() || skipping_;
+    }
 
 private:
     std::string buffer_;
-    size_t searchedUpTo_ = 0;  // bytes already searched for the terminator
+    size_t searchedUpTo_ = 0; // bytes already searched for the terminator
     size_t maxCommandBytes_;
     bool skipping_ = false;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

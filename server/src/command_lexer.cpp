@@ -8,27 +8,42 @@ namespace rdfdbd {
 namespace {
 
 constexpr size_t kExcerptBytes = 40;
-constexpr size_t kExpectedTokens = 32;  // a select of a few patterns
+constexpr size_t kExpectedTokens = 32; // a select of a few patterns
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) {
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isNameChar(char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
 }
-bool isWordChar(char c) { return isNameChar(c) || c == '.' || c == ':' || c == '-'; }
-bool endsToken(std::string_view text, size_t pos) {
+bool isWordChar(char c)
+{
+    return isNameChar(c) || c == '.' || c == ':' || c == '-';
+}
+bool endsToken(std::string_view text, size_t pos)
+{
     return pos >= text.size() || isSpace(text[pos]) || text[pos] == ')';
 }
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view text) : text_(text) {}
+    explicit Lexer(std::string_view text) : text_(text)
+    {
+    }
 
-    std::vector<Token> run() {
+    std::vector<Token> run()
+    {
         std::vector<Token> tokens;
         tokens.reserve(kExpectedTokens);
         for (;;) {
-            while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+            while (pos_ < text_.size() && isSpace(text_[pos_]))
+                ++pos_;
             Token token;
             token.offset = pos_;
             if (pos_ >= text_.size()) {
@@ -41,24 +56,34 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(int code, const char* what, size_t at) const {
+    [[noreturn]] void fail(int code, const char *what, size_t at) const
+    {
         throw ProtocolError(code, what, excerptAt(text_, at));
     }
-    char peek(size_t ahead = 0) const {
+    char peek(size_t ahead = 0) const
+    {
         return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
     }
 
-    void readToken(Token& token) {
+    void readToken(Token &token)
+    {
         const char c = text_[pos_];
         const size_t start = pos_;
-        if (c == '(') return single(token, TokenKind::OpenGroup);
-        if (c == ')') return single(token, TokenKind::Close);
-        if (c == '?') return readQuestionMark(token);
-        if (c == '<') return readAngle(token);
-        if (c == '"' || c == '\'') return readLiteral(token);
-        if (isDigit(c) || ((c == '-' || c == '+') && isDigit(peek(1)))) return readInteger(token);
+        if (c == '(')
+            return single(token, TokenKind::OpenGroup);
+        if (c == ')')
+            return single(token, TokenKind::Close);
+        if (c == '?')
+            return readQuestionMark(token);
+        if (c == '<')
+            return readAngle(token);
+        if (c == '"' || c == '\'')
+            return readLiteral(token);
+        if (isDigit(c) || ((c == '-' || c == '+') && isDigit(peek(1))))
+            return readInteger(token);
         if (isNameChar(c)) {
-            while (pos_ < text_.size() && isWordChar(text_[pos_])) ++pos_;
+            while (pos_ < text_.size() && isWordChar(text_[pos_]))
+                ++pos_;
             token.kind = TokenKind::Word;
             token.word = text_.substr(start, pos_ - start);
             return;
@@ -74,26 +99,31 @@ private:
         fail(kStatusSyntax, "unexpected character", start);
     }
 
-    void single(Token& token, TokenKind kind) {
+    void single(Token &token, TokenKind kind)
+    {
         token.kind = kind;
         ++pos_;
     }
 
-    void readQuestionMark(Token& token) {
+    void readQuestionMark(Token &token)
+    {
         if (peek(1) == '(') {
             token.kind = TokenKind::OpenOptional;
             pos_ += 2;
             return;
         }
         const size_t start = ++pos_;
-        while (pos_ < text_.size() && isNameChar(text_[pos_])) ++pos_;
-        if (pos_ == start || !endsToken(text_, pos_)) fail(kStatusSyntax, "bad variable name", start - 1);
+        while (pos_ < text_.size() && isNameChar(text_[pos_]))
+            ++pos_;
+        if (pos_ == start || !endsToken(text_, pos_))
+            fail(kStatusSyntax, "bad variable name", start - 1);
         token.kind = TokenKind::Term;
         token.term = Term::variable(std::string(text_.substr(start, pos_ - start)));
     }
 
     // "<" starts a URI unless it is the operator "<" or "<=".
-    void readAngle(Token& token) {
+    void readAngle(Token &token)
+    {
         const char next = peek(1);
         if (next == '=' || next == '\0' || isSpace(next)) {
             token.kind = TokenKind::Operator;
@@ -105,76 +135,111 @@ private:
         token.term = Term::resource(readUri());
     }
 
-    std::string readUri() {
+    std::string readUri()
+    {
         const size_t start = pos_++;
         while (pos_ < text_.size() && text_[pos_] != '>') {
             const char c = text_[pos_];
-            if (isSpace(c) || c == '<' || c == '"' || c == '\0') break;
+            if (isSpace(c) || c == '<' || c == '"' || c == '\0')
+                break;
             ++pos_;
         }
-        if (pos_ >= text_.size() || text_[pos_] != '>') fail(kStatusSyntax, "unterminated URI", start);
+        if (pos_ >= text_.size() || text_[pos_] != '>')
+            fail(kStatusSyntax, "unterminated URI", start);
         const std::string_view name = text_.substr(start + 1, pos_ - start - 1);
         ++pos_;
         return vocabulary::expandPrefixedName(name);
     }
 
-    void readLiteral(Token& token) {
+    void readLiteral(Token &token)
+    {
         const size_t start = pos_;
         const char quote = text_[pos_++];
         std::string value;
         for (;;) {
-            if (pos_ >= text_.size()) fail(kStatusMalformedLiteral, "unterminated literal", start);
+            if (pos_ >= text_.size())
+                fail(kStatusMalformedLiteral, "unterminated literal", start);
             const char c = text_[pos_++];
-            if (c == quote) break;
-            if (c == '\0') fail(kStatusMalformedLiteral, "NUL byte in literal", start);
+            if (c == quote)
+                break;
+            if (c == '\0')
+                fail(kStatusMalformedLiteral, "NUL byte in literal", start);
             if (c != '\\') {
                 value += c;
                 continue;
             }
-            if (pos_ >= text_.size()) fail(kStatusMalformedLiteral, "unterminated literal", start);
+            if (pos_ >= text_.size())
+                fail(kStatusMalformedLiteral, "unterminated literal", start);
             appendEscape(value, text_[pos_++]);
         }
         std::string datatype = readLiteralSuffix();
-        if (!endsToken(text_, pos_)) fail(kStatusMalformedLiteral, "junk after literal", start);
+        if (!endsToken(text_, pos_))
+            fail(kStatusMalformedLiteral, "junk after literal", start);
         token.kind = TokenKind::Term;
         token.term = normaliseTypedInteger(Term::literal(std::move(value), std::move(datatype)));
     }
 
-    void appendEscape(std::string& value, char escaped) {
+    void appendEscape(std::string &value, char escaped)
+    {
         switch (escaped) {
-            case 't': value += '\t'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case '"': case '\'': case '\\': value += escaped; break;
-            case '\n': break;  // line continuation
-            default: value += '\\'; value += escaped; break;
+        case 't':
+            value += '\t';
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 'r':
+            value += '\r';
+            break;
+        case '"':
+        case '\'':
+        case '\\':
+            value += escaped;
+            break;
+        case '\n':
+            break; // line continuation
+        default:
+            value += '\\';
+            value += escaped;
+            break;
         }
     }
 
     // "^^" + <uri> or prefixed name, or "@" + language tag; "" when neither.
-    std::string readLiteralSuffix() {
+    std::string readLiteralSuffix()
+    {
         if (peek() == '@') {
             const size_t start = pos_++;
-            while (pos_ < text_.size() && (isNameChar(text_[pos_]) || text_[pos_] == '-')) ++pos_;
-            if (pos_ == start + 1) fail(kStatusMalformedLiteral, "empty language tag", start);
+            while (pos_ < text_.size() && (isNameChar(text_[pos_]) || text_[pos_] == '-'))
+                ++pos_;
+            if (pos_ == start + 1)
+                fail(kStatusMalformedLiteral, "empty language tag", start);
             return std::string(text_.substr(start, pos_ - start));
         }
-        if (peek() != '^' || peek(1) != '^') return {};
+        if (peek() != '^' || peek(1) != '^')
+            return {};
         pos_ += 2;
-        if (peek() == '<') return readUri();
+        if (peek() == '<')
+            return readUri();
         const size_t start = pos_;
-        while (pos_ < text_.size() && isWordChar(text_[pos_])) ++pos_;
-        if (pos_ == start) fail(kStatusMalformedLiteral, "missing datatype", start);
+        while (pos_ < text_.size() && isWordChar(text_[pos_]))
+            ++pos_;
+        if (pos_ == start)
+            fail(kStatusMalformedLiteral, "missing datatype", start);
         return vocabulary::expandPrefixedName(text_.substr(start, pos_ - start));
     }
 
-    void readInteger(Token& token) {
+    void readInteger(Token &token)
+    {
         const size_t start = pos_;
         ++pos_;
-        while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
-        if (!endsToken(text_, pos_)) fail(kStatusSyntax, "bad number", start);
+        while (pos_ < text_.size() && isDigit(text_[pos_]))
+            ++pos_;
+        if (!endsToken(text_, pos_))
+            fail(kStatusSyntax, "bad number", start);
         std::optional<int64_t> value = parseInteger(std::string(text_.substr(start, pos_ - start)));
-        if (!value) fail(kStatusSyntax, "number out of range", start);
+        if (!value)
+            fail(kStatusSyntax, "number out of range", start);
         token.kind = TokenKind::Term;
         token.term = Term::integer(*value);
     }
@@ -183,18 +248,24 @@ private:
     size_t pos_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-std::vector<Token> tokenizeCommand(std::string_view text) { return Lexer(text).run(); }
+std::vector<Token> tokenizeCommand(std::string_view text)
+{
+    return Lexer(text).run();
+}
 
-std::string excerptAt(std::string_view text, size_t offset) {
-    if (offset >= text.size()) return "end of command";
+std::string excerptAt(std::string_view text, size_t offset)
+{
+    if (offset >= text.size())
+        return "end of command";
     std::string excerpt(text.substr(offset, kExcerptBytes));
-    for (char& c : excerpt) {
+    for (char &c : excerpt) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = ' ';
+        if (byte < 0x20 || byte == 0x7f)
+            c = ' ';
     }
     return excerpt;
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

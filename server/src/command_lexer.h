@@ -11,7 +11,15 @@
 
 namespace rdfdbd {
 
-enum class TokenKind { Word, Term, OpenGroup, OpenOptional, Close, Operator, End };
+enum class TokenKind {
+    Word,
+    Term,
+    OpenGroup,
+    OpenOptional,
+    Close,
+    Operator,
+    End
+};
 
 struct Token {
     TokenKind kind = TokenKind::End;
@@ -30,4 +38,4 @@ std::vector<Token> tokenizeCommand(std::string_view text);
 // second text of an error status.
 std::string excerptAt(std::string_view text, size_t offset);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

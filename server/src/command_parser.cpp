@@ -15,123 +15,174 @@ namespace {
 
 constexpr size_t kMaxDatabaseName = 64;
 
-bool sameWord(std::string_view word, std::string_view keyword) {
+bool sameWord(std::string_view word, std::string_view keyword)
+{
     return word.size() == keyword.size() && strncasecmp(word.data(), keyword.data(), word.size()) == 0;
 }
 
-std::optional<Comparison> comparisonFor(const Token& token) {
+std::optional<Comparison> comparisonFor(const Token &token)
+{
     if (token.kind == TokenKind::Word) {
-        if (sameWord(token.word, "eq")) return Comparison::TermEqual;
-        if (sameWord(token.word, "ne")) return Comparison::TermNotEqual;
+        if (sameWord(token.word, "eq"))
+            return Comparison::TermEqual;
+        if (sameWord(token.word, "ne"))
+            return Comparison::TermNotEqual;
         return std::nullopt;
     }
-    if (token.kind != TokenKind::Operator) return std::nullopt;
+    if (token.kind != TokenKind::Operator)
+        return std::nullopt;
     const std::string_view op = token.word;
-    if (op == "==") return Comparison::NumEqual;
-    if (op == "!=") return Comparison::NumNotEqual;
-    if (op == "<") return Comparison::Less;
-    if (op == ">") return Comparison::Greater;
-    if (op == "<=") return Comparison::LessEqual;
-    if (op == ">=") return Comparison::GreaterEqual;
-    if (op == "~~") return Comparison::Contains;
-    if (op == "!~") return Comparison::NotContains;
+    if (op == "==")
+        return Comparison::NumEqual;
+    if (op == "!=")
+        return Comparison::NumNotEqual;
+    if (op == "<")
+        return Comparison::Less;
+    if (op == ">")
+        return Comparison::Greater;
+    if (op == "<=")
+        return Comparison::LessEqual;
+    if (op == ">=")
+        return Comparison::GreaterEqual;
+    if (op == "~~")
+        return Comparison::Contains;
+    if (op == "!~")
+        return Comparison::NotContains;
     return std::nullopt;
 }
 
-bool validDatabaseName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxDatabaseName) return false;
+bool validDatabaseName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxDatabaseName)
+        return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
             return false;
     return true;
 }
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token> tokens)
-        : text_(text), tokens_(std::move(tokens)) {}
+    Parser(std::string_view text, std::vector<Token> tokens) : text_(text), tokens_(std::move(tokens))
+    {
+    }
 
-    Command parseAny() {
-        const Token& first = peek();
-        if (first.kind != TokenKind::Word) fail("unknown command");
+    Command parseAny()
+    {
+        const Token &first = peek();
+        if (first.kind != TokenKind::Word)
+            fail("unknown command");
         const std::string_view verb = first.word;
         ++pos_;
         Command command = dispatch(verb);
-        if (peek().kind != TokenKind::End) fail("unexpected text after command");
+        if (peek().kind != TokenKind::End)
+            fail("unexpected text after command");
         return command;
     }
 
 private:
-    Command dispatch(std::string_view verb) {
-        if (is(verb, "select")) return parseSelect();
-        if (is(verb, "insert")) return parseChange(ChangeCommand::Insert, "into");
-        if (is(verb, "delete")) return parseChange(ChangeCommand::Delete, "from");
-        if (is(verb, "create")) return parseDatabase(DatabaseCommand::Create);
-        if (is(verb, "drop")) return parseDatabase(DatabaseCommand::Drop);
-        if (is(verb, "stats")) return StatsCommand{};
+    Command dispatch(std::string_view verb)
+    {
+        if (is(verb, "select"))
+            return parseSelect();
+        if (is(verb, "insert"))
+            return parseChange(ChangeCommand::Insert, "into");
+        if (is(verb, "delete"))
+            return parseChange(ChangeCommand::Delete, "from");
+        if (is(verb, "create"))
+            return parseDatabase(DatabaseCommand::Create);
+        if (is(verb, "drop"))
+            return parseDatabase(DatabaseCommand::Drop);
+        if (is(verb, "stats"))
+            return StatsCommand{};
         fail("unknown command", pos_ - 1);
     }
 
-    static bool is(std::string_view word, const char* keyword) { return sameWord(word, keyword); }
-    const Token& peek() const { return tokens_[pos_]; }
-    bool peekWord(const char* keyword) const {
+    static bool is(std::string_view word, const char *keyword)
+    {
+        return sameWord(word, keyword);
+    }
+    const Token &peek() const
+    {
+        return tokens_[pos_];
+    }
+    bool peekWord(const char *keyword) const
+    {
         return peek().kind == TokenKind::Word && is(peek().word, keyword);
     }
-    [[noreturn]] void fail(const char* what) const { fail(what, pos_); }
-    [[noreturn]] void fail(const char* what, size_t tokenIndex) const {
+    [[noreturn]] void fail(const char *what) const
+    {
+        fail(what, pos_);
+    }
+    [[noreturn]] void fail(const char *what, size_t tokenIndex) const
+    {
         throw ProtocolError(kStatusSyntax, what, excerptAt(text_, tokens_[tokenIndex].offset));
     }
 
-    void expectWord(const char* keyword) {
-        if (!peekWord(keyword)) fail((std::string("expected ") + keyword).c_str());
+    void expectWord(const char *keyword)
+    {
+        if (!peekWord(keyword))
+            fail((std::string("expected ") + keyword).c_str());
         ++pos_;
     }
-    void expect(TokenKind kind, const char* what) {
-        if (peek().kind != kind) fail(what);
+    void expect(TokenKind kind, const char *what)
+    {
+        if (peek().kind != kind)
+            fail(what);
         ++pos_;
     }
 
-    std::string databaseName() {
+    std::string databaseName()
+    {
         if (peek().kind != TokenKind::Word || !validDatabaseName(peek().word))
             fail("expected a database name");
         return std::string(tokens_[pos_++].word);
     }
 
     // Each token is read once, so its term can be moved out.
-    Term term(const char* what) {
-        if (peek().kind != TokenKind::Term) fail(what);
+    Term term(const char *what)
+    {
+        if (peek().kind != TokenKind::Term)
+            fail(what);
         return std::move(tokens_[pos_++].term);
     }
 
-    Term constantTerm(const char* what) {
+    Term constantTerm(const char *what)
+    {
         if (peek().kind == TokenKind::Term && peek().term.isVariable())
             fail("variables are not allowed here");
         return term(what);
     }
 
-    SelectCommand parseSelect() {
+    SelectCommand parseSelect()
+    {
         SelectCommand select;
-        while (peek().kind == TokenKind::Term) select.columns.push_back(std::move(tokens_[pos_++].term));
-        if (select.columns.empty()) fail("expected variables or terms to select");
+        while (peek().kind == TokenKind::Term)
+            select.columns.push_back(std::move(tokens_[pos_++].term));
+        if (select.columns.empty())
+            fail("expected variables or terms to select");
         expectWord("from");
         select.database = databaseName();
         expectWord("where");
         select.patterns.reserve(4);
         while (peek().kind == TokenKind::OpenGroup || peek().kind == TokenKind::OpenOptional)
             select.patterns.push_back(pattern());
-        if (select.patterns.empty()) fail("expected a triple pattern");
+        if (select.patterns.empty())
+            fail("expected a triple pattern");
         if (peekWord("and")) {
             ++pos_;
             do {
-                if (peekWord("and")) ++pos_;
+                if (peekWord("and"))
+                    ++pos_;
                 select.conditions.push_back(condition());
             } while (peek().kind != TokenKind::End);
         }
         return select;
     }
 
-    TriplePattern pattern() {
+    TriplePattern pattern()
+    {
         TriplePattern pattern;
         pattern.optional = peek().kind == TokenKind::OpenOptional;
         ++pos_;
@@ -142,18 +193,21 @@ private:
         return pattern;
     }
 
-    Condition condition() {
+    Condition condition()
+    {
         Condition condition;
         condition.left = term("expected a term to compare");
         std::optional<Comparison> comparison = comparisonFor(peek());
-        if (!comparison) fail("expected a comparison operator");
+        if (!comparison)
+            fail("expected a comparison operator");
         ++pos_;
         condition.comparison = *comparison;
         condition.right = term("expected a term to compare with");
         return condition;
     }
 
-    ChangeCommand parseChange(ChangeCommand::Kind kind, const char* preposition) {
+    ChangeCommand parseChange(ChangeCommand::Kind kind, const char *preposition)
+    {
         ChangeCommand change{kind, {}, {}};
         expectWord(preposition);
         change.database = databaseName();
@@ -175,7 +229,8 @@ private:
         return change;
     }
 
-    DatabaseCommand parseDatabase(DatabaseCommand::Kind kind) {
+    DatabaseCommand parseDatabase(DatabaseCommand::Kind kind)
+    {
         expectWord("database");
         return DatabaseCommand{kind, databaseName()};
     }
@@ -186,30 +241,35 @@ private:
 };
 
 // Login is parsed on its own so that no error ever quotes its text.
-LoginCommand parseLogin(std::string_view text, const std::vector<Token>& tokens) {
-    if (tokens.size() == 4 && tokens[1].kind == TokenKind::Term &&
-        tokens[1].term.kind == TermKind::Literal && tokens[2].kind == TokenKind::Term &&
-        tokens[2].term.kind == TermKind::Literal && tokens[3].kind == TokenKind::End)
+LoginCommand parseLogin(std::string_view text, const std::vector<Token> &tokens)
+{
+    if (tokens.size() == 4 && tokens[1].kind == TokenKind::Term && tokens[1].term.kind == TermKind::Literal &&
+        tokens[2].kind == TokenKind::Term && tokens[2].term.kind == TermKind::Literal &&
+        tokens[3].kind == TokenKind::End)
         return LoginCommand{tokens[1].term.text, tokens[2].term.text};
     (void)text;
     throw ProtocolError(kStatusSyntax, "expected login \"user\" \"password\"", "login");
 }
 
-}  // namespace
+} // namespace
 
-bool isLoginCommand(std::string_view text) {
+bool isLoginCommand(std::string_view text)
+{
     size_t pos = text.find_first_not_of(" \t\r\n");
-    if (pos == std::string_view::npos || text.size() - pos < 5) return false;
-    if (strncasecmp(text.data() + pos, "login", 5) != 0) return false;
+    if (pos == std::string_view::npos || text.size() - pos < 5)
+        return false;
+    if (strncasecmp(text.data() + pos, "login", 5) != 0)
+        return false;
     return text.size() - pos == 5 || !std::isalnum(static_cast<unsigned char>(text[pos + 5]));
 }
 
-Command parseCommand(std::string_view text) {
+Command parseCommand(std::string_view text)
+{
     if (isLoginCommand(text)) {
         std::vector<Token> tokens;
         try {
             tokens = tokenizeCommand(text);
-        } catch (const ProtocolError& error) {
+        } catch (const ProtocolError &error) {
             throw ProtocolError(error.code(), error.text1(), "login");
         }
         return parseLogin(text, tokens);
@@ -218,4 +278,4 @@ Command parseCommand(std::string_view text) {
     return Parser(text, std::move(tokens)).parseAny();
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -15,4 +15,4 @@ Command parseCommand(std::string_view text);
 // Whether the text is a login command (its first word is "login").
 bool isLoginCommand(std::string_view text);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -15,11 +15,11 @@ struct ListenAddress {
 };
 
 // Accepts a dotted-quad IPv4 address and a port 0..65535; nullopt otherwise.
-std::optional<ListenAddress> parseListenAddress(const std::string& text);
+std::optional<ListenAddress> parseListenAddress(const std::string &text);
 
-bool isLoopback(const ListenAddress& address);
+bool isLoopback(const ListenAddress &address);
 
 // The built-in admin user has no password, so it may only serve this host.
-bool listeningAllowed(const ListenAddress& address, bool hasUsersFile);
+bool listeningAllowed(const ListenAddress &address, bool hasUsersFile);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

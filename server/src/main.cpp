@@ -24,25 +24,31 @@ namespace {
 
 using namespace rdfdbd;
 
-int runPasswd(const PasswdOptions& options) {
+int runPasswd(const PasswdOptions &options)
+{
     std::string password;
     std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
     setUserPassword(options.usersFile, options.user, password);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;
 }
 
-std::string storePath(const ServeOptions& options) {
-    if (options.memory) return ":memory:";
+std::string storePath(const ServeOptions &options)
+{
+    if (options.memory)
+        return ":memory:";
     if (mkdir(options.dataDir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.dataDir);
     return options.dataDir + "/rdfdbd.sqlite3";
 }
 
-int runServer(const ServeOptions& options) {
+int runServer(const ServeOptions &options)
+{
     const std::optional<ListenAddress> address = parseListenAddress(options.listen);
-    if (!address) throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
+    if (!address)
+        throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
     const UserDirectory users =
         options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
     if (!listeningAllowed(*address, users.hasUsersFile()))
@@ -50,11 +56,11 @@ int runServer(const ServeOptions& options) {
             "without --users the only user is admin with no password: listen on 127.0.0.1 only");
 
     StorePool stores(storePath(options), options.workers);
-    for (const auto& [database, file] : options.loads) {
+    for (const auto &[database, file] : options.loads) {
         StorePool::Lease store = stores.acquire();
         const size_t count = loadRdfFile(*store, database, file);
-        std::cerr << "rdfdbd: loaded " << count << " statements from " << file << " into "
-                  << database << "\n";
+        std::cerr << "rdfdbd: loaded " << count << " statements from " << file << " into " << database
+                  << "\n";
     }
 
     // Signals are taken by sigwait below; no worker thread sees them.
@@ -80,17 +86,19 @@ int runServer(const ServeOptions& options) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.passwd) return runPasswd(*options.passwd);
+        if (options.passwd)
+            return runPasswd(*options.passwd);
         return runServer(*options.serve);
-    } catch (const std::invalid_argument& error) {
+    } catch (const std::invalid_argument &error) {
         std::cerr << "rdfdbd: " << error.what() << "\n" << kUsage;
         return 2;
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::cerr << "rdfdbd: " << error.what() << "\n";
         return 1;
     }

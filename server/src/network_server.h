@@ -20,14 +20,14 @@ namespace rdfdbd {
 
 class NetworkServer {
 public:
-    NetworkServer(CommandExecutor& executor, ServerStats& stats);
+    NetworkServer(CommandExecutor &executor, ServerStats &stats);
     ~NetworkServer();
-    NetworkServer(const NetworkServer&) = delete;
-    NetworkServer& operator=(const NetworkServer&) = delete;
+    NetworkServer(const NetworkServer &) = delete;
+    NetworkServer &operator=(const NetworkServer &) = delete;
 
     // Binds and listens; returns the bound port (the chosen one for port 0).
     // Throws std::runtime_error on failure.
-    uint16_t listen(const ListenAddress& address);
+    uint16_t listen(const ListenAddress &address);
 
     // Serves with `workers` threads until stop(); then closes every
     // connection and returns.
@@ -41,21 +41,21 @@ private:
 
     void workerLoop();
     void acceptConnections();
-    void serve(Connection* connection, uint32_t events);
-    bool readCommands(Connection* connection);
-    bool flush(Connection* connection);
-    void rearm(int fd, void* tag, uint32_t events);
-    void closeConnection(Connection* connection);
+    void serve(Connection *connection, uint32_t events);
+    bool readCommands(Connection *connection);
+    bool flush(Connection *connection);
+    void rearm(int fd, void *tag, uint32_t events);
+    void closeConnection(Connection *connection);
 
-    CommandExecutor& executor_;
-    ServerStats& stats_;
+    CommandExecutor &executor_;
+    ServerStats &stats_;
     int epoll_ = -1;
     int listener_ = -1;
     int stopEvent_ = -1;
     char listenerTag_ = 0;
     char stopTag_ = 0;
     std::mutex connectionsMutex_;
-    std::unordered_set<Connection*> connections_;
+    std::unordered_set<Connection *> connections_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

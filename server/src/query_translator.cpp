@@ -22,40 +22,46 @@ namespace {
 // A missing database or term makes its subquery NULL, which equals nothing:
 // the pattern cannot match. Conditions compare with an id that no term has
 // instead, so that "ne" an absent term holds.
-const char* const kDatabaseId = "(SELECT id FROM databases WHERE name = ?)";
-const char* const kTermId = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
-const char* const kTermIdOrAbsent =
+const char *const kDatabaseId = "(SELECT id FROM databases WHERE name = ?)";
+const char *const kTermId = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
+const char *const kTermIdOrAbsent =
     "ifnull((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
 
-void append(std::string& out, std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) out += piece;
+void append(std::string &out, std::initializer_list<std::string_view> pieces)
+{
+    for (std::string_view piece : pieces)
+        out += piece;
 }
 
 class Translator {
 public:
-    Translator(const std::string& database, const TermIdLookup& predicateId)
-        : database_(database), predicateId_(predicateId) {}
+    Translator(const std::string &database, const TermIdLookup &predicateId)
+        : database_(database), predicateId_(predicateId)
+    {
+    }
 
-    TranslatedSelect run(const SelectCommand& select) {
+    TranslatedSelect run(const SelectCommand &select)
+    {
         const size_t patterns = select.patterns.size();
         from_.reserve(64 * patterns);
         where_.reserve(128);
         joinParams_.reserve(8 * patterns);
         whereParams_.reserve(8 + 3 * select.conditions.size());
-        for (size_t i = 0; i < select.patterns.size(); ++i) addPattern(select.patterns[i], i);
-        for (const Condition& condition : select.conditions) {
+        for (size_t i = 0; i < select.patterns.size(); ++i)
+            addPattern(select.patterns[i], i);
+        for (const Condition &condition : select.conditions) {
             where_ += where_.empty() ? "" : " AND ";
             addCondition(condition);
         }
 
         TranslatedSelect result;
-        std::string& sql = result.sql;
+        std::string &sql = result.sql;
         sql.reserve(256 + from_.size() + where_.size());
         sql = "SELECT ";
         std::string termJoins;
         int sqlColumn = 0;
         for (size_t i = 0; i < select.columns.size(); ++i) {
-            const Term& term = select.columns[i];
+            const Term &term = select.columns[i];
             SelectColumn column;
             if (!term.isVariable()) {
                 column.constant = true;
@@ -64,14 +70,16 @@ public:
                 continue;
             }
             const std::string alias = "r" + std::to_string(i);
-            if (sqlColumn > 0) sql += ", ";
+            if (sqlColumn > 0)
+                sql += ", ";
             append(sql, {alias, ".kind, ", alias, ".value"});
             append(termJoins, {" LEFT JOIN terms AS ", alias, " ON ", alias, ".id = ", bindingOf(term)});
             column.sqlColumn = sqlColumn;
             sqlColumn += 2;
             result.columns.push_back(std::move(column));
         }
-        if (sqlColumn == 0) sql += "1";
+        if (sqlColumn == 0)
+            sql += "1";
         sql += " FROM ";
         sql += from_;
         sql += termJoins;
@@ -81,18 +89,20 @@ public:
         }
         // Parameters in text order: the join clauses come before WHERE.
         result.params = std::move(joinParams_);
-        for (SqlValue& value : whereParams_) result.params.push_back(std::move(value));
+        for (SqlValue &value : whereParams_)
+            result.params.push_back(std::move(value));
         result.rowsWithoutDatabase = seeded_;
         return result;
     }
 
 private:
-    void addPattern(const TriplePattern& pattern, size_t index) {
+    void addPattern(const TriplePattern &pattern, size_t index)
+    {
         const std::string alias = "t" + std::to_string(index);
         // The first required pattern's conditions go to WHERE, after all ON
         // clauses; the others' go to their ON clause.
         const bool firstRequired = index == 0 && !pattern.optional;
-        std::string& out = firstRequired ? where_ : from_;
+        std::string &out = firstRequired ? where_ : from_;
         params_ = firstRequired ? &whereParams_ : &joinParams_;
         if (firstRequired) {
             append(from_, {"triples AS ", alias});
@@ -116,11 +126,12 @@ private:
         addPosition(out, pattern.object, alias, ".o", false);
     }
 
-    void addPosition(std::string& out, const Term& term, const std::string& alias,
-                     const char* position, bool isPredicate) {
+    void addPosition(std::string &out, const Term &term, const std::string &alias, const char *position,
+                     bool isPredicate)
+    {
         const std::string column = alias + position;
         if (term.isVariable()) {
-            if (const std::string* bound = findBinding(term.text)) {
+            if (const std::string *bound = findBinding(term.text)) {
                 append(out, {" AND ", column, " = ", *bound});
                 return;
             }
@@ -136,7 +147,8 @@ private:
     }
 
     // Adds the parameters of a constant term's id; returns the SQL for it.
-    std::string_view addTermId(std::vector<SqlValue>& params, const Term& term, bool isPredicate) {
+    std::string_view addTermId(std::vector<SqlValue> &params, const Term &term, bool isPredicate)
+    {
         if (isPredicate) {
             if (std::optional<int64_t> id = predicateId_(term)) {
                 params.push_back(*id);
@@ -149,60 +161,73 @@ private:
         return kTermId;
     }
 
-    const std::string* findBinding(const std::string& variable) const {
-        for (const auto& [name, column] : bindings_)
-            if (name == variable) return &column;
+    const std::string *findBinding(const std::string &variable) const
+    {
+        for (const auto &[name, column] : bindings_)
+            if (name == variable)
+                return &column;
         return nullptr;
     }
 
-    const std::string& bindingOf(const Term& variable) const {
-        if (const std::string* bound = findBinding(variable.text)) return *bound;
+    const std::string &bindingOf(const Term &variable) const
+    {
+        if (const std::string *bound = findBinding(variable.text))
+            return *bound;
         throw ProtocolError(kStatusUnconstrainedVariable, "unconstrained variable",
                             formatField(ReplyField::of(variable)));
     }
 
-    void addCondition(const Condition& condition) {
+    void addCondition(const Condition &condition)
+    {
         switch (condition.comparison) {
-            case Comparison::TermEqual:
-            case Comparison::TermNotEqual: {
-                const bool equal = condition.comparison == Comparison::TermEqual;
-                if (!condition.left.isVariable() && !condition.right.isVariable()) {
-                    where_ += (condition.left == condition.right) == equal ? "1" : "0";
-                    return;
-                }
-                addTermIdOperand(condition.left);
-                where_ += equal ? " = " : " != ";
-                addTermIdOperand(condition.right);
+        case Comparison::TermEqual:
+        case Comparison::TermNotEqual: {
+            const bool equal = condition.comparison == Comparison::TermEqual;
+            if (!condition.left.isVariable() && !condition.right.isVariable()) {
+                where_ += (condition.left == condition.right) == equal ? "1" : "0";
                 return;
             }
-            case Comparison::Contains:
-            case Comparison::NotContains:
-                where_ += "instr(lower(";
-                addTextOperand(condition.left);
-                where_ += "), lower(";
-                addTextOperand(condition.right);
-                where_ += condition.comparison == Comparison::Contains ? ")) > 0" : ")) = 0";
-                return;
-            default:
-                addNumberOperand(condition.left);
-                where_ += numericOperator(condition.comparison);
-                addNumberOperand(condition.right);
-                return;
+            addTermIdOperand(condition.left);
+            where_ += equal ? " = " : " != ";
+            addTermIdOperand(condition.right);
+            return;
+        }
+        case Comparison::Contains:
+        case Comparison::NotContains:
+            where_ += "instr(lower(";
+            addTextOperand(condition.left);
+            where_ += "), lower(";
+            addTextOperand(condition.right);
+            where_ += condition.comparison == Comparison::Contains ? ")) > 0" : ")) = 0";
+            return;
+        default:
+            addNumberOperand(condition.left);
+            where_ += numericOperator(condition.comparison);
+            addNumberOperand(condition.right);
+            return;
         }
     }
 
-    static const char* numericOperator(Comparison comparison) {
+    static const char *numericOperator(Comparison comparison)
+    {
         switch (comparison) {
-            case Comparison::NumEqual: return " = ";
-            case Comparison::NumNotEqual: return " != ";
-            case Comparison::Less: return " < ";
-            case Comparison::Greater: return " > ";
-            case Comparison::LessEqual: return " <= ";
-            default: return " >= ";
+        case Comparison::NumEqual:
+            return " = ";
+        case Comparison::NumNotEqual:
+            return " != ";
+        case Comparison::Less:
+            return " < ";
+        case Comparison::Greater:
+            return " > ";
+        case Comparison::LessEqual:
+            return " <= ";
+        default:
+            return " >= ";
         }
     }
 
-    void addTermIdOperand(const Term& term) {
+    void addTermIdOperand(const Term &term)
+    {
         if (term.isVariable()) {
             where_ += bindingOf(term);
             return;
@@ -211,7 +236,8 @@ private:
         where_ += kTermIdOrAbsent;
     }
 
-    void addTextOperand(const Term& term) {
+    void addTextOperand(const Term &term)
+    {
         if (term.isVariable()) {
             append(where_, {"(SELECT value FROM terms WHERE id = ", bindingOf(term), ")"});
             return;
@@ -220,7 +246,8 @@ private:
         where_ += "?";
     }
 
-    void addNumberOperand(const Term& term) {
+    void addNumberOperand(const Term &term)
+    {
         if (term.isVariable()) {
             append(where_, {"(SELECT num FROM terms WHERE id = ", bindingOf(term), ")"});
             return;
@@ -233,21 +260,22 @@ private:
         where_ += "?";
     }
 
-    const std::string& database_;
-    const TermIdLookup& predicateId_;
+    const std::string &database_;
+    const TermIdLookup &predicateId_;
     bool seeded_ = false;
-    std::vector<std::pair<std::string, std::string>> bindings_;  // variable, column
-    std::string from_;   // tables, and the ON clauses of joined patterns
-    std::string where_;  // the first required pattern's clauses, then conditions
+    std::vector<std::pair<std::string, std::string>> bindings_; // variable, column
+    std::string from_;  // tables, and the ON clauses of joined patterns
+    std::string where_; // the first required pattern's clauses, then conditions
     std::vector<SqlValue> joinParams_;
     std::vector<SqlValue> whereParams_;
-    std::vector<SqlValue>* params_ = &joinParams_;
+    std::vector<SqlValue> *params_ = &joinParams_;
 };
 
-}  // namespace
+} // namespace
 
-TranslatedSelect translateSelect(const SelectCommand& select, const TermIdLookup& predicateId) {
+TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId)
+{
     return Translator(select.database, predicateId).run(select);
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

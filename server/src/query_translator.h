@@ -18,8 +18,8 @@ namespace rdfdbd {
 
 struct SelectColumn {
     bool constant = false;
-    Term term;          // constant columns: the term every row repeats
-    int sqlColumn = 0;  // variable columns: first of the (kind, value) pair
+    Term term;         // constant columns: the term every row repeats
+    int sqlColumn = 0; // variable columns: first of the (kind, value) pair
 };
 
 struct TranslatedSelect {
@@ -34,11 +34,11 @@ struct TranslatedSelect {
 
 // The id of a constant term in the store, nullopt when no statement uses it
 // (the query then finds it, or not, by itself).
-using TermIdLookup = std::function<std::optional<int64_t>(const Term&)>;
+using TermIdLookup = std::function<std::optional<int64_t>(const Term &)>;
 
 // Throws ProtocolError: -8 when a selected or compared variable appears in
 // no pattern, -2 when a numeric comparison names a term that is no number.
 // predicateId is asked for the constant predicates only.
-TranslatedSelect translateSelect(const SelectCommand& select, const TermIdLookup& predicateId);
+TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

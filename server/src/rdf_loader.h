@@ -12,6 +12,6 @@ namespace rdfdbd {
 
 // Returns the number of statements read. Throws std::runtime_error with the
 // parser's message on a syntax error; nothing of the file is then stored.
-size_t loadRdfFile(TripleStore& store, const std::string& database, const std::string& path);
+size_t loadRdfFile(TripleStore &store, const std::string &database, const std::string &path);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

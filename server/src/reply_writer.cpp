@@ -4,18 +4,30 @@
 namespace rdfdbd {
 namespace {
 
-void appendQuotedLiteral(std::string& out, std::string_view text) {
+void appendQuotedLiteral(std::string &out, std::string_view text)
+{
     out += '"';
-    size_t plain = 0;  // start of the run of bytes that need no escape
+    size_t plain = 0; // start of the run of bytes that need no escape
     for (size_t i = 0; i < text.size(); ++i) {
-        const char* escape = nullptr;
+        const char *escape = nullptr;
         switch (text[i]) {
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            default: continue;
+        case '\t':
+            escape = "\\t";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        default:
+            continue;
         }
         out.append(text, plain, i - plain);
         out += escape;
@@ -25,66 +37,85 @@ void appendQuotedLiteral(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendField(std::string& out, TermKind kind, std::string_view text) {
+void appendField(std::string &out, TermKind kind, std::string_view text)
+{
     switch (kind) {
-        case TermKind::Resource:
-            out += '<';
-            out += text;
-            out += '>';
-            break;
-        case TermKind::Literal: appendQuotedLiteral(out, text); break;
-        case TermKind::Integer: out += text; break;
-        case TermKind::Variable:
-            out += '?';
-            out += text;
-            break;
+    case TermKind::Resource:
+        out += '<';
+        out += text;
+        out += '>';
+        break;
+    case TermKind::Literal:
+        appendQuotedLiteral(out, text);
+        break;
+    case TermKind::Integer:
+        out += text;
+        break;
+    case TermKind::Variable:
+        out += '?';
+        out += text;
+        break;
     }
 }
 
-std::string cleanStatusText(std::string text, bool isFirst, size_t limit) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-        if (isFirst && c == ':') c = ';';
+std::string cleanStatusText(std::string text, bool isFirst, size_t limit)
+{
+    for (char &c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+        if (isFirst && c == ':')
+            c = ';';
     }
-    if (text.size() > limit) text.resize(limit);
+    if (text.size() > limit)
+        text.resize(limit);
     return text;
 }
 
-}  // namespace
+} // namespace
 
-std::string formatField(const ReplyField& field) {
+std::string formatField(const ReplyField &field)
+{
     std::string out;
-    if (field.bound) appendField(out, field.term.kind, field.term.text);
+    if (field.bound)
+        appendField(out, field.term.kind, field.term.text);
     return out;
 }
 
-ReplyWriter::RowResult ReplyWriter::addRow(const std::vector<ReplyField>& fields) {
+ReplyWriter::RowResult ReplyWriter::addRow(const std::vector<ReplyField> &fields)
+{
     beginRow();
-    for (const ReplyField& field : fields) {
+    for (const ReplyField &field : fields) {
         if (field.bound)
             addField(field.term.kind, field.term.text);
         else
             addUnbound();
-        if (line_.size() > kMaxLineBytes) return RowResult::LineTooLong;
+        if (line_.size() > kMaxLineBytes)
+            return RowResult::LineTooLong;
     }
     return endRow();
 }
 
-void ReplyWriter::addField(TermKind kind, std::string_view text) {
+void ReplyWriter::addField(TermKind kind, std::string_view text)
+{
     // A field beyond the limit is never sent, so stop copying it early.
-    if (line_.size() <= kMaxLineBytes) appendField(line_, kind, text);
+    if (line_.size() <= kMaxLineBytes)
+        appendField(line_, kind, text);
     line_ += '\t';
 }
 
-ReplyWriter::RowResult ReplyWriter::endRow() {
-    if (line_.size() > kMaxLineBytes) return RowResult::LineTooLong;
-    if (out_.size() + line_.size() + 1 > kMaxReplyBytes) return RowResult::ReplyTooLarge;
+ReplyWriter::RowResult ReplyWriter::endRow()
+{
+    if (line_.size() > kMaxLineBytes)
+        return RowResult::LineTooLong;
+    if (out_.size() + line_.size() + 1 > kMaxReplyBytes)
+        return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
     return RowResult::Added;
 }
 
-void ReplyWriter::finish(int code, const std::string& text1, const std::string& text2) {
+void ReplyWriter::finish(int code, const std::string &text1, const std::string &text2)
+{
     std::string line = "#" + std::to_string(code);
     if (!text1.empty() || !text2.empty()) {
         line += ':';
@@ -98,4 +129,4 @@ void ReplyWriter::finish(int code, const std::string& text1, const std::string& 
     out_ += '\n';
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

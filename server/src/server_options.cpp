@@ -5,42 +5,53 @@
 
 namespace rdfdbd {
 
-const char* const kUsage =
-    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-    "              [--users FILE] [--workers N]\n"
-    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
+const char *const kUsage = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
+                           "              [--users FILE] [--workers N]\n"
+                           "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
 
 namespace {
 
-std::string valueAfter(const std::vector<std::string>& args, size_t& i) {
-    if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " needs a value");
+std::string valueAfter(const std::vector<std::string> &args, size_t &i)
+{
+    if (i + 1 >= args.size())
+        throw std::invalid_argument(args[i] + " needs a value");
     return args[++i];
 }
 
-PasswdOptions parsePasswd(const std::vector<std::string>& args) {
+PasswdOptions parsePasswd(const std::vector<std::string> &args)
+{
     PasswdOptions options;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--users") options.usersFile = valueAfter(args, i);
-        else if (options.user.empty() && args[i].rfind("--", 0) != 0) options.user = args[i];
-        else throw std::invalid_argument("unexpected argument " + args[i]);
+        if (args[i] == "--users")
+            options.usersFile = valueAfter(args, i);
+        else if (options.user.empty() && args[i].rfind("--", 0) != 0)
+            options.user = args[i];
+        else
+            throw std::invalid_argument("unexpected argument " + args[i]);
     }
     if (options.usersFile.empty() || options.user.empty())
         throw std::invalid_argument("passwd needs --users FILE and a user name");
     return options;
 }
 
-ServeOptions parseServe(const std::vector<std::string>& args) {
+ServeOptions parseServe(const std::vector<std::string> &args)
+{
     ServeOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--listen") options.listen = valueAfter(args, i);
-        else if (arg == "--data") options.dataDir = valueAfter(args, i);
-        else if (arg == "--memory") options.memory = true;
-        else if (arg == "--users") options.usersFile = valueAfter(args, i);
+        const std::string &arg = args[i];
+        if (arg == "--listen")
+            options.listen = valueAfter(args, i);
+        else if (arg == "--data")
+            options.dataDir = valueAfter(args, i);
+        else if (arg == "--memory")
+            options.memory = true;
+        else if (arg == "--users")
+            options.usersFile = valueAfter(args, i);
         else if (arg == "--workers") {
             const std::string value = valueAfter(args, i);
             const unsigned long workers = std::stoul(value);
-            if (workers < 1 || workers > 256) throw std::invalid_argument("--workers: 1 to 256");
+            if (workers < 1 || workers > 256)
+                throw std::invalid_argument("--workers: 1 to 256");
             options.workers = workers;
         } else if (arg == "--load") {
             const std::string value = valueAfter(args, i);
@@ -52,19 +63,23 @@ ServeOptions parseServe(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option " + arg);
         }
     }
-    if (options.listen.empty()) throw std::invalid_argument("--listen is required");
+    if (options.listen.empty())
+        throw std::invalid_argument("--listen is required");
     if (options.memory == !options.dataDir.empty())
         throw std::invalid_argument("give exactly one of --data DIR and --memory");
     return options;
 }
 
-}  // namespace
+} // namespace
 
-Options parseOptions(const std::vector<std::string>& args) {
+Options parseOptions(const std::vector<std::string> &args)
+{
     Options options;
-    if (!args.empty() && args[0] == "passwd") options.passwd = parsePasswd(args);
-    else options.serve = parseServe(args);
+    if (!args.empty() && args[0] == "passwd")
+        options.passwd = parsePasswd(args);
+    else
+        options.serve = parseServe(args);
     return options;
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

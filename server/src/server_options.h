@@ -10,10 +10,10 @@ namespace rdfdbd {
 
 struct ServeOptions {
     std::string listen;
-    std::string dataDir;  // empty with --memory
+    std::string dataDir; // empty with --memory
     bool memory = false;
     std::string usersFile;
-    std::vector<std::pair<std::string, std::string>> loads;  // database, file
+    std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
 };
 
@@ -28,8 +28,8 @@ struct Options {
 };
 
 // Throws std::invalid_argument with a message for the user.
-Options parseOptions(const std::vector<std::string>& args);
+Options parseOptions(const std::vector<std::string> &args);
 
-extern const char* const kUsage;
+extern const char *const kUsage;
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -13,4 +13,4 @@ struct ServerStats {
     std::atomic<int64_t> commandsExecuted{0};
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

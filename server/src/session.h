@@ -11,18 +11,23 @@ namespace rdfdbd {
 
 class Session {
 public:
-    explicit Session(CommandExecutor& executor) : executor_(executor) {}
+    explicit Session(CommandExecutor &executor) : executor_(executor)
+    {
+    }
 
     // Runs every command that these bytes complete, one after another, and
     // appends their replies to `out`.
-    void receive(const char* data, size_t size, std::string& out);
+    void receive(const char *data, size_t size, std::string &out);
 
-    bool hasPartialCommand() const { return framer_.hasPartialCommand(); }
+    bool hasPartialCommand() const
+    {
+        return framer_.hasPartialCommand();
+    }
 
 private:
-    CommandExecutor& executor_;
+    CommandExecutor &executor_;
     CommandFramer framer_;
     SessionState state_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

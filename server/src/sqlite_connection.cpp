@@ -11,10 +11,12 @@ namespace {
 constexpr size_t kMaxCachedStatements = 128;
 constexpr int kBusyTimeoutMs = 10000;
 
-}  // namespace
+} // namespace
 
-SqlStatement::~SqlStatement() {
-    if (!statement_) return;
+SqlStatement::~SqlStatement()
+{
+    if (!statement_)
+        return;
     if (owned_) {
         sqlite3_finalize(statement_);
         return;
@@ -23,42 +25,51 @@ SqlStatement::~SqlStatement() {
     sqlite3_clear_bindings(statement_);
 }
 
-void SqlStatement::bind(int index, const SqlValue& value) {
+void SqlStatement::bind(int index, const SqlValue &value)
+{
     bindValue(index, value, SQLITE_TRANSIENT);
 }
 
-void SqlStatement::bindInPlace(int index, const SqlValue& value) {
+void SqlStatement::bindInPlace(int index, const SqlValue &value)
+{
     bindValue(index, value, SQLITE_STATIC);
 }
 
-void SqlStatement::bindValue(int index, const SqlValue& value, sqlite3_destructor_type textLife) {
+void SqlStatement::bindValue(int index, const SqlValue &value, sqlite3_destructor_type textLife)
+{
     int rc = SQLITE_OK;
-    if (const auto* i = std::get_if<int64_t>(&value))
+    if (const auto *i = std::get_if<int64_t>(&value))
         rc = sqlite3_bind_int64(statement_, index, *i);
-    else if (const auto* d = std::get_if<double>(&value))
+    else if (const auto *d = std::get_if<double>(&value))
         rc = sqlite3_bind_double(statement_, index, *d);
     else {
-        const std::string& s = std::get<std::string>(value);
+        const std::string &s = std::get<std::string>(value);
         rc = sqlite3_bind_text(statement_, index, s.data(), static_cast<int>(s.size()), textLife);
     }
-    if (rc != SQLITE_OK) throw ProtocolError(kStatusDataAccess, "cannot bind a value");
+    if (rc != SQLITE_OK)
+        throw ProtocolError(kStatusDataAccess, "cannot bind a value");
 }
 
-bool SqlStatement::step() {
+bool SqlStatement::step()
+{
     const int rc = sqlite3_step(statement_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     throw ProtocolError(kStatusDataAccess, "database access failed",
                         sqlite3_errmsg(sqlite3_db_handle(statement_)));
 }
 
-std::string_view SqlStatement::columnView(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+std::string_view SqlStatement::columnView(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
     const int length = sqlite3_column_bytes(statement_, column);
     return text ? std::string_view(text, static_cast<size_t>(length)) : std::string_view();
 }
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+SqliteConnection::SqliteConnection(const std::string &path)
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -69,13 +80,16 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
-SqliteConnection::~SqliteConnection() {
-    for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+SqliteConnection::~SqliteConnection()
+{
+    for (auto &[sql, statement] : cache_)
+        sqlite3_finalize(statement);
     sqlite3_close(db_);
 }
 
-void SqliteConnection::execute(const char* sql) {
-    char* error = nullptr;
+void SqliteConnection::execute(const char *sql)
+{
+    char *error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
@@ -83,17 +97,20 @@ void SqliteConnection::execute(const char* sql) {
     }
 }
 
-SqlStatement SqliteConnection::prepare(const std::string& sql) {
+SqlStatement SqliteConnection::prepare(const std::string &sql)
+{
     auto found = cache_.find(sql);
-    if (found != cache_.end()) return SqlStatement(found->second, false);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+    if (found != cache_.end())
+        return SqlStatement(found->second, false);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK)
         throw ProtocolError(kStatusServer, "cannot prepare a query", sqlite3_errmsg(db_));
     // Queries of unusual shapes beyond the cache's size are prepared each time.
-    if (cache_.size() >= kMaxCachedStatements) return SqlStatement(statement, true);
+    if (cache_.size() >= kMaxCachedStatements)
+        return SqlStatement(statement, true);
     cache_.emplace(sql, statement);
     return SqlStatement(statement, false);
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -20,23 +20,29 @@ using SqlValue = std::variant<int64_t, double, std::string>;
 class SqlStatement {
 public:
     // owned: finalize instead of returning it to the cache.
-    SqlStatement(sqlite3_stmt* statement, bool owned) : statement_(statement), owned_(owned) {}
-    SqlStatement(SqlStatement&& other) noexcept
-        : statement_(other.statement_), owned_(other.owned_) {
+    SqlStatement(sqlite3_stmt *statement, bool owned) : statement_(statement), owned_(owned)
+    {
+    }
+    SqlStatement(SqlStatement &&other) noexcept : statement_(other.statement_), owned_(other.owned_)
+    {
         other.statement_ = nullptr;
     }
-    SqlStatement(const SqlStatement&) = delete;
-    SqlStatement& operator=(const SqlStatement&) = delete;
+    SqlStatement(const SqlStatement &) = delete;
+    SqlStatement &operator=(const SqlStatement &) = delete;
     ~SqlStatement();
 
-    void bind(int index, const SqlValue& value);
+    void bind(int index, const SqlValue &value);
     // bind without a copy of a text: the value must stay alive and unchanged
     // until the borrow ends.
-    void bindInPlace(int index, const SqlValue& value);
+    void bindInPlace(int index, const SqlValue &value);
     // true while there is a row; throws ProtocolError(-6) on a failure.
     bool step();
-    int64_t columnInt(int column) const { return sqlite3_column_int64(statement_, column); }
-    bool columnIsNull(int column) const {
+    int64_t columnInt(int column) const
+    {
+        return sqlite3_column_int64(statement_, column);
+    }
+    bool columnIsNull(int column) const
+    {
         return sqlite3_column_type(statement_, column) == SQLITE_NULL;
     }
     // The column's text in place, valid until the next step or the end of
@@ -44,35 +50,39 @@ public:
     std::string_view columnView(int column) const;
 
 private:
-    void bindValue(int index, const SqlValue& value, sqlite3_destructor_type textLife);
+    void bindValue(int index, const SqlValue &value, sqlite3_destructor_type textLife);
 
-    sqlite3_stmt* statement_;
+    sqlite3_stmt *statement_;
     bool owned_;
 };
 
 class SqliteConnection {
 public:
     // path may be ":memory:". Throws std::runtime_error when it cannot open.
-    explicit SqliteConnection(const std::string& path);
+    explicit SqliteConnection(const std::string &path);
     ~SqliteConnection();
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
 
     // Runs fixed SQL text without parameters (schema, pragmas, transactions).
-    void execute(const char* sql);
+    void execute(const char *sql);
     // Runs one fixed statement without parameters through the statement
     // cache (transaction control on every command).
-    void run(const std::string& sql) {
+    void run(const std::string &sql)
+    {
         SqlStatement statement = prepare(sql);
         statement.step();
     }
     // A cached prepared statement for this SQL text.
-    SqlStatement prepare(const std::string& sql);
-    int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+    SqlStatement prepare(const std::string &sql);
+    int64_t lastInsertId() const
+    {
+        return sqlite3_last_insert_rowid(db_);
+    }
 
 private:
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    sqlite3 *db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt *> cache_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

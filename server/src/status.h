@@ -25,12 +25,22 @@ enum StatusCode : int {
 class ProtocolError : public std::runtime_error {
 public:
     ProtocolError(int code, std::string what, std::string where = {})
-        : std::runtime_error(what), code_(code), what_(std::move(what)),
-          where_(std::move(where)) {}
+        : std::runtime_error(what), code_(code), what_(std::move(what)), where_(std::move(where))
+    {
+    }
 
-    int code() const { return code_; }
-    const std::string& text1() const { return what_; }
-    const std::string& text2() const { return where_; }
+    int code() const
+    {
+        return code_;
+    }
+    const std::string &text1() const
+    {
+        return what_;
+    }
+    const std::string &text2() const
+    {
+        return where_;
+    }
 
 private:
     int code_;
@@ -38,4 +48,4 @@ private:
     std::string where_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -15,32 +15,43 @@ namespace rdfdbd {
 
 class StorePool {
 public:
-    StorePool(const std::string& path, size_t connections);
+    StorePool(const std::string &path, size_t connections);
 
     class Lease {
     public:
-        Lease(StorePool& pool, TripleStore* store) : pool_(pool), store_(store) {}
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        ~Lease() { pool_.release(store_); }
-        TripleStore& operator*() const { return *store_; }
-        TripleStore* operator->() const { return store_; }
+        Lease(StorePool &pool, TripleStore *store) : pool_(pool), store_(store)
+        {
+        }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease()
+        {
+            pool_.release(store_);
+        }
+        TripleStore &operator*() const
+        {
+            return *store_;
+        }
+        TripleStore *operator->() const
+        {
+            return store_;
+        }
 
     private:
-        StorePool& pool_;
-        TripleStore* store_;
+        StorePool &pool_;
+        TripleStore *store_;
     };
 
     // Blocks until a connection is free.
     Lease acquire();
 
 private:
-    void release(TripleStore* store);
+    void release(TripleStore *store);
 
     std::vector<std::unique_ptr<TripleStore>> stores_;
-    std::vector<TripleStore*> free_;
+    std::vector<TripleStore *> free_;
     std::mutex mutex_;
     std::condition_variable available_;
 };
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

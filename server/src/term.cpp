@@ -10,39 +10,53 @@
 
 namespace rdfdbd {
 
-std::optional<int64_t> parseInteger(const std::string& text) {
+std::optional<int64_t> parseInteger(const std::string &text)
+{
     size_t pos = 0;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    if (pos == text.size()) return std::nullopt;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
+    if (pos == text.size())
+        return std::nullopt;
     for (size_t i = pos; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE) return std::nullopt;
+    if (errno == ERANGE)
+        return std::nullopt;
     return static_cast<int64_t>(value);
 }
 
-std::optional<double> numericValue(const Term& term) {
-    if (term.kind == TermKind::Integer) return std::strtod(term.text.c_str(), nullptr);
-    if (term.kind != TermKind::Literal || term.text.empty()) return std::nullopt;
-    const char* begin = term.text.c_str();
-    if (*begin == ' ' || *begin == '\t' || *begin == '\n') return std::nullopt;
-    char* end = nullptr;
+std::optional<double> numericValue(const Term &term)
+{
+    if (term.kind == TermKind::Integer)
+        return std::strtod(term.text.c_str(), nullptr);
+    if (term.kind != TermKind::Literal || term.text.empty())
+        return std::nullopt;
+    const char *begin = term.text.c_str();
+    if (*begin == ' ' || *begin == '\t' || *begin == '\n')
+        return std::nullopt;
+    char *end = nullptr;
     double value = std::strtod(begin, &end);
-    if (end != begin + term.text.size() || !std::isfinite(value)) return std::nullopt;
+    if (end != begin + term.text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
-Term normaliseTypedInteger(Term term) {
-    if (term.kind != TermKind::Literal) return term;
+Term normaliseTypedInteger(Term term)
+{
+    if (term.kind != TermKind::Literal)
+        return term;
     // A plain literal and one typed xsd:string are the same literal.
-    if (term.datatype == vocabulary::kXsd + "string") term.datatype.clear();
-    if (term.datatype != vocabulary::kXsdInteger) return term;
+    if (term.datatype == vocabulary::kXsd + "string")
+        term.datatype.clear();
+    if (term.datatype != vocabulary::kXsdInteger)
+        return term;
     std::optional<int64_t> value = parseInteger(term.text);
     if (!value)
         throw ProtocolError(kStatusMalformedLiteral, "not an integer literal", term.text.substr(0, 64));
     return Term::integer(*value);
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -8,7 +8,7 @@ namespace rdfdbd {
 namespace {
 
 // synchronous=FULL: a commit is on disk before the client hears "#0".
-const char* const kSchema = R"SQL(
+const char *const kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
 CREATE TABLE IF NOT EXISTS databases(
@@ -34,14 +34,14 @@ CREATE INDEX IF NOT EXISTS triples_by_object ON triples(db, o);
 
 const std::string kFindTerm = "SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?";
 const std::string kAddTerm = "INSERT INTO terms(kind, value, datatype, num) VALUES (?, ?, ?, ?)";
-const std::string kAddTriple =
-    "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
+const std::string kAddTriple = "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
 const std::string kRemoveTriple = "DELETE FROM triples WHERE db = ? AND s = ? AND p = ? AND o = ?";
 
 // Far more than the predicates that queries name again and again.
 constexpr size_t kMaxCommittedTermIds = 4096;
 
-std::string cacheKey(const Term& term) {
+std::string cacheKey(const Term &term)
+{
     std::string key(1, static_cast<char>('0' + static_cast<int>(term.kind)));
     key += term.datatype;
     key += '\x01';
@@ -52,55 +52,67 @@ std::string cacheKey(const Term& term) {
 // Rolls back unless committed, so a failed change leaves nothing half-done.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(SqliteConnection& sql) : sql_(sql) { sql_.run("BEGIN IMMEDIATE"); }
-    ~WriteTransaction() {
+    explicit WriteTransaction(SqliteConnection &sql) : sql_(sql)
+    {
+        sql_.run("BEGIN IMMEDIATE");
+    }
+    ~WriteTransaction()
+    {
         if (!committed_) {
             try {
                 sql_.run("ROLLBACK");
-            } catch (const ProtocolError&) {
+            } catch (const ProtocolError &) {
             }
         }
     }
-    void commit() {
+    void commit()
+    {
         sql_.run("COMMIT");
         committed_ = true;
     }
 
 private:
-    SqliteConnection& sql_;
+    SqliteConnection &sql_;
     bool committed_ = false;
 };
 
-}  // namespace
+} // namespace
 
-const char* const kConnectionTuning = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
+const char *const kConnectionTuning = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
 
-TripleStore::TripleStore(const std::string& path) : sql_(path) {
+TripleStore::TripleStore(const std::string &path) : sql_(path)
+{
     sql_.execute(kConnectionTuning);
     sql_.execute(kSchema);
 }
 
-TripleStore::ReadSnapshot::ReadSnapshot(TripleStore& store) : store_(store) {
+TripleStore::ReadSnapshot::ReadSnapshot(TripleStore &store) : store_(store)
+{
     store_.sql_.run("BEGIN");
 }
 
-TripleStore::ReadSnapshot::~ReadSnapshot() {
+TripleStore::ReadSnapshot::~ReadSnapshot()
+{
     try {
         store_.sql_.run("COMMIT");
-    } catch (const ProtocolError&) {
+    } catch (const ProtocolError &) {
     }
 }
 
-std::optional<int64_t> TripleStore::databaseId(const std::string& name) {
+std::optional<int64_t> TripleStore::databaseId(const std::string &name)
+{
     SqlStatement find = sql_.prepare("SELECT id FROM databases WHERE name = ?");
     find.bind(1, name);
-    if (!find.step()) return std::nullopt;
+    if (!find.step())
+        return std::nullopt;
     return find.columnInt(0);
 }
 
-bool TripleStore::createDatabase(const std::string& name) {
+bool TripleStore::createDatabase(const std::string &name)
+{
     WriteTransaction transaction(sql_);
-    if (databaseId(name)) return false;
+    if (databaseId(name))
+        return false;
     {
         SqlStatement add = sql_.prepare("INSERT INTO databases(name) VALUES (?)");
         add.bind(1, name);
@@ -110,10 +122,12 @@ bool TripleStore::createDatabase(const std::string& name) {
     return true;
 }
 
-bool TripleStore::dropDatabase(const std::string& name) {
+bool TripleStore::dropDatabase(const std::string &name)
+{
     WriteTransaction transaction(sql_);
     std::optional<int64_t> id = databaseId(name);
-    if (!id) return false;
+    if (!id)
+        return false;
     {
         SqlStatement removeTriples = sql_.prepare("DELETE FROM triples WHERE db = ?");
         removeTriples.bind(1, *id);
@@ -128,44 +142,56 @@ bool TripleStore::dropDatabase(const std::string& name) {
     return true;
 }
 
-std::optional<int64_t> TripleStore::termId(const Term& term) {
+std::optional<int64_t> TripleStore::termId(const Term &term)
+{
     if (inBulk_) {
         auto cached = bulkTermCache_.find(cacheKey(term));
-        if (cached != bulkTermCache_.end()) return cached->second;
+        if (cached != bulkTermCache_.end())
+            return cached->second;
     }
     SqlStatement find = sql_.prepare(kFindTerm);
     find.bind(1, static_cast<int64_t>(term.kind));
     find.bind(2, term.text);
     find.bind(3, term.datatype);
-    if (!find.step()) return std::nullopt;
+    if (!find.step())
+        return std::nullopt;
     return find.columnInt(0);
 }
 
-std::optional<int64_t> TripleStore::committedTermId(const Term& term) {
+std::optional<int64_t> TripleStore::committedTermId(const Term &term)
+{
     std::string key = cacheKey(term);
     auto known = committedTermIds_.find(key);
-    if (known != committedTermIds_.end()) return known->second;
+    if (known != committedTermIds_.end())
+        return known->second;
     std::optional<int64_t> id = termId(term);
-    if (!id) return std::nullopt;  // may be added at any moment
-    if (committedTermIds_.size() >= kMaxCommittedTermIds) committedTermIds_.clear();
+    if (!id)
+        return std::nullopt; // may be added at any moment
+    if (committedTermIds_.size() >= kMaxCommittedTermIds)
+        committedTermIds_.clear();
     committedTermIds_.emplace(std::move(key), *id);
     return id;
 }
 
-int64_t TripleStore::internTerm(const Term& term) {
-    if (std::optional<int64_t> id = termId(term)) return *id;
+int64_t TripleStore::internTerm(const Term &term)
+{
+    if (std::optional<int64_t> id = termId(term))
+        return *id;
     SqlStatement add = sql_.prepare(kAddTerm);
     add.bind(1, static_cast<int64_t>(term.kind));
     add.bind(2, term.text);
     add.bind(3, term.datatype);
-    if (std::optional<double> number = numericValue(term)) add.bind(4, *number);
+    if (std::optional<double> number = numericValue(term))
+        add.bind(4, *number);
     add.step();
     const int64_t id = sql_.lastInsertId();
-    if (inBulk_) bulkTermCache_.emplace(cacheKey(term), id);
+    if (inBulk_)
+        bulkTermCache_.emplace(cacheKey(term), id);
     return id;
 }
 
-void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member) {
+void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member)
+{
     SqlStatement add = sql_.prepare(kAddTriple);
     add.bind(1, database);
     add.bind(2, s);
@@ -176,9 +202,10 @@ void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o
 }
 
 void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
-                              const std::vector<Statement>& statements) {
+                              const std::vector<Statement> &statements)
+{
     WriteTransaction transaction(sql_);
-    for (const Statement& statement : statements) {
+    for (const Statement &statement : statements) {
         if (kind == ChangeCommand::Insert) {
             insertTriple(database, internTerm(statement.subject), internTerm(statement.predicate),
                          internTerm(statement.object),
@@ -188,7 +215,8 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
         std::optional<int64_t> s = termId(statement.subject);
         std::optional<int64_t> p = termId(statement.predicate);
         std::optional<int64_t> o = termId(statement.object);
-        if (!s || !p || !o) continue;
+        if (!s || !p || !o)
+            continue;
         SqlStatement remove = sql_.prepare(kRemoveTriple);
         remove.bind(1, database);
         remove.bind(2, *s);
@@ -199,32 +227,37 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
     transaction.commit();
 }
 
-void TripleStore::query(const std::string& sql, const std::vector<SqlValue>& params,
-                        const std::function<void(const SqlStatement&)>& onRow) {
+void TripleStore::query(const std::string &sql, const std::vector<SqlValue> &params,
+                        const std::function<void(const SqlStatement &)> &onRow)
+{
     SqlStatement statement = sql_.prepare(sql);
     // The parameters outlive the statement's use here.
     for (size_t i = 0; i < params.size(); ++i)
         statement.bindInPlace(static_cast<int>(i + 1), params[i]);
-    while (statement.step()) onRow(statement);
+    while (statement.step())
+        onRow(statement);
 }
 
-int64_t TripleStore::ensureDatabase(const std::string& name) {
+int64_t TripleStore::ensureDatabase(const std::string &name)
+{
     createDatabase(name);
     return databaseId(name).value_or(-1);
 }
 
-void TripleStore::beginBulk() {
+void TripleStore::beginBulk()
+{
     sql_.execute("BEGIN IMMEDIATE");
     inBulk_ = true;
 }
 
-void TripleStore::addBulk(int64_t database, const Term& subject, const Term& predicate,
-                          const Term& object) {
+void TripleStore::addBulk(int64_t database, const Term &subject, const Term &predicate, const Term &object)
+{
     insertTriple(database, internTerm(subject), internTerm(predicate), internTerm(object),
                  vocabulary::containerMemberIndex(predicate.text));
 }
 
-void TripleStore::commitBulk() {
+void TripleStore::commitBulk()
+{
     inBulk_ = false;
     bulkTermCache_.clear();
     sql_.execute("COMMIT");
@@ -233,14 +266,16 @@ void TripleStore::commitBulk() {
     sql_.execute("ANALYZE");
 }
 
-void TripleStore::rollbackBulk() {
+void TripleStore::rollbackBulk()
+{
     inBulk_ = false;
     bulkTermCache_.clear();
     sql_.execute("ROLLBACK");
 }
 
-TripleStore::TermView TripleStore::termAtColumns(const SqlStatement& row, int column) {
+TripleStore::TermView TripleStore::termAtColumns(const SqlStatement &row, int column)
+{
     return {static_cast<TermKind>(row.columnInt(column)), row.columnView(column + 1)};
 }
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

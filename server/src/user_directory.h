@@ -15,10 +15,13 @@ public:
     UserDirectory() = default;
     // Reads a users file; throws std::runtime_error when it cannot be read
     // or holds a malformed line.
-    static UserDirectory fromFile(const std::string& path);
+    static UserDirectory fromFile(const std::string &path);
 
-    bool hasUsersFile() const { return fromFile_; }
-    bool check(const std::string& user, const std::string& password) const;
+    bool hasUsersFile() const
+    {
+        return fromFile_;
+    }
+    bool check(const std::string &user, const std::string &password) const;
 
 private:
     bool fromFile_ = false;
@@ -28,9 +31,9 @@ private:
 // Adds or replaces a user in the users file (created when missing, mode
 // 0600) with a freshly salted yescrypt hash. Replaces the file atomically.
 // Throws std::runtime_error on failure.
-void setUserPassword(const std::string& path, const std::string& user, const std::string& password);
+void setUserPassword(const std::string &path, const std::string &user, const std::string &password);
 
 // Names that fit the file's format: non-empty, no ':', no control bytes.
-bool validUserName(const std::string& user);
+bool validUserName(const std::string &user);
 
-}  // namespace rdfdbd
+} // namespace rdfdbd

@@ -6,13 +6,19 @@
 
 namespace rdfdbd::vocabulary {
 
-std::string expandPrefixedName(std::string_view name) {
-    static const std::array<std::pair<std::string_view, const std::string*>, 6> prefixes{{
-        {"rdf:", &kRdf}, {"rdfs:", &kRdfs}, {"owl:", &kOwl},
-        {"xsd:", &kXsd}, {"dc:", &kDc},     {"mm:", &kMm},
+std::string expandPrefixedName(std::string_view name)
+{
+    static const std::array<std::pair<std::string_view, const std::string *>, 6> prefixes{{
+        {"rdf:", &kRdf},
+        {"rdfs:", &kRdfs},
+        {"owl:", &kOwl},
+        {"xsd:", &kXsd},
+        {"dc:", &kDc},
+        {"mm:", &kMm},
     }};
-    for (const auto& [prefix, uri] : prefixes) {
-        if (name.substr(0, prefix.size()) != prefix) continue;
+    for (const auto &[prefix, uri] : prefixes) {
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
         std::string expanded;
         expanded.reserve(uri->size() + name.size() - prefix.size());
         expanded += *uri;
@@ -22,16 +28,20 @@ std::string expandPrefixedName(std::string_view name) {
     return std::string(name);
 }
 
-long containerMemberIndex(const std::string& uri) {
+long containerMemberIndex(const std::string &uri)
+{
     const std::string prefix = kRdf + "_";
-    if (uri.size() <= prefix.size() || uri.compare(0, prefix.size(), prefix) != 0) return 0;
-    if (uri[prefix.size()] == '0') return 0;
+    if (uri.size() <= prefix.size() || uri.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    if (uri[prefix.size()] == '0')
+        return 0;
     long index = 0;
     for (size_t i = prefix.size(); i < uri.size(); ++i) {
-        if (uri[i] < '0' || uri[i] > '9' || index > 100000000) return 0;
+        if (uri[i] < '0' || uri[i] > '9' || index > 100000000)
+            return 0;
         index = index * 10 + (uri[i] - '0');
     }
     return index;
 }
 
-}  // namespace rdfdbd::vocabulary
+} // namespace rdfdbd::vocabulary

@@ -23,6 +23,6 @@ inline const std::string kRdfType = kRdf + "type";
 std::string expandPrefixedName(std::string_view name);
 
 // N for the membership property rdf:_N (N >= 1), else 0.
-long containerMemberIndex(const std::string& uri);
+long containerMemberIndex(const std::string &uri);
 
-}  // namespace rdfdbd::vocabulary
+} // namespace rdfdbd::vocabulary

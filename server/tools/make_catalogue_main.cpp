@@ -5,7 +5,8 @@
 
 #include "catalogue_generator.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: rdfdbd-catalogue TRACKS [SEED] > catalogue.nt\n";
         return 2;

@@ -63,8 +63,7 @@ MetadataConnection *ColumnProvider::ensureConnection()
 
 // Opens the values of the path; a connection that cannot open the query is
 // replaced once, with the settings read anew, and the query tried again.
-HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression,
-                                   MetadataCursor *cursor)
+HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor)
 {
     if (VL_GetMetadataOpen(currentConnection(&slot), identifier, pathExpression, 0, cursor) == VL_OK)
         return S_OK;
@@ -100,8 +99,8 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
 
     const char *pathExpression = columnPathExpression(column->pid);
     MetadataCursor cursor = nullptr;
-    HRESULT opened = pathExpression != nullptr ? openValues(identifier, pathExpression, &cursor)
-                                               : E_INVALIDARG;
+    HRESULT opened =
+        pathExpression != nullptr ? openValues(identifier, pathExpression, &cursor) : E_INVALIDARG;
     VL_DestroyURI(identifier);
     if (FAILED(opened))
         return opened;

@@ -17,7 +17,7 @@ struct JoinedValues {
     char *bytes;
     size_t length;
     size_t capacity;
-    bool outOfMemory;   // a value could not be appended; the text is incomplete
+    bool outOfMemory; // a value could not be appended; the text is incomplete
 };
 
 // Appends "," (unless the text is empty) and the value.

@@ -9,7 +9,9 @@ extern const CLSID CLSID_VesmerColumnProvider;
 extern const GUID FMTID_VesmerColumns;
 
 // Room for a GUID in registry form: braces, 36 characters and the NUL.
-enum { GUID_TEXT_SIZE = 39 };
+enum {
+    GUID_TEXT_SIZE = 39
+};
 
 // Writes the GUID as "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" with lower-case
 // hexadecimal digits, the form Colvane's registry key names use.

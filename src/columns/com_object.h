@@ -11,8 +11,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-template <class Interface, const IID &interfaceId>
-class ComObject : public Interface {
+template <class Interface, const IID &interfaceId> class ComObject : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {

@@ -11,7 +11,7 @@
 
 // One open connection. It has exactly one owner: a slot or the pool.
 struct ProviderConnection {
-    ProviderConnection *next;               // meaningful only while pooled
+    ProviderConnection *next; // meaningful only while pooled
     RdfdbConnection *rdfdbConnection;
     MetadataConnection *metadataConnection;
 };

@@ -7,7 +7,7 @@
 #include "connection_pool.h"
 
 struct ConnectionSlot {
-    ProviderConnection *held;   // null when empty
+    ProviderConnection *held; // null when empty
 };
 
 // The held record's metadata connection, or null. Opens nothing.

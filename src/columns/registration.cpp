@@ -15,7 +15,9 @@ const DWORD MODULE_PATH_CAPACITY = 2048;
 
 // Longest key name: "Folder\shellex\ColumnHandlers\" or "CLSID\" + GUID +
 // "\InProcServer32".
-enum { KEY_NAME_SIZE = 96 };
+enum {
+    KEY_NAME_SIZE = 96
+};
 
 struct RegistrationKeys {
     char classKey[KEY_NAME_SIZE];

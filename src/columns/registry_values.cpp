@@ -41,8 +41,8 @@ char *unprotectPassword(const char *blob, DWORD size)
 {
     DATA_BLOB protectedData = {size, reinterpret_cast<BYTE *>(const_cast<char *>(blob))};
     DATA_BLOB clear = {0, nullptr};
-    if (!CryptUnprotectData(&protectedData, nullptr, nullptr, nullptr, nullptr,
-                            CRYPTPROTECT_UI_FORBIDDEN, &clear))
+    if (!CryptUnprotectData(&protectedData, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &clear))
         return nullptr;
     size_t length = 0;
     while (length < clear.cbData && clear.pbData[length] != 0)
@@ -69,8 +69,8 @@ DWORD queryPortValue(HKEY key, const char *name)
 {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(DWORD))
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_DWORD ||
+        size != sizeof(DWORD))
         return 0;
     DWORD port = 0;
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&port), &size) !=

@@ -9,8 +9,7 @@
 // True for the types whose value is an owned text (literal, resource, variable).
 inline bool dataOwnsText(const Data &value)
 {
-    return value.type == VL_DATA_LITERAL || value.type == VL_DATA_RESOURCE ||
-           value.type == VL_DATA_VARIABLE;
+    return value.type == VL_DATA_LITERAL || value.type == VL_DATA_RESOURCE || value.type == VL_DATA_VARIABLE;
 }
 // Frees the text a value owns, if any; the value itself is left as it is.
 // Inline: every field of every row read goes through it.

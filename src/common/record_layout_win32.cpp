@@ -19,11 +19,12 @@ static_assert(offsetof(RdfdbCredentials, user) == 0 && offsetof(RdfdbCredentials
 
 static_assert(sizeof(RdfdbResultRow) == 12, "RdfdbResultRow");
 static_assert(offsetof(RdfdbResultRow, next) == 0 && offsetof(RdfdbResultRow, columnCount) == 4 &&
-              offsetof(RdfdbResultRow, columns) == 8, "RdfdbResultRow: next, columnCount, columns");
+                  offsetof(RdfdbResultRow, columns) == 8,
+              "RdfdbResultRow: next, columnCount, columns");
 
 static_assert(sizeof(FSData) == 20, "FSData");
 static_assert(offsetof(FSData, flags) == 0 && offsetof(FSData, property) == 4 &&
-              offsetof(FSData, value) == 8 && offsetof(FSData, valueType) == 16,
+                  offsetof(FSData, value) == 8 && offsetof(FSData, valueType) == 16,
               "FSData: flags, property, value, valueType");
 
 static_assert(sizeof(KeyValuePair) == 12, "KeyValuePair");
@@ -32,19 +33,18 @@ static_assert(offsetof(KeyValuePair, key) == 0 && offsetof(KeyValuePair, value) 
 
 static_assert(sizeof(IDHit) == 12, "IDHit");
 static_assert(offsetof(IDHit, identifier) == 0 && offsetof(IDHit, secondIdentifier) == 4 &&
-              offsetof(IDHit, hits) == 8, "IDHit: identifier, secondIdentifier, hits");
+                  offsetof(IDHit, hits) == 8,
+              "IDHit: identifier, secondIdentifier, hits");
 
 // The connection record keeps its fields in this order; the metadata layer
 // reads `busy`, and the credentials pointer has RdfdbCredentials' layout.
 static_assert(sizeof(SocketHandle) == 4 && sizeof(CredentialsCopy) == sizeof(RdfdbCredentials),
               "connection field widths");
-static_assert(offsetof(RdfdbConnection, socketHandle) == 0 &&
-              offsetof(RdfdbConnection, serverType) == 4 &&
-              offsetof(RdfdbConnection, credentials) == 8 &&
-              offsetof(RdfdbConnection, busy) == 12 &&
-              offsetof(RdfdbConnection, receiveBuffer) == 16 &&
-              offsetof(RdfdbConnection, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
-              offsetof(RdfdbConnection, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
-              offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE,
+static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConnection, serverType) == 4 &&
+                  offsetof(RdfdbConnection, credentials) == 8 && offsetof(RdfdbConnection, busy) == 12 &&
+                  offsetof(RdfdbConnection, receiveBuffer) == 16 &&
+                  offsetof(RdfdbConnection, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
+                  offsetof(RdfdbConnection, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
+                  offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
               "pendingLength, readPosition, then the unfinished-reply flag");

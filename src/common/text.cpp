@@ -46,12 +46,29 @@ char *appendQuotedRange(char *destination, const char *begin, const char *end)
     *out++ = '"';
     for (const char *p = begin; p != end; ++p) {
         switch (*p) {
-        case '\t': *out++ = '\\'; *out++ = 't'; break;
-        case '\n': *out++ = '\\'; *out++ = 'n'; break;
-        case '\r': *out++ = '\\'; *out++ = 'r'; break;
-        case '"':  *out++ = '\\'; *out++ = '"'; break;
-        case '\\': *out++ = '\\'; *out++ = '\\'; break;
-        default:   *out++ = *p; break;
+        case '\t':
+            *out++ = '\\';
+            *out++ = 't';
+            break;
+        case '\n':
+            *out++ = '\\';
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = '\\';
+            *out++ = 'r';
+            break;
+        case '"':
+            *out++ = '\\';
+            *out++ = '"';
+            break;
+        case '\\':
+            *out++ = '\\';
+            *out++ = '\\';
+            break;
+        default:
+            *out++ = *p;
+            break;
         }
     }
     *out++ = '"';
@@ -91,24 +108,32 @@ char *unescapeLiteral(const char *begin, const char *end, char quote)
                 *out++ = c;
             continue;
         }
-        if (p == end) {             // a lone backslash at the end stays
+        if (p == end) { // a lone backslash at the end stays
             *out++ = '\\';
             break;
         }
         char next = *p++;
         switch (next) {
         case '\n':
-            break;                  // line continuation
+            break; // line continuation
         case '\r':
             if (p != end && *p == '\n')
                 ++p;
             break;
-        case '"': case '\'': case '\\':
+        case '"':
+        case '\'':
+        case '\\':
             *out++ = next;
             break;
-        case 'n': *out++ = '\n'; break;
-        case 'r': *out++ = '\r'; break;
-        case 't': *out++ = '\t'; break;
+        case 'n':
+            *out++ = '\n';
+            break;
+        case 'r':
+            *out++ = '\r';
+            break;
+        case 't':
+            *out++ = '\t';
+            break;
         default:
             *out++ = '\\';
             *out++ = next;

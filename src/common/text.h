@@ -77,8 +77,8 @@ inline const char *findEitherChar(const char *begin, const char *end, char a, ch
         for (;;) {
             const char *chunk = end - p >= 16 ? p : end - 16;
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB))));
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB))));
             mask >>= p - chunk;
             if (mask != 0)
                 return p + __builtin_ctz(mask);

@@ -14,8 +14,7 @@ extern "C" ResultCode VL_CALL VL_Connect(RdfdbConnection *rdfdbConnection, const
         return failWith(VL_E_INVALID_PARAMETER);
     if (!isValidDatabaseName(databaseName))
         return failWith(VL_E_INVALID_PARAMETER);
-    MetadataConnection *connection =
-        static_cast<MetadataConnection *>(memAlloc(sizeof(MetadataConnection)));
+    MetadataConnection *connection = static_cast<MetadataConnection *>(memAlloc(sizeof(MetadataConnection)));
     if (connection == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
     connection->rdfdbConnection = rdfdbConnection;

@@ -5,8 +5,8 @@
 #include "vesmerlib.h"
 
 struct MetadataConnection {
-    RdfdbConnection *rdfdbConnection;   // borrowed: never closed here
-    char *databaseName;                 // owned, never changes
+    RdfdbConnection *rdfdbConnection; // borrowed: never closed here
+    char *databaseName;               // owned, never changes
 };
 
 #endif

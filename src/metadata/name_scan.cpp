@@ -14,11 +14,11 @@ const size_t MARKER_PREFIX_LENGTH = sizeof MARKER_PREFIX - 1;
 
 bool findLuidMarker(const char *fileName, TextRange *markerText)
 {
-    const char *closingBrace = nullptr;     // the nearest "}" right of the position
+    const char *closingBrace = nullptr; // the nearest "}" right of the position
     for (const char *p = fileName + strlen(fileName); p != fileName;) {
         --p;
         if (*p == '\\')
-            return false;                   // only the last component holds a marker
+            return false; // only the last component holds a marker
         if (closingBrace != nullptr && strncmp(p, MARKER_PREFIX, MARKER_PREFIX_LENGTH) == 0) {
             markerText->begin = p + MARKER_PREFIX_LENGTH;
             markerText->end = closingBrace;

@@ -19,7 +19,7 @@ bool findLuidMarker(const char *fileName, TextRange *markerText);
 // The {key=value} tags of a name, read from its end towards its start.
 struct TagScan {
     const char *start;
-    const char *limit;          // the part still to be scanned ends here
+    const char *limit; // the part still to be scanned ends here
 };
 
 void startTagScan(TagScan *scan, const char *fileName);

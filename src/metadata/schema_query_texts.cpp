@@ -23,20 +23,21 @@ const RestrictionColumn OPTIONAL_COLUMNS[] = {
     {VL_RESTRICTION_MIN_CARDINALITY, "minCardinality", TERM_OWL_MIN_CARDINALITY},
 };
 
-const char RESTRICTION_PATTERNS_AFTER_CLASS[] =
-    "> " TERM_RDFS_SUBCLASS_OF " ?restriction)"
-    " (?restriction " TERM_RDF_TYPE " " TERM_OWL_RESTRICTION ")"
-    " (?restriction " TERM_OWL_ON_PROPERTY " ?property)";
+const char RESTRICTION_PATTERNS_AFTER_CLASS[] = "> " TERM_RDFS_SUBCLASS_OF " ?restriction)"
+                                                " (?restriction " TERM_RDF_TYPE " " TERM_OWL_RESTRICTION ")"
+                                                " (?restriction " TERM_OWL_ON_PROPERTY " ?property)";
 
 // "select", 2 per column, 2 for ?property, 3 for the patterns, 5 per optional pattern.
-enum { MAX_RESTRICTION_PIECES = 1 + 2 * 5 + 2 + 3 + 5 * 5 };
+enum {
+    MAX_RESTRICTION_PIECES = 1 + 2 * 5 + 2 + 3 + 5 * 5
+};
 
 } // namespace
 
 char *buildInstancesQuery(const char *databaseName, const char *classUri)
 {
-    return joinTexts({"select ?object from ", databaseName, " where (?object " TERM_RDF_TYPE " <", classUri,
-                      ">)"});
+    return joinTexts(
+        {"select ?object from ", databaseName, " where (?object " TERM_RDF_TYPE " <", classUri, ">)"});
 }
 
 int restrictionColumnCount(int flags)

@@ -21,8 +21,8 @@
 namespace {
 
 struct RestrictionCursor {
-    Data *header;               // n variables: the column names as the server sent them
-    int columnCount;            // n
+    Data *header;    // n variables: the column names as the server sent them
+    int columnCount; // n
     // n values between reads, every element empty (VL_DATA_NONE) or owning
     // its text; Next moves the values out and marks it empty again.
     Data *row;
@@ -58,7 +58,7 @@ void fillPairs(KeyValuePair *pairs, RestrictionCursor *cursor)
 {
     for (int i = 0; i < cursor->columnCount; ++i) {
         if (pairs[i].key == nullptr)
-            pairs[i].key = duplicateString(cursor->header[i].value.text);   // stays null on failure
+            pairs[i].key = duplicateString(cursor->header[i].value.text); // stays null on failure
         pairs[i].value = cursor->row[i];
     }
     markEmpty(cursor->row, cursor->columnCount);
@@ -87,7 +87,7 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *con
     ResultCode result = RDFDB_QueryOpen(rdfdb, query, 2, &headerCount, &headerRow);
     memFree(query);
     if (result != VL_OK) {
-        memFree(header);            // the client layer has released what it read
+        memFree(header); // the client layer has released what it read
         return result;
     }
     if (!allVariables(header, columnCount)) {

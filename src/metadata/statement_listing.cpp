@@ -18,7 +18,7 @@ static_assert(LISTING_COLUMNS <= MAX_DROPPED_HEADER_WIDTH, "the header row must 
 
 struct StatementCursor {
     MetadataConnection *connection;
-    int reverse;                        // 0 or 1, bit 0 of the flags given to Open
+    int reverse; // 0 or 1, bit 0 of the flags given to Open
 };
 
 void releaseRow(Data *row)

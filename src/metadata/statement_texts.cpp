@@ -39,8 +39,8 @@ char *buildPropertyListingQuery(const char *databaseName, const char *resource, 
     if (reverse)
         return joinTexts({LISTING_SELECT, databaseName, " where (?value ?property <", resource, ">)",
                           OPTIONAL_VALUE_TYPE});
-    return joinTexts({LISTING_SELECT, databaseName, " where (<", resource, "> ?property ?value)",
-                      OPTIONAL_VALUE_TYPE});
+    return joinTexts(
+        {LISTING_SELECT, databaseName, " where (<", resource, "> ?property ?value)", OPTIONAL_VALUE_TYPE});
 }
 
 char *buildStatementText(const char *commandWord, const char *databaseName, const char *resource,

@@ -23,7 +23,7 @@ const TagKey TAG_KEYS[] = {
 };
 const int TAG_KEY_COUNT = static_cast<int>(sizeof TAG_KEYS / sizeof TAG_KEYS[0]);
 
-const size_t CONVERSION_LENGTH = 2;     // "%s" or "%i"
+const size_t CONVERSION_LENGTH = 2; // "%s" or "%i"
 
 unsigned char lowerAscii(unsigned char c)
 {
@@ -104,7 +104,7 @@ int readTagInteger(TextRange text)
     }
     int64_t value = 0;
     for (; p != text.end && *p >= '0' && *p <= '9'; ++p) {
-        if (value <= INT32_MAX)             // beyond that the result is clamped anyway
+        if (value <= INT32_MAX) // beyond that the result is clamped anyway
             value = value * 10 + (*p - '0');
     }
     if (negative)
@@ -133,7 +133,7 @@ bool formTagQuery(char *query, const char *databaseName, const TagKey &key, Text
     BoundedText second = {query, 0};
     query[0] = '\0';
     if (conversion + CONVERSION_LENGTH > first.length) {
-        appendBounded(&second, frame);      // the conversion was cut off: nothing to fill
+        appendBounded(&second, frame); // the conversion was cut off: nothing to fill
         return true;
     }
     appendBounded(&second, frame, frame + conversion);

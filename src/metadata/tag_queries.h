@@ -6,11 +6,13 @@
 #include "name_scan.h"
 
 // Query texts are cut, silently, at this many characters.
-enum { TAG_QUERY_MAX_LENGTH = 2000 };
+enum {
+    TAG_QUERY_MAX_LENGTH = 2000
+};
 
 enum TagValueKind {
-    TAG_VALUE_LITERAL,          // quoted as a literal
-    TAG_VALUE_INTEGER           // read as a decimal integer, written back in decimal
+    TAG_VALUE_LITERAL, // quoted as a literal
+    TAG_VALUE_INTEGER  // read as a decimal integer, written back in decimal
 };
 
 struct TagKey {

@@ -12,8 +12,7 @@
 #include <string.h>
 
 // The first and the last sizeof(Word) bytes of a range of one to two words.
-template <typename Word>
-inline void copyHeadAndTail(char *out, const char *source, size_t length)
+template <typename Word> inline void copyHeadAndTail(char *out, const char *source, size_t length)
 {
     Word head, tail;
     memcpy(&head, source, sizeof head);

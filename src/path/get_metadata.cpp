@@ -20,13 +20,14 @@ const int SELECTED_COLUMNS = 1;
 const int SINGLE_VARIABLE_QUERY = 1;
 
 struct MetadataPathCursor {
-    MetadataConnection *connection;     // referred to, not owned
+    MetadataConnection *connection; // referred to, not owned
 };
 
 } // namespace
 
 extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char *uri,
-                                                 const char *path, int /*reserved*/, MetadataCursor *outCursor)
+                                                 const char *path, int /*reserved*/,
+                                                 MetadataCursor *outCursor)
 {
     if (connection == nullptr || uri == nullptr || path == nullptr || outCursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);

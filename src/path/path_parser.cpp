@@ -18,7 +18,13 @@ const char PATH_XSD_INTEGER[] = "http://www.w3.org/2001/XMLSchema#integer";
 
 namespace {
 
-enum : unsigned char { CLASS_LETTER = 1, CLASS_DIGIT = 2, CLASS_NAME = 4, CLASS_HEX = 8, CLASS_NAME_START = 16 };
+enum : unsigned char {
+    CLASS_LETTER = 1,
+    CLASS_DIGIT = 2,
+    CLASS_NAME = 4,
+    CLASS_HEX = 8,
+    CLASS_NAME_START = 16
+};
 
 struct CharClasses {
     unsigned char of[256];
@@ -52,7 +58,7 @@ bool hasClass(char c, unsigned char mask)
 
 bool startsQName(char c)
 {
-    return hasClass(c, CLASS_NAME_START);     // a letter or "_"
+    return hasClass(c, CLASS_NAME_START); // a letter or "_"
 }
 
 int hexValue(char c)
@@ -73,20 +79,19 @@ struct AxisPrefix {
 // Longer prefixes share no start with shorter ones up to their "!", so the
 // order of the table does not matter.
 const AxisPrefix axisPrefixes[] = {
-    {"subj!", 5, PATH_AXIS_SUBJECT},     {"subject!", 8, PATH_AXIS_SUBJECT},
-    {"pred!", 5, PATH_AXIS_PREDICATE},   {"predicate!", 10, PATH_AXIS_PREDICATE},
-    {"obj!", 4, PATH_AXIS_OBJECT},       {"object!", 7, PATH_AXIS_OBJECT},
-    {"stat!", 5, PATH_AXIS_STATEMENT},   {"statement!", 10, PATH_AXIS_STATEMENT},
+    {"subj!", 5, PATH_AXIS_SUBJECT},   {"subject!", 8, PATH_AXIS_SUBJECT},
+    {"pred!", 5, PATH_AXIS_PREDICATE}, {"predicate!", 10, PATH_AXIS_PREDICATE},
+    {"obj!", 4, PATH_AXIS_OBJECT},     {"object!", 7, PATH_AXIS_OBJECT},
+    {"stat!", 5, PATH_AXIS_STATEMENT}, {"statement!", 10, PATH_AXIS_STATEMENT},
 };
-
 
 // The state of one parse. Every read routine takes the position in the text
 // and returns the position behind what it read; on an error it returns null
 // and leaves the code in `code`.
 struct Reader {
     PathParser *parser;
-    const char *start;      // the text
-    char *storage;          // its copy
+    const char *start; // the text
+    char *storage;     // its copy
     int code;
 };
 
@@ -151,7 +156,7 @@ const char *readQuoted(Reader &reader, const char *p, PathTerm &term)
     const char quote = *p++;
     char *text = reader.storage + (p - reader.start);
     char *out = text;
-    const char *end = nullptr;          // set by an escape that decodes to NUL
+    const char *end = nullptr; // set by an escape that decodes to NUL
     for (;;) {
         char c = *p;
         if (c == '\0')
@@ -169,7 +174,7 @@ const char *readQuoted(Reader &reader, const char *p, PathTerm &term)
         switch (next) {
         case '\0':
             return fail(reader, PATH_E_MISSING_END_QUOTE);
-        case '\n':                      // line continuation
+        case '\n': // line continuation
             p += 2;
             break;
         case '\r':
@@ -177,22 +182,34 @@ const char *readQuoted(Reader &reader, const char *p, PathTerm &term)
             if (*p == '\n')
                 ++p;
             break;
-        case '"': case '\'': case '\\':
+        case '"':
+        case '\'':
+        case '\\':
             *out++ = next;
             p += 2;
             break;
-        case 'n': *out++ = '\n'; p += 2; break;
-        case 'r': *out++ = '\r'; p += 2; break;
-        case 't': *out++ = '\t'; p += 2; break;
-        case 'u': case 'U':
+        case 'n':
+            *out++ = '\n';
+            p += 2;
+            break;
+        case 'r':
+            *out++ = '\r';
+            p += 2;
+            break;
+        case 't':
+            *out++ = '\t';
+            p += 2;
+            break;
+        case 'u':
+        case 'U':
             if (fourHexDigits(p + 2)) {
-                int value = (hexValue(p[2]) << 12) | (hexValue(p[3]) << 8) | (hexValue(p[4]) << 4) |
-                            hexValue(p[5]);
+                int value =
+                    (hexValue(p[2]) << 12) | (hexValue(p[3]) << 8) | (hexValue(p[4]) << 4) | hexValue(p[5]);
                 *out++ = static_cast<char>(value & 0xFF);
                 if ((value & 0xFF) == 0 && end == nullptr)
-                    end = out - 1;      // the text ends at its first NUL
+                    end = out - 1; // the text ends at its first NUL
                 p += 6;
-            } else {                    // kept as written, like any unknown escape
+            } else { // kept as written, like any unknown escape
                 *out++ = '\\';
                 *out++ = next;
                 p += 2;
@@ -253,8 +270,12 @@ const char *readValue(Reader &reader, const char *p, PathTerm &term)
 const char *readComparison(const char *p, int32_t &comparison)
 {
     switch (p[0]) {
-    case '=': comparison = PATH_CMP_EQ; return p + 1;
-    case '~': comparison = PATH_CMP_MATCH; return p + 1;
+    case '=':
+        comparison = PATH_CMP_EQ;
+        return p + 1;
+    case '~':
+        comparison = PATH_CMP_MATCH;
+        return p + 1;
     case '!':
         if (p[1] == '=') {
             comparison = PATH_CMP_NE;
@@ -348,7 +369,7 @@ const char *readPaths(Reader &reader, const char *p, NodeRef nodes[PATH_MAX_NEST
     PathParser *parser = reader.parser;
     int32_t depth = 0;
     for (;;) {
-        if (p[0] == '.' && p[1] != '.') {       // self step: no callback, no constraints
+        if (p[0] == '.' && p[1] != '.') { // self step: no callback, no constraints
             ++p;
         } else {
             // Field by field: clearing the whole record at once costs more
@@ -370,7 +391,7 @@ const char *readPaths(Reader &reader, const char *p, NodeRef nodes[PATH_MAX_NEST
                     return fail(reader, code);
                 nodes[depth] = result;
             }
-            if (*p == '[') {                    // on with the first constraint's sub-path
+            if (*p == '[') { // on with the first constraint's sub-path
                 if (depth >= PATH_MAX_NESTING)
                     return fail(reader, PATH_E_NESTING_TOO_DEEP);
                 ++p;
@@ -389,7 +410,7 @@ const char *readPaths(Reader &reader, const char *p, NodeRef nodes[PATH_MAX_NEST
                 return p;
             if ((p = readConstraintEnd(reader, p, nodes[depth])) == nullptr)
                 return nullptr;
-            if (*p == ',') {                    // the next constraint's sub-path
+            if (*p == ',') { // the next constraint's sub-path
                 ++p;
                 nodes[depth] = nodes[depth - 1];
                 break;
@@ -397,7 +418,7 @@ const char *readPaths(Reader &reader, const char *p, NodeRef nodes[PATH_MAX_NEST
             if (*p != ']')
                 return fail(reader, PATH_E_MISSING_END_OF_CONSTRAINT);
             ++p;
-            --depth;                            // the owning step is complete
+            --depth; // the owning step is complete
         }
     }
 }

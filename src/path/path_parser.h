@@ -29,57 +29,57 @@
 typedef int32_t NodeRef;
 
 enum PathTermKind {
-    PATH_TERM_NONE = 0,     // nothing written
-    PATH_TERM_URI = 1,      // "<" URI ">": text is what stood between the brackets
-    PATH_TERM_QNAME = 2,    // "dc:title" or "title", as written
-    PATH_TERM_LITERAL = 3   // a quoted literal (escapes decoded, no quotes) or a number as written
+    PATH_TERM_NONE = 0,   // nothing written
+    PATH_TERM_URI = 1,    // "<" URI ">": text is what stood between the brackets
+    PATH_TERM_QNAME = 2,  // "dc:title" or "title", as written
+    PATH_TERM_LITERAL = 3 // a quoted literal (escapes decoded, no quotes) or a number as written
 };
 
 // Full URI of the XML Schema integer datatype: the datatype of every number.
 extern const char PATH_XSD_INTEGER[];
 
 struct PathTerm {
-    int32_t kind;               // PathTermKind
-    const char *text;           // in the parser's storage; null for PATH_TERM_NONE
-    const char *datatype;       // literal after "^^", or PATH_XSD_INTEGER for a number; else null
-    int32_t datatypeIsQName;    // 1 when the datatype was written as a QName
-    size_t length;              // bytes of text before its NUL; 0 for PATH_TERM_NONE
+    int32_t kind;            // PathTermKind
+    const char *text;        // in the parser's storage; null for PATH_TERM_NONE
+    const char *datatype;    // literal after "^^", or PATH_XSD_INTEGER for a number; else null
+    int32_t datatypeIsQName; // 1 when the datatype was written as a QName
+    size_t length;           // bytes of text before its NUL; 0 for PATH_TERM_NONE
 };
 
 enum PathAxis {
     PATH_AXIS_DEFAULT = 0,
-    PATH_AXIS_SUBJECT = 1,      // "subj!", "subject!"
-    PATH_AXIS_PREDICATE = 2,    // "pred!", "predicate!"
-    PATH_AXIS_OBJECT = 3,       // "obj!", "object!"
-    PATH_AXIS_STATEMENT = 4     // "stat!", "statement!"
+    PATH_AXIS_SUBJECT = 1,   // "subj!", "subject!"
+    PATH_AXIS_PREDICATE = 2, // "pred!", "predicate!"
+    PATH_AXIS_OBJECT = 3,    // "obj!", "object!"
+    PATH_AXIS_STATEMENT = 4  // "stat!", "statement!"
 };
 
 struct PathStep {
-    int32_t depth;          // 0 for the path itself, 1 inside a constraint, and so on
-    NodeRef contextNode;    // the node the step starts from
-    int32_t axis;           // PathAxis
-    int32_t reverse;        // 1 when written with ".."
-    PathTerm nameTerm;      // none for "*" or no name
-    PathTerm valueTerm;     // after "@"
-    PathTerm typeTerm;      // after "#"
+    int32_t depth;       // 0 for the path itself, 1 inside a constraint, and so on
+    NodeRef contextNode; // the node the step starts from
+    int32_t axis;        // PathAxis
+    int32_t reverse;     // 1 when written with ".."
+    PathTerm nameTerm;   // none for "*" or no name
+    PathTerm valueTerm;  // after "@"
+    PathTerm typeTerm;   // after "#"
 };
 
 enum PathComparison {
     PATH_CMP_NONE = 0,
-    PATH_CMP_EQ = 1,        // "="
-    PATH_CMP_NE = 2,        // "!="
-    PATH_CMP_LT = 3,        // "<"
-    PATH_CMP_GT = 4,        // ">"
-    PATH_CMP_LE = 5,        // "<="
-    PATH_CMP_GE = 6,        // ">="
-    PATH_CMP_MATCH = 7,     // "~"
-    PATH_CMP_NOT_MATCH = 8  // "!~"
+    PATH_CMP_EQ = 1,       // "="
+    PATH_CMP_NE = 2,       // "!="
+    PATH_CMP_LT = 3,       // "<"
+    PATH_CMP_GT = 4,       // ">"
+    PATH_CMP_LE = 5,       // "<="
+    PATH_CMP_GE = 6,       // ">="
+    PATH_CMP_MATCH = 7,    // "~"
+    PATH_CMP_NOT_MATCH = 8 // "!~"
 };
 
 struct PathConstraint {
-    NodeRef node;           // the node the constraint's sub-path ended on
-    int32_t comparison;     // PathComparison
-    PathTerm valueTerm;     // none without an operator or without a value
+    NodeRef node;       // the node the constraint's sub-path ended on
+    int32_t comparison; // PathComparison
+    PathTerm valueTerm; // none without an operator or without a value
 };
 
 // Called once per step. *resultNode is 0 on entry; the callback stores the
@@ -99,14 +99,16 @@ enum {
     PATH_E_NESTING_TOO_DEEP = 104           // constraints nested beyond PATH_MAX_NESTING
 };
 
-enum { PATH_MAX_NESTING = 64 };
+enum {
+    PATH_MAX_NESTING = 64
+};
 
 struct PathParser {
     void *userData;
     PathStepCallback stepCallback;
     PathConstraintCallback constraintCallback;
-    char *storage;          // copy of the last path text holding its decoded texts, valid until the next parse
-    char *storageNext;      // behind the NUL of the last text stored
+    char *storage;     // copy of the last path text holding its decoded texts, valid until the next parse
+    char *storageNext; // behind the NUL of the last text stored
 };
 
 // A new parser without callbacks; null when the allocation fails.

@@ -56,9 +56,12 @@ enum {
     QUERY_E_MISSING_VALUE = 10002       // an operator with nothing behind it
 };
 
-enum : NodeRef { ROOT_NODE = 0, START_NODE = 1 };
+enum : NodeRef {
+    ROOT_NODE = 0,
+    START_NODE = 1
+};
 
-const size_t MEASURED = 127;            // the length field of a node whose term is measured
+const size_t MEASURED = 127; // the length field of a node whose term is measured
 const int32_t LARGEST_SHORT_OFFSET = INT32_MAX / 128;
 
 NodeRef termNode(int32_t offset, size_t length)
@@ -73,19 +76,19 @@ NodeRef termNode(int32_t offset, size_t length)
 struct StartTerm {
     const char *text;
     size_t textLength;
-    bool bracketed;         // written between "<" and ">"
-    char *owned;            // the heap text, or null
+    bool bracketed; // written between "<" and ">"
+    char *owned;    // the heap text, or null
 };
 
 struct PathQueryState {
     StartTerm startTerm;
     TextBuffer patterns;
-    NodeRef rootNode;                   // the root variable's node; 0 while there is none
+    NodeRef rootNode; // the root variable's node; 0 while there is none
     TextBuffer conditions;
     // The last fresh variable as written: "?" and its name, which
     // nextVariableName advances.
     char variable[1 + VARIABLE_NAME_CAPACITY];
-    size_t variableLength;              // its "?" included
+    size_t variableLength; // its "?" included
 };
 
 inline bool isIntegerLiteral(const PathTerm &term)
@@ -167,7 +170,8 @@ inline char *writeTerm(char *out, const PathTerm &term)
 // part of the term, so those are measured.
 inline size_t writtenTermLength(const PathTerm &term, const char *begin, const char *end)
 {
-    if (isBracketedTerm(term) || (term.kind == PATH_TERM_LITERAL && term.datatype == nullptr) || isNumber(term))
+    if (isBracketedTerm(term) || (term.kind == PATH_TERM_LITERAL && term.datatype == nullptr) ||
+        isNumber(term))
         return static_cast<size_t>(end - begin);
     return MEASURED;
 }
@@ -194,7 +198,7 @@ char firstCharOfStartTerm(const StartTerm &term)
 inline char *writeFreshVariable(PathQueryState &state, char *out)
 {
     char &first = state.variable[1];
-    if (first >= 'a' && first < 'z') {      // no carry: 25 names out of 26
+    if (first >= 'a' && first < 'z') { // no carry: 25 names out of 26
         ++first;
     } else {
         nextVariableName(state.variable + 1);
@@ -213,10 +217,14 @@ size_t measureTermAt(const char *data, int32_t length, int32_t offset)
 
 // A node about to be written again.
 struct NodeSource {
-    enum Kind { START, NEW_ROOT, TERM } kind;   // NEW_ROOT: the root variable is made here
-    int32_t offset;         // of a TERM in `patterns`
-    size_t length;          // of its text, or the room a NEW_ROOT takes
-    size_t nodeLength;      // what a node of a copy of it carries
+    enum Kind {
+        START,
+        NEW_ROOT,
+        TERM
+    } kind;            // NEW_ROOT: the root variable is made here
+    int32_t offset;    // of a TERM in `patterns`
+    size_t length;     // of its text, or the room a NEW_ROOT takes
+    size_t nodeLength; // what a node of a copy of it carries
     // A measured term that runs to the end of the pattern text: an unquoted
     // literal that opens a quote or "<" and never closes it. Its copy reaches
     // on into whatever has been written before it, so it is measured again there.
@@ -318,12 +326,13 @@ inline char *writeTargetTerm(PathQueryState &state, char *out, const PathStep &s
 }
 
 // The node the step starts from. A subject step leads to this very mention of it.
-inline char *writeContextTerm(PathQueryState &state, char *out, const PathStep &step, const NodeSource &context,
-                              NodeRef *resultNode)
+inline char *writeContextTerm(PathQueryState &state, char *out, const PathStep &step,
+                              const NodeSource &context, NodeRef *resultNode)
 {
     char *end = writeNodeToPatterns(state, out, context);
     if (step.axis == PATH_AXIS_SUBJECT) {
-        size_t length = context.kind == NodeSource::NEW_ROOT ? static_cast<size_t>(end - out) : context.nodeLength;
+        size_t length =
+            context.kind == NodeSource::NEW_ROOT ? static_cast<size_t>(end - out) : context.nodeLength;
         *resultNode = termNode(offsetIn(state.patterns, out), length);
     }
     return end;
@@ -333,7 +342,8 @@ inline char *writeContextTerm(PathQueryState &state, char *out, const PathStep &
 inline char *writeNameTerm(PathQueryState &state, char *out, const PathStep &step, NodeRef *resultNode)
 {
     *out++ = ' ';
-    char *end = step.nameTerm.kind != PATH_TERM_NONE ? writeTerm(out, step.nameTerm) : writeFreshVariable(state, out);
+    char *end =
+        step.nameTerm.kind != PATH_TERM_NONE ? writeTerm(out, step.nameTerm) : writeFreshVariable(state, out);
     if (step.axis == PATH_AXIS_PREDICATE)
         *resultNode = termNode(offsetIn(state.patterns, out), static_cast<size_t>(end - out));
     *end = ' ';
@@ -346,7 +356,8 @@ int writeStepPattern(PathQueryState &state, const PathStep &step, NodeRef *resul
 {
     NodeSource context = nodeSource(state, step.contextNode);
     size_t nameRoom = step.nameTerm.kind != PATH_TERM_NONE ? termRoom(step.nameTerm) : FRESH_VARIABLE_ROOM;
-    size_t targetRoom = step.valueTerm.kind != PATH_TERM_NONE ? termRoom(step.valueTerm) : FRESH_VARIABLE_ROOM;
+    size_t targetRoom =
+        step.valueTerm.kind != PATH_TERM_NONE ? termRoom(step.valueTerm) : FRESH_VARIABLE_ROOM;
     // A reverse step writes its target and name before the context.
     size_t contextRoom = nodeRoom(context, 4 + nameRoom + targetRoom);
     char *out = textRoomFor(state.patterns, 5 + contextRoom + nameRoom + targetRoom);
@@ -442,14 +453,22 @@ const char *operatorText(const PathConstraint &constraint)
 {
     bool integer = isIntegerLiteral(constraint.valueTerm);
     switch (constraint.comparison) {
-    case PATH_CMP_EQ: return integer ? " == " : " eq ";
-    case PATH_CMP_NE: return integer ? " != " : " ne ";
-    case PATH_CMP_LT: return " < ";
-    case PATH_CMP_GT: return " > ";
-    case PATH_CMP_LE: return " <= ";
-    case PATH_CMP_GE: return " >= ";
-    case PATH_CMP_MATCH: return " ~~ ";
-    default: return " !~ ";
+    case PATH_CMP_EQ:
+        return integer ? " == " : " eq ";
+    case PATH_CMP_NE:
+        return integer ? " != " : " ne ";
+    case PATH_CMP_LT:
+        return " < ";
+    case PATH_CMP_GT:
+        return " > ";
+    case PATH_CMP_LE:
+        return " <= ";
+    case PATH_CMP_GE:
+        return " >= ";
+    case PATH_CMP_MATCH:
+        return " ~~ ";
+    default:
+        return " !~ ";
     }
 }
 
@@ -467,14 +486,15 @@ int queryConstraintCallback(void *userData, const PathConstraint *constraint)
     if (constraint->node == ROOT_NODE && state.rootNode == ROOT_NODE)
         return QUERY_E_NO_COMPARISON_TERM;
     NodeSource left = nodeSource(state, constraint->node);
-    char *out = textRoomFor(state.conditions, 1 + left.length + OPERATOR_ROOM + termRoom(constraint->valueTerm));
+    char *out =
+        textRoomFor(state.conditions, 1 + left.length + OPERATOR_ROOM + termRoom(constraint->valueTerm));
     if (out == nullptr)
         return QUERY_E_NO_MEMORY;
     *out++ = ' ';
     out = left.kind == NodeSource::START ? writeStartTerm(out, state.startTerm)
                                          : copyBytes(out, state.patterns.data + left.offset, left.length);
     const char *op = operatorText(*constraint);
-    memcpy(out, op, OPERATOR_ROOM);     // the three-byte ones write their NUL into spare room
+    memcpy(out, op, OPERATOR_ROOM); // the three-byte ones write their NUL into spare room
     out += op[3] == '\0' ? 3 : 4;
     out = writeTerm(out, constraint->valueTerm);
     textSetEnd(state.conditions, out);
@@ -508,7 +528,7 @@ int selectFromAnyStatement(PathQueryState &state, NodeRef &endNode)
     endNode = ROOT_NODE;
     char first = firstCharOfStartTerm(state.startTerm);
     bool literal = first == '"' || first == '\'';
-    bool number = first >= '0' && first <= '9';     // "-" does not count
+    bool number = first >= '0' && first <= '9'; // "-" does not count
     if (literal || number)
         state.rootNode = objectNode;
     NodeSource left = nodeSource(state, state.rootNode);
@@ -550,7 +570,7 @@ char *writeQuery(PathQueryState &state, NodeRef endNode, const char *databaseNam
         out = copyBytes(out, state.conditions.data, conditionsLength);
     }
     *out = '\0';
-    patterns = TextBuffer{};            // the block is the caller's now
+    patterns = TextBuffer{}; // the block is the caller's now
     return query;
 }
 
@@ -564,15 +584,23 @@ ResultCode syntaxError(const char *message)
 ResultCode reportFailure(int code)
 {
     switch (code) {
-    case PATH_E_TRAILING_TEXT: return failWith(VL_E_SYNTAX);
-    case PATH_E_MISSING_END_QUOTE: return syntaxError(PATH_MESSAGE_MISSING_END_QUOTE);
-    case PATH_E_EMPTY_LOCAL_PART: return syntaxError(PATH_MESSAGE_EMPTY_LOCAL_PART);
-    case PATH_E_MISSING_END_OF_CONSTRAINT: return syntaxError(PATH_MESSAGE_MISSING_END_OF_CONSTRAINT);
-    case PATH_E_NESTING_TOO_DEEP: return syntaxError(PATH_MESSAGE_NESTING_TOO_DEEP);
-    case QUERY_E_MISSING_VALUE: return syntaxError(PATH_MESSAGE_MISSING_VALUE);
+    case PATH_E_TRAILING_TEXT:
+        return failWith(VL_E_SYNTAX);
+    case PATH_E_MISSING_END_QUOTE:
+        return syntaxError(PATH_MESSAGE_MISSING_END_QUOTE);
+    case PATH_E_EMPTY_LOCAL_PART:
+        return syntaxError(PATH_MESSAGE_EMPTY_LOCAL_PART);
+    case PATH_E_MISSING_END_OF_CONSTRAINT:
+        return syntaxError(PATH_MESSAGE_MISSING_END_OF_CONSTRAINT);
+    case PATH_E_NESTING_TOO_DEEP:
+        return syntaxError(PATH_MESSAGE_NESTING_TOO_DEEP);
+    case QUERY_E_MISSING_VALUE:
+        return syntaxError(PATH_MESSAGE_MISSING_VALUE);
     case QUERY_E_NO_RESULT_NODE:
-    case QUERY_E_NO_COMPARISON_TERM: return failWith(VL_E_UNTRANSLATABLE);
-    default: return failWith(VL_E_OUT_OF_MEMORY);
+    case QUERY_E_NO_COMPARISON_TERM:
+        return failWith(VL_E_UNTRANSLATABLE);
+    default:
+        return failWith(VL_E_OUT_OF_MEMORY);
     }
 }
 
@@ -602,7 +630,7 @@ void nextVariableName(char name[VARIABLE_NAME_CAPACITY])
             ++name[i];
             return;
         }
-        name[i] = 'a';      // carry into the next character
+        name[i] = 'a'; // carry into the next character
     }
 }
 

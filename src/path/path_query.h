@@ -28,7 +28,9 @@ ResultCode buildPathQuery(const char *databaseName, const char *uri, const char 
 // Fresh query variables are named a, b, ..., z, aa, ba, ..., za, ab, ...: a
 // little-endian number in base 26, first character least significant.
 // Advances `name` (NUL-terminated, empty at the start) to the next one.
-enum { VARIABLE_NAME_CAPACITY = 20 };
+enum {
+    VARIABLE_NAME_CAPACITY = 20
+};
 void nextVariableName(char name[VARIABLE_NAME_CAPACITY]);
 
 // Messages put into the second last-error text for paths that do not parse.

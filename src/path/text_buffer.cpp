@@ -27,7 +27,8 @@ size_t textTermLengthAt(const TextBuffer &source, int32_t offset)
     const char *end = source.data + source.length;
     const char *last;
     switch (*begin) {
-    case '"': case '\'':
+    case '"':
+    case '\'':
         last = findUnescapedChar(begin + 1, end, '"');
         return static_cast<size_t>(last - begin) + (last != end ? 1 : 0);
     case '<':

@@ -11,9 +11,9 @@
 #include <string.h>
 
 struct TextBuffer {
-    char *data;         // null while empty
-    int32_t length;     // bytes in use
-    uint32_t capacity;  // bytes usable; the block holds one more
+    char *data;        // null while empty
+    int32_t length;    // bytes in use
+    uint32_t capacity; // bytes usable; the block holds one more
 };
 
 // Makes room for `needed` bytes in all: a smaller capacity grows to `needed`

@@ -116,7 +116,7 @@ extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
         return failWith(VL_E_INVALID_PARAMETER);
     SocketAddress address;
     if (socketPeerAddress(connection->socketHandle, &address) != 0)
-        return VL_E_ERROR;      // the last-error texts are left as they are
+        return VL_E_ERROR; // the last-error texts are left as they are
     return openConnection(&address, connection->serverType, connection->credentials->user,
                           connection->credentials->password, outConnection);
 }

@@ -11,7 +11,9 @@
 
 #include <stdint.h>
 
-enum { RECEIVE_BUFFER_SIZE = 2048 };
+enum {
+    RECEIVE_BUFFER_SIZE = 2048
+};
 
 // The connection's own copy of the login credentials, kept for cloning.
 // Both texts are wiped before they are freed.
@@ -21,12 +23,12 @@ struct CredentialsCopy {
 };
 
 struct RdfdbConnection {
-    SocketHandle socketHandle;          // NO_SOCKET when there is none
-    int32_t serverType;                 // always 0
+    SocketHandle socketHandle; // NO_SOCKET when there is none
+    int32_t serverType;        // always 0
     CredentialsCopy *credentials;
-    int32_t busy;                       // 1 while a query is open
+    int32_t busy; // 1 while a query is open
     char receiveBuffer[RECEIVE_BUFFER_SIZE];
-    int32_t pendingLength;              // unconsumed bytes from readPosition on
+    int32_t pendingLength; // unconsumed bytes from readPosition on
     char *readPosition;
     // 1 when a query was closed before its status line was read: the next
     // command first reads and drops the rest of that reply, so that it never

@@ -32,8 +32,8 @@ ResultCode failQuery(RdfdbConnection *connection, ResultCode code)
 
 } // namespace
 
-extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command,
-                                              int queryType, int *columnCount, Data **columns)
+extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command, int queryType,
+                                              int *columnCount, Data **columns)
 {
     if (connection == nullptr || command == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
@@ -49,8 +49,8 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     }
     resetReceiveBuffer(connection);
     connection->busy = 1;
-    if (socketSendTwo(connection->socketHandle, command, strlen(command),
-                      requestTerminator, sizeof requestTerminator - 1) != 0) {
+    if (socketSendTwo(connection->socketHandle, command, strlen(command), requestTerminator,
+                      sizeof requestTerminator - 1) != 0) {
         connection->busy = 0;
         return failWith(VL_E_NETWORK);
     }

@@ -88,7 +88,7 @@ ResultCode collectRows(RdfdbConnection *connection, const char *command, int que
         }
         result = readRowInto(connection, count, row->columns);
         if (result != VL_OK) {
-            memFree(row);   // stayed empty: a failed read leaves no text in it
+            memFree(row); // stayed empty: a failed read leaves no text in it
             if (result == RDFDB_E_NO_MORE_RESULTS) {
                 *outRows = head;
                 return VL_OK;
@@ -103,8 +103,8 @@ ResultCode collectRows(RdfdbConnection *connection, const char *command, int que
 
 } // namespace
 
-extern "C" ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command,
-                                          int queryType, RdfdbResultRow **outRows)
+extern "C" ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command, int queryType,
+                                          RdfdbResultRow **outRows)
 {
     if (outRows == nullptr)
         return runSkippingRows(connection, command, queryType);
@@ -112,8 +112,7 @@ extern "C" ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const cha
 }
 
 extern "C" ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, const char *command,
-                                                  int queryType, RdfdbRowCallback callback,
-                                                  void *userData)
+                                                  int queryType, RdfdbRowCallback callback, void *userData)
 {
     if (callback == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
@@ -132,7 +131,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, c
         VL_DestroyDataArrayMembers(row, count);
         result = readRowInto(connection, count, row);
         if (result != VL_OK) {
-            memFree(row);   // its members are released already
+            memFree(row); // its members are released already
             return result == RDFDB_E_NO_MORE_RESULTS ? VL_OK : result;
         }
     }

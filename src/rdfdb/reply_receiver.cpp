@@ -9,8 +9,8 @@
 // One receive into the free room after the unconsumed bytes.
 static ResultCode receiveMore(RdfdbConnection *connection)
 {
-    long received = socketReceive(connection->socketHandle, unconsumedEnd(connection),
-                                  receiveRoom(connection));
+    long received =
+        socketReceive(connection->socketHandle, unconsumedEnd(connection), receiveRoom(connection));
     if (received == 0)
         return VL_E_ERROR;
     if (received < 0)
@@ -49,9 +49,9 @@ ResultCode dropRestOfReply(RdfdbConnection *connection)
         const char *lineEnd = findLineEnd(connection, connection->readPosition);
         if (lineEnd != nullptr) {
             const char *begin = connection->readPosition;
-            bool status = inLongLine
-                              ? longLineFirst == '#' && longLineLength + static_cast<size_t>(lineEnd - begin) >= 2
-                              : isStatusLine(begin, lineEnd);
+            bool status = inLongLine ? longLineFirst == '#' &&
+                                           longLineLength + static_cast<size_t>(lineEnd - begin) >= 2
+                                     : isStatusLine(begin, lineEnd);
             consumeThrough(connection, lineEnd);
             inLongLine = false;
             if (status)

@@ -42,8 +42,8 @@ int socketConnect(SocketHandle handle, const SocketAddress *address);
 // only for what a partial send left), so a short command and its terminator
 // leave in one segment instead of meeting Nagle's algorithm and a delayed
 // ACK. A peer that has gone is a failure, never a signal. 0 when all is sent.
-int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength,
-                  const char *second, size_t secondLength);
+int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, const char *second,
+                  size_t secondLength);
 // One receive of up to `capacity` bytes: the count, 0 when the peer closed
 // its side, negative on an error.
 long socketReceive(SocketHandle handle, char *buffer, size_t capacity);

@@ -63,8 +63,8 @@ int socketConnect(SocketHandle handle, const SocketAddress *address)
     return result == 0 ? 0 : -1;
 }
 
-int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength,
-                  const char *second, size_t secondLength)
+int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, const char *second,
+                  size_t secondLength)
 {
     struct iovec parts[2];
     parts[0].iov_base = const_cast<char *>(first);

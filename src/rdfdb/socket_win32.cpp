@@ -56,8 +56,8 @@ int socketConnect(SocketHandle handle, const SocketAddress *address)
     return connect(socketOf(handle), reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) == 0 ? 0 : -1;
 }
 
-int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength,
-                  const char *second, size_t secondLength)
+int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, const char *second,
+                  size_t secondLength)
 {
     WSABUF parts[2];
     parts[0].buf = const_cast<char *>(first);

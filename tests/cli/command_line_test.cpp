@@ -23,14 +23,18 @@ struct GoodCase {
 TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsStandAnywhere)
 {
     const GoodCase cases[] = {
-        {{"get", "Song {LUID1}.mp3", "dc:title", "dc:creator/dc:title"}, Command::Get,
+        {{"get", "Song {LUID1}.mp3", "dc:title", "dc:creator/dc:title"},
+         Command::Get,
          {"Song {LUID1}.mp3", "dc:title", "dc:creator/dc:title"}},
         {{"--json", "identify", "a.mp3", "b.mp3"}, Command::Identify, {"a.mp3", "b.mp3"}},
         {{"props", "luid:1", "--reverse"}, Command::Props, {"luid:1"}},
         {{"remove", "luid:1", "dc:title", "x"}, Command::Remove, {"luid:1", "dc:title", "x"}},
-        {{"instances", "http://musicbrainz.org/mm/mm-2.1#Track"}, Command::Instances,
+        {{"instances", "http://musicbrainz.org/mm/mm-2.1#Track"},
+         Command::Instances,
          {"http://musicbrainz.org/mm/mm-2.1#Track"}},
-        {{"query", "select ?a from foo where (?a ?b ?c)"}, Command::Query, {"select ?a from foo where (?a ?b ?c)"}},
+        {{"query", "select ?a from foo where (?a ?b ?c)"},
+         Command::Query,
+         {"select ?a from foo where (?a ?b ?c)"}},
         {{"ls"}, Command::Ls, {}},
         {{"ls", "music"}, Command::Ls, {"music"}},
         // "--" ends the options; a negative number is a value, not an option.
@@ -57,8 +61,8 @@ TEST(CommandLine, ConnectionDefaultsAreTheColumnProvidersAndOptionsReplaceThem)
     EXPECT_EQ(plain.connection.passwordFile, "");
     EXPECT_FALSE(plain.json);
 
-    cli::ParseOutcome outcome = parseCommandLine(
-        {"--host", "db.example", "--port=8000", "ls", "--db", "bar", "--user=u", "--password-file", "pw", "--json"});
+    cli::ParseOutcome outcome = parseCommandLine({"--host", "db.example", "--port=8000", "ls", "--db", "bar",
+                                                  "--user=u", "--password-file", "pw", "--json"});
     ASSERT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.invocation.connection.host, "db.example");
     EXPECT_EQ(outcome.invocation.connection.port, 8000);
@@ -73,11 +77,13 @@ TEST(CommandLine, CommandFlags)
     Invocation loose = parseCommandLine({"identify", "--loose", "a.mp3"}).invocation;
     EXPECT_TRUE(loose.loose);
 
-    Invocation put = parseCommandLine({"put", "--resource", "--reverse", "luid:1", "dc:creator", "luid:9"}).invocation;
+    Invocation put =
+        parseCommandLine({"put", "--resource", "--reverse", "luid:1", "dc:creator", "luid:9"}).invocation;
     EXPECT_EQ(put.valueKind, ValueKind::Resource);
     EXPECT_TRUE(put.reverse);
 
-    Invocation integer = parseCommandLine({"put", "luid:1", "mm:trackNum", "2147483647", "--integer"}).invocation;
+    Invocation integer =
+        parseCommandLine({"put", "luid:1", "mm:trackNum", "2147483647", "--integer"}).invocation;
     EXPECT_EQ(integer.valueKind, ValueKind::Integer);
     EXPECT_EQ(integer.integerValue, 2147483647);
 
@@ -85,7 +91,8 @@ TEST(CommandLine, CommandFlags)
                                        "--min-cardinality", "--max-cardinality", "C"})
                          .invocation;
     EXPECT_EQ(all.restrictionFlags, 0x313);
-    EXPECT_EQ(parseCommandLine({"restrictions", "C", "--label"}).invocation.restrictionFlags, VL_RESTRICTION_LABEL);
+    EXPECT_EQ(parseCommandLine({"restrictions", "C", "--label"}).invocation.restrictionFlags,
+              VL_RESTRICTION_LABEL);
 }
 
 TEST(CommandLine, HelpIsGivenForTheToolAndForEveryCommand)
@@ -147,7 +154,7 @@ TEST(CommandLine, APasswordOnTheCommandLineIsRefusedAndNeverRepeated)
         {"--password", "hunter2", "ls"},
         {"ls", "--password=hunter2"},
         {"-p", "hunter2", "ls"},
-        {"ls", "--pasword=hunter2"},  // a misspelt option is named without its value
+        {"ls", "--pasword=hunter2"}, // a misspelt option is named without its value
         {"ls", "--user=admin:hunter2", "--bogus=hunter2"},
     };
     for (const std::vector<std::string> &arguments : cases) {

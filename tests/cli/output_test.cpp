@@ -52,12 +52,13 @@ TEST(TableFormat, TabSeparatedKeepsOneLinePerRowAndIsReversible)
 
 TEST(TableFormat, JsonKeepsNumbersAndNullsAndIsValidUtf8)
 {
-    EXPECT_EQ(formatTable(awkwardTable(), OutputStyle::Json),
-              "[\n"
-              "  {\"Name\": \"Say {LUID8}.mp3\", \"Vesmer Title\": \"Say \\\"Hi\\\" \\\\ Bye\\tAgain\", \"n\": -3},\n"
-              "  {\"Name\": \"夜の雪 {LUID7}.ogg\", \"Vesmer Title\": \"夜の雪\", \"n\": null},\n"
-              "  {\"Name\": \"plain.wav\", \"Vesmer Title\": null, \"n\": null}\n"
-              "]\n");
+    EXPECT_EQ(
+        formatTable(awkwardTable(), OutputStyle::Json),
+        "[\n"
+        "  {\"Name\": \"Say {LUID8}.mp3\", \"Vesmer Title\": \"Say \\\"Hi\\\" \\\\ Bye\\tAgain\", \"n\": -3},\n"
+        "  {\"Name\": \"夜の雪 {LUID7}.ogg\", \"Vesmer Title\": \"夜の雪\", \"n\": null},\n"
+        "  {\"Name\": \"plain.wav\", \"Vesmer Title\": null, \"n\": null}\n"
+        "]\n");
     Table bytes;
     bytes.columns = {"v"};
     bytes.rows = {{Cell::ofText(std::string("a\x01\xff\xc3", 4))}};
@@ -79,8 +80,8 @@ TEST(TableFormat, DisplayWidth)
     EXPECT_EQ(cli::displayWidth("abc"), 3u);
     EXPECT_EQ(cli::displayWidth("Józef"), 5u);
     EXPECT_EQ(cli::displayWidth("夜の雪"), 6u);
-    EXPECT_EQ(cli::displayWidth("e\xcc\x81"), 1u);       // e and a combining acute
-    EXPECT_EQ(cli::displayWidth("\xff\xe3\x81"), 3u);    // a stray byte and a cut sequence, 1 per byte
+    EXPECT_EQ(cli::displayWidth("e\xcc\x81"), 1u);    // e and a combining acute
+    EXPECT_EQ(cli::displayWidth("\xff\xe3\x81"), 3u); // a stray byte and a cut sequence, 1 per byte
 }
 
 TEST(Failure, NamesTheActionTheLibrarysMessageAndTheServersTexts)
@@ -91,13 +92,15 @@ TEST(Failure, NamesTheActionTheLibrarysMessageAndTheServersTexts)
     failure.message = "The query that was sent to RDFDB contained a syntax error.";
     failure.firstText = "parse error";
     failure.secondText = "at 'frm'";
-    EXPECT_EQ(cli::describeFailure(failure),
-              "vesmer: reading the reply to the command failed: The query that was sent to RDFDB contained a syntax error. (code -2)\n"
-              "vesmer: server: parse error\n"
-              "vesmer: server: at 'frm'\n");
+    EXPECT_EQ(
+        cli::describeFailure(failure),
+        "vesmer: reading the reply to the command failed: The query that was sent to RDFDB contained a syntax error. (code -2)\n"
+        "vesmer: server: parse error\n"
+        "vesmer: server: at 'frm'\n");
     cli::Failure own;
     own.action = "'x.mp3' has no {LUID...} marker in its name and is no URI";
-    EXPECT_EQ(cli::describeFailure(own), "vesmer: 'x.mp3' has no {LUID...} marker in its name and is no URI\n");
+    EXPECT_EQ(cli::describeFailure(own),
+              "vesmer: 'x.mp3' has no {LUID...} marker in its name and is no URI\n");
 }
 
 TEST(DataCells, EachTypeBecomesItsCell)
@@ -146,9 +149,9 @@ TEST(FolderListing, FoldersFirstThenNamesWithoutRegardToCase)
 TEST(UsageText, EveryCommandHasItsOwnHelpAndTheOverviewListsThemAll)
 {
     std::string overview = cli::helpText(cli::Command::None);
-    for (cli::Command command : {cli::Command::Get, cli::Command::Identify, cli::Command::Props, cli::Command::Put,
-                                 cli::Command::Remove, cli::Command::Instances, cli::Command::Restrictions,
-                                 cli::Command::Query, cli::Command::Ls}) {
+    for (cli::Command command : {cli::Command::Get, cli::Command::Identify, cli::Command::Props,
+                                 cli::Command::Put, cli::Command::Remove, cli::Command::Instances,
+                                 cli::Command::Restrictions, cli::Command::Query, cli::Command::Ls}) {
         std::string name = std::string("vesmer ") + cli::commandName(command);
         EXPECT_NE(overview.find(name), std::string::npos) << name;
         EXPECT_EQ(cli::helpText(command).rfind("usage: " + name, 0), 0u) << name;

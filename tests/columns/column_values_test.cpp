@@ -48,7 +48,8 @@ TEST_F(ServerBackedColumns, TextsAsStored)
     IColumnProvider *provider = makeProvider();
     ASSERT_NE(provider, nullptr);
     for (const ValueCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "pid " << c.pid << " of " << std::string(c.file, c.file + wcslen(c.file)));
+        SCOPED_TRACE(testing::Message()
+                     << "pid " << c.pid << " of " << std::string(c.file, c.file + wcslen(c.file)));
         std::wstring text;
         EXPECT_EQ(itemText(provider, c.pid, c.file, &text), c.result);
         EXPECT_EQ(text, c.text);

@@ -136,7 +136,8 @@ TEST_F(ServerBackedColumns, ServerDownGivesUnexpected)
     EXPECT_EQ(itemText(holder, 0, TRACK, &text), E_UNEXPECTED);
     EXPECT_EQ(text, L"<untouched>");
     IColumnProvider *fresh = makeProvider();
-    EXPECT_EQ(itemText(fresh, 0, L"notes.txt", &text), E_UNEXPECTED) << "no connection comes before identification";
+    EXPECT_EQ(itemText(fresh, 0, L"notes.txt", &text), E_UNEXPECTED)
+        << "no connection comes before identification";
     EXPECT_EQ(text, L"<untouched>");
     holder->Release();
     fresh->Release();

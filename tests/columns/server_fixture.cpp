@@ -58,7 +58,8 @@ void ServerBackedColumns::storePort(unsigned port)
 IColumnProvider *ServerBackedColumns::makeProvider()
 {
     IClassFactory *factory = nullptr;
-    if (getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory, reinterpret_cast<void **>(&factory)) != S_OK)
+    if (getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory, reinterpret_cast<void **>(&factory)) !=
+        S_OK)
         return nullptr;
     IColumnProvider *provider = nullptr;
     factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider));

@@ -39,8 +39,8 @@ protected:
 
     static TestServer *server;
     std::unique_ptr<IsolatedRegistry> registry;
-    long blocksBefore = 0;     // before Colvane was attached
-    long blocksAttached = 0;   // right after: the settings
+    long blocksBefore = 0;   // before Colvane was attached
+    long blocksAttached = 0; // right after: the settings
 };
 
 #endif

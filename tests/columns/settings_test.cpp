@@ -11,8 +11,15 @@
 
 namespace {
 
-enum Root { USER, MACHINE };
-enum Key { PROVIDER_KEY, EXTENSIONS_KEY, VESMER_KEY };
+enum Root {
+    USER,
+    MACHINE
+};
+enum Key {
+    PROVIDER_KEY,
+    EXTENSIONS_KEY,
+    VESMER_KEY
+};
 
 struct StoredValue {
     Root root;
@@ -35,7 +42,7 @@ struct Case {
     const char *what;
     std::vector<StoredValue> values;
     Expected expected;
-    long failAllocation;    // 0, or the allocation of readSettings that fails
+    long failAllocation; // 0, or the allocation of readSettings that fails
 };
 
 std::string text(const wchar_t *value)
@@ -45,7 +52,8 @@ std::string text(const wchar_t *value)
 
 std::string protectedText(const char *password)
 {
-    DATA_BLOB clear = {static_cast<DWORD>(strlen(password)), reinterpret_cast<BYTE *>(const_cast<char *>(password))};
+    DATA_BLOB clear = {static_cast<DWORD>(strlen(password)),
+                       reinterpret_cast<BYTE *>(const_cast<char *>(password))};
     DATA_BLOB sealed = {0, nullptr};
     if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed))
         return "";
@@ -76,15 +84,18 @@ const std::vector<Case> &cases()
         {"HKCU before HKLM, whatever the key",
          {{USER, EXTENSIONS_KEY, "HostName", REG_SZ, text(L"user-host")},
           {MACHINE, PROVIDER_KEY, "HostName", REG_SZ, text(L"machine-host")}},
-         with(DEFAULTS, &Expected::hostName, "user-host"), 0},
+         with(DEFAULTS, &Expected::hostName, "user-host"),
+         0},
         {"within a root the most specific key first",
          {{USER, VESMER_KEY, "HostName", REG_SZ, text(L"vesmer-host")},
           {USER, PROVIDER_KEY, "HostName", REG_SZ, text(L"provider-host")}},
-         with(DEFAULTS, &Expected::hostName, "provider-host"), 0},
+         with(DEFAULTS, &Expected::hostName, "provider-host"),
+         0},
         {"a Port of type REG_SZ is skipped for a later REG_DWORD",
          {{USER, PROVIDER_KEY, "Port", REG_SZ, text(L"9000")},
           {MACHINE, VESMER_KEY, "Port", REG_DWORD, registryDword(8000)}},
-         withPort(8000), 0},
+         withPort(8000),
+         0},
         {"a stored port 0 is unset everywhere",
          {{USER, PROVIDER_KEY, "Port", REG_DWORD, registryDword(0)},
           {USER, EXTENSIONS_KEY, "Port", REG_DWORD, registryDword(0)},
@@ -92,27 +103,33 @@ const std::vector<Case> &cases()
           {MACHINE, PROVIDER_KEY, "Port", REG_DWORD, registryDword(0)},
           {MACHINE, EXTENSIONS_KEY, "Port", REG_DWORD, registryDword(0)},
           {MACHINE, VESMER_KEY, "Port", REG_DWORD, registryDword(0)}},
-         DEFAULTS, 0},
+         DEFAULTS,
+         0},
         {"a Port must be a REG_DWORD of exactly 4 bytes",
          {{USER, PROVIDER_KEY, "Port", REG_BINARY, registryDword(8000)},
           {USER, EXTENSIONS_KEY, "Port", REG_DWORD, registryDword(8001).substr(0, 2)},
           {USER, VESMER_KEY, "Port", REG_DWORD, registryDword(8002) + std::string(4, '\0')}},
-         DEFAULTS, 0},
+         DEFAULTS,
+         0},
         {"REG_EXPAND_SZ is skipped for the next key",
          {{USER, PROVIDER_KEY, "HostName", REG_EXPAND_SZ, text(L"%HOST%")},
           {MACHINE, VESMER_KEY, "HostName", REG_SZ, text(L"plain-host")}},
-         with(DEFAULTS, &Expected::hostName, "plain-host"), 0},
+         with(DEFAULTS, &Expected::hostName, "plain-host"),
+         0},
         {"REG_EXPAND_SZ and REG_MULTI_SZ alone leave the default",
          {{USER, PROVIDER_KEY, "HostName", REG_EXPAND_SZ, text(L"%HOST%")},
           {USER, PROVIDER_KEY, "UserName", REG_MULTI_SZ, text(L"someone") + std::string(2, '\0')}},
-         DEFAULTS, 0},
+         DEFAULTS,
+         0},
         {"an empty HostName is the empty text, not the default",
          {{USER, PROVIDER_KEY, "HostName", REG_SZ, text(L"")},
           {MACHINE, PROVIDER_KEY, "HostName", REG_SZ, text(L"machine-host")}},
-         with(DEFAULTS, &Expected::hostName, ""), 0},
+         with(DEFAULTS, &Expected::hostName, ""),
+         0},
         {"a REG_SZ without its NUL is read as its bytes",
          {{USER, PROVIDER_KEY, "DatabaseName", REG_SZ, registryText(L"music", false)}},
-         with(DEFAULTS, &Expected::databaseName, "music"), 0},
+         with(DEFAULTS, &Expected::databaseName, "music"),
+         0},
         {"all five from one key; the machine's are never read",
          {{USER, VESMER_KEY, "HostName", REG_SZ, text(L"db.example")},
           {USER, VESMER_KEY, "Port", REG_DWORD, registryDword(7100)},
@@ -120,19 +137,23 @@ const std::vector<Case> &cases()
           {USER, VESMER_KEY, "UserName", REG_SZ, text(L"listener")},
           {USER, VESMER_KEY, "Password", REG_SZ, text(L"clear")},
           {MACHINE, PROVIDER_KEY, "UserName", REG_SZ, text(L"machine-user")}},
-         {"db.example", 7100, "music", "listener", "clear"}, 0},
+         {"db.example", 7100, "music", "listener", "clear"},
+         0},
         {"a protected password is decrypted",
          {{USER, PROVIDER_KEY, "Password", REG_BINARY, protectedText("s3cret")},
           {MACHINE, VESMER_KEY, "Password", REG_SZ, text(L"machine-password")}},
-         with(DEFAULTS, &Expected::password, "s3cret"), 0},
+         with(DEFAULTS, &Expected::password, "s3cret"),
+         0},
         {"a protected password that does not decrypt is skipped",
          {{USER, PROVIDER_KEY, "Password", REG_BINARY, std::string("\x01\x02\x03\x04", 4)},
           {MACHINE, VESMER_KEY, "Password", REG_SZ, text(L"machine-password")}},
-         with(DEFAULTS, &Expected::password, "machine-password"), 0},
+         with(DEFAULTS, &Expected::password, "machine-password"),
+         0},
         {"a value that cannot be stored in memory is skipped for the next key",
          {{USER, PROVIDER_KEY, "HostName", REG_SZ, text(L"first-host")},
           {USER, VESMER_KEY, "HostName", REG_SZ, text(L"second-host")}},
-         with(DEFAULTS, &Expected::hostName, "second-host"), 1},
+         with(DEFAULTS, &Expected::hostName, "second-host"),
+         1},
         {"a default that cannot be copied stays unset", {}, with(DEFAULTS, &Expected::hostName, nullptr), 1},
     };
     return table;
@@ -162,7 +183,8 @@ TEST(Settings, PrecedenceAndAcceptedTypes)
         SCOPED_TRACE(c.what);
         registry.clear();
         for (const StoredValue &value : c.values)
-            storeRawValue(rootKey(value.root), SETTINGS_KEY_PATHS[value.key], value.name, value.type, value.bytes);
+            storeRawValue(rootKey(value.root), SETTINGS_KEY_PATHS[value.key], value.name, value.type,
+                          value.bytes);
         memSetFailAt(c.failAllocation);
         readSettings();
         memSetFailAt(0);

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct ServerCounts {
-    long connections;   // connections accepted
-    long logins;        // successful logins
+    long connections; // connections accepted
+    long logins;      // successful logins
 };
 
 class TestServer {
@@ -22,7 +22,10 @@ public:
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
-    unsigned port() const { return listenPort; }
+    unsigned port() const
+    {
+        return listenPort;
+    }
     void stop();
     // Starts a stopped server again, on the same port.
     void start();
@@ -42,11 +45,11 @@ private:
     std::string control(const std::string &arguments);
 
     std::vector<std::string> catalogues;
-    std::string folder;     // Unix path
+    std::string folder; // Unix path
     unsigned listenPort = 0;
     bool running = false;
     ServerCounts mark = {0, 0};
-    long countQueries = 0;      // connections made by counts() since the start
+    long countQueries = 0; // connections made by counts() since the start
 };
 
 // The sample catalogue and the extra records of Colvane's tests.

@@ -23,7 +23,7 @@ TEST(DataRelease, FreesOnlyTheTextsOfTextTypes)
     values[2].value.integer = 42;
     char *takenOver = values[0].value.text;
     VL_DestroyDataArrayMembers(values, 7);
-    EXPECT_EQ(memLiveBlocks(), before + 1);     // only the taken-over text is left
+    EXPECT_EQ(memLiveBlocks(), before + 1); // only the taken-over text is left
     EXPECT_EQ(values[2].value.integer, 42);
     EXPECT_EQ(values[1].type, VL_DATA_LITERAL); // elements are left as they are
     VL_Free(takenOver);
@@ -51,14 +51,14 @@ TEST(FaultInjection, FailsExactlyTheNthAllocation)
     EXPECT_EQ(second, nullptr);
     EXPECT_NE(third, nullptr);
     memSetFailAt(1);
-    EXPECT_EQ(memRealloc(third, 64), nullptr);  // a failed resize keeps the block
+    EXPECT_EQ(memRealloc(third, 64), nullptr); // a failed resize keeps the block
     third = memRealloc(third, 64);
     EXPECT_NE(third, nullptr);
     memFree(first);
     memFree(third);
     EXPECT_EQ(memLiveBlocks(), before);
     memSetFailAt(1);
-    memSetFailAt(0);                            // 0 turns it off
+    memSetFailAt(0); // 0 turns it off
     char *copy = duplicateString("x");
     EXPECT_NE(copy, nullptr);
     memFree(copy);

@@ -37,14 +37,14 @@ TEST(Quoting, EscapesTheFiveSpecialBytesOnly)
 
 TEST(Unescaping, UndoesEscapesAndDropsTheOpeningQuote)
 {
-    struct Case { std::string literal; char quote; std::string expected; };
+    struct Case {
+        std::string literal;
+        char quote;
+        std::string expected;
+    };
     const Case cases[] = {
-        {"\"a\\nb", '"', "a\nb"},
-        {"'a\"b", '\'', "a\"b"},
-        {"\"a\\\r\nb", '"', "ab"},
-        {"\"\\x", '"', "\\x"},
-        {"\"end\\", '"', "end\\"},
-        {"\"q\\\"", '"', "q\""},
+        {"\"a\\nb", '"', "a\nb"}, {"'a\"b", '\'', "a\"b"},   {"\"a\\\r\nb", '"', "ab"},
+        {"\"\\x", '"', "\\x"},    {"\"end\\", '"', "end\\"}, {"\"q\\\"", '"', "q\""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(unescaped(c.literal, c.quote), c.expected) << c.literal;
@@ -52,7 +52,10 @@ TEST(Unescaping, UndoesEscapesAndDropsTheOpeningQuote)
 
 TEST(Decimal, WritesEveryValueOfTheRange)
 {
-    struct Case { int32_t value; const char *text; };
+    struct Case {
+        int32_t value;
+        const char *text;
+    };
     const Case cases[] = {{0, "0"}, {-7, "-7"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"}};
     for (const Case &c : cases) {
         char buffer[16];
@@ -79,7 +82,7 @@ TEST(Scans, FindEitherCharGivesTheFirstOfTheTwoAtEveryPosition)
         for (size_t position = 0; position <= length; ++position) {
             for (char wanted : {'"', '\\'}) {
                 std::unique_ptr<char[]> block(new char[length + 1]);
-                char *begin = block.get() + 1;      // unaligned on purpose
+                char *begin = block.get() + 1; // unaligned on purpose
                 memset(begin, 'x', length);
                 if (position < length)
                     begin[position] = wanted;

@@ -13,13 +13,13 @@ TEST(LibraryLifecycle, StartsOnceAndStopsOnce)
 {
     setLastErrorTexts("first", "second");
     ASSERT_EQ(VL_Init(), VL_OK);
-    EXPECT_STREQ(lastErrorText1, "");               // starting empties the texts
+    EXPECT_STREQ(lastErrorText1, ""); // starting empties the texts
     setLastErrorTexts("first", "second");
-    EXPECT_EQ(VL_Init(), VL_OK);                     // already started: texts untouched
+    EXPECT_EQ(VL_Init(), VL_OK); // already started: texts untouched
     EXPECT_STREQ(lastErrorText1, "first");
     EXPECT_STREQ(lastErrorText2, "second");
     EXPECT_EQ(VL_Deinit(), VL_OK);
-    EXPECT_EQ(VL_Deinit(), VL_OK);                   // not started: nothing to do
+    EXPECT_EQ(VL_Deinit(), VL_OK); // not started: nothing to do
     EXPECT_STREQ(lastErrorText1, "first");
     // A stop is not a count: the next start works again.
     EXPECT_EQ(VL_Init(), VL_OK);
@@ -39,8 +39,13 @@ using MetadataConnectionTest = Fixture;
 TEST_F(MetadataConnectionTest, ConnectRefusesMissingArgumentsAndUnsafeNames)
 {
     MetadataConnection *connection = nullptr;
-    struct Case { RdfdbConnection *rdfdb; const char *name; MetadataConnection **out; };
-    const Case missing[] = {{nullptr, "foo", &connection}, {&rdfdb, nullptr, &connection}, {&rdfdb, "foo", nullptr}};
+    struct Case {
+        RdfdbConnection *rdfdb;
+        const char *name;
+        MetadataConnection **out;
+    };
+    const Case missing[] = {
+        {nullptr, "foo", &connection}, {&rdfdb, nullptr, &connection}, {&rdfdb, "foo", nullptr}};
     for (const Case &c : missing) {
         setLastErrorTexts("stale", "stale");
         EXPECT_EQ(VL_Connect(c.rdfdb, c.name, c.out), VL_E_INVALID_PARAMETER);

@@ -107,7 +107,8 @@ std::map<std::string, int> hitsByIdentifier(const IdHitTally &tally)
 {
     std::map<std::string, int> counts;
     for (int i = 0; i < tally.count; ++i)
-        counts[tally.hits[i].identifier != nullptr ? tally.hits[i].identifier : "(null)"] += tally.hits[i].hits;
+        counts[tally.hits[i].identifier != nullptr ? tally.hits[i].identifier : "(null)"] +=
+            tally.hits[i].hits;
     return counts;
 }
 
@@ -121,7 +122,7 @@ TEST(Tally, CountsEqualIdentifiersAndRanksByHits)
     // Records keep the order of first finding until sorted.
     ASSERT_EQ(tally.count, 4);
     EXPECT_STREQ(tally.hits[0].identifier, "luid:1");
-    EXPECT_STREQ(tally.hits[3].identifier, "LUID:2");       // case counts
+    EXPECT_STREQ(tally.hits[3].identifier, "LUID:2"); // case counts
 
     sortTallyByHits(&tally);
     EXPECT_STREQ(tally.hits[0].identifier, "luid:2");

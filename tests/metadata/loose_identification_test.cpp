@@ -37,7 +37,8 @@ TEST_F(LooseIdentification, MarkerGivesOneHitWithoutAsking)
     long live = memLiveBlocks();
     IDHit *hits = nullptr;
     int count = 0;
-    ASSERT_EQ(VL_LooseIdentifyFile(nullptr, "C:\\music\\Song {LUID4711} {title=x}.mp3", 0, &hits, &count), VL_OK);
+    ASSERT_EQ(VL_LooseIdentifyFile(nullptr, "C:\\music\\Song {LUID4711} {title=x}.mp3", 0, &hits, &count),
+              VL_OK);
     ASSERT_EQ(count, 1);
     EXPECT_STREQ(hits[0].identifier, "luid:4711");
     EXPECT_EQ(hits[0].secondIdentifier, nullptr);
@@ -46,7 +47,7 @@ TEST_F(LooseIdentification, MarkerGivesOneHitWithoutAsking)
     EXPECT_EQ(commandsSent(), 0u);
     EXPECT_EQ(memLiveBlocks(), live);
 
-    memSetFailAt(2);                // the identifier is made, its array is not
+    memSetFailAt(2); // the identifier is made, its array is not
     EXPECT_EQ(VL_LooseIdentifyFile(nullptr, "{LUID1}", 0, &hits, &count), VL_E_OUT_OF_MEMORY);
     memSetFailAt(0);
     EXPECT_EQ(memLiveBlocks(), live);
@@ -60,7 +61,7 @@ TEST_F(LooseIdentification, RefusalsStoreNothing)
     EXPECT_EQ(VL_LooseIdentifyFile(metadata, nullptr, 0, &hits, &count), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_LooseIdentifyFile(metadata, "{title=x}", 0, nullptr, &count), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_LooseIdentifyFile(metadata, "{title=x}", 0, &hits, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(lastErrorTexts(), "stale first|stale second");        // this check keeps the texts
+    EXPECT_EQ(lastErrorTexts(), "stale first|stale second"); // this check keeps the texts
     // Without a marker the connection is needed.
     EXPECT_EQ(VL_LooseIdentifyFile(nullptr, "{title=x}", 0, &hits, &count), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(hits, UNTOUCHED_HITS);
@@ -71,8 +72,8 @@ TEST_F(LooseIdentification, RefusalsStoreNothing)
 TEST_F(LooseIdentification, TagsAreQueriedFromTheEndAndRankedByHits)
 {
     long live = memLiveBlocks();
-    script("?luid\t\n<luid:1>\t\n<luid:2>\t\n\"not a resource\"\t\n\t\n#0\n");     // ARTIST
-    script("?luid\t\n<luid:2>\t\n<luid:3>\t\n<luid:3>\t\n<luid:3>\t\n#0\n");       // Title
+    script("?luid\t\n<luid:1>\t\n<luid:2>\t\n\"not a resource\"\t\n\t\n#0\n"); // ARTIST
+    script("?luid\t\n<luid:2>\t\n<luid:3>\t\n<luid:3>\t\n<luid:3>\t\n#0\n");   // Title
     IDHit *hits = nullptr;
     int count = 0;
     ASSERT_EQ(VL_LooseIdentifyFile(metadata, "C:\\music\\Song {Title=Yesterday} {ARTIST=The Band}.mp3", 0,
@@ -104,9 +105,9 @@ TEST_F(LooseIdentification, EachTagsSelectAsSent)
     const Case cases[] = {
         {"{track=07}", "(?luid <" + MM + "trackNum> 7)"},
         {"{track=x}", "(?luid <" + MM + "trackNum> 0)"},
-        {"{Album=Help!}",
-         "(?album <" + DC + "title> \"Help!\") (?album <" + MM + "trackList> ?tracklist) "
-         "(?tracklist <http://www.w3.org/1999/02/22-rdf-syntax-ns#li> ?luid)"},
+        {"{Album=Help!}", "(?album <" + DC + "title> \"Help!\") (?album <" + MM +
+                              "trackList> ?tracklist) "
+                              "(?tracklist <http://www.w3.org/1999/02/22-rdf-syntax-ns#li> ?luid)"},
         {"{freedbid=8a0b}", "(?luid <freedbid> \"8a0b\")"},
         {"{title=say \"hi\" \\o/}", "(?luid <" + DC + "title> \"say \\\"hi\\\" \\\\o/\")"},
     };
@@ -145,10 +146,10 @@ TEST_F(LooseIdentification, AFailedSelectDropsEverythingFound)
         bool peerCloses;
     };
     const Case cases[] = {
-        {"server status", "?luid\t\n<luid:2>\t\n#-2:syntax:near title\n", RDFDB_E_QUERY_SYNTAX, "syntax|near title",
-         false},
+        {"server status", "?luid\t\n<luid:2>\t\n#-2:syntax:near title\n", RDFDB_E_QUERY_SYNTAX,
+         "syntax|near title", false},
         {"bad row", "?luid\t\n<luid:2\t\n#0\n", VL_E_BAD_REPLY, "|", false},
-        {"peer gone", "?luid\t\n<luid:2>\t\n<luid", VL_E_ERROR, "|", true},     // last: the connection is gone
+        {"peer gone", "?luid\t\n<luid:2>\t\n<luid", VL_E_ERROR, "|", true}, // last: the connection is gone
     };
     long live = memLiveBlocks();
     for (const Case &c : cases) {
@@ -176,7 +177,8 @@ TEST_F(LooseIdentification, ExhaustedMemoryReleasesTheTallyAndEndsTheQuery)
     long failures = failEachAllocationInTurn(reply, 2, [&] {
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
-        ResultCode result = VL_LooseIdentifyFile(metadata, "{title=Yesterday} {artist=The Band}", 0, &hits, &count);
+        ResultCode result =
+            VL_LooseIdentifyFile(metadata, "{title=Yesterday} {artist=The Band}", 0, &hits, &count);
         if (result != VL_OK) {
             EXPECT_EQ(hits, UNTOUCHED_HITS);
             EXPECT_EQ(count, -1);

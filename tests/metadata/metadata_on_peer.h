@@ -37,7 +37,10 @@ protected:
     }
 
     // Requests other than the login received so far.
-    size_t commandsSent() const { return peer.requests().size() - 1; }
+    size_t commandsSent() const
+    {
+        return peer.requests().size() - 1;
+    }
 
     // Keeps `count` replies scripted and not yet used, for loops whose
     // attempts send a varying number of commands (allocation failures).

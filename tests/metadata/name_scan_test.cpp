@@ -13,7 +13,7 @@ const char *const NO_MARKER = nullptr;
 
 struct MarkerCase {
     const char *name;
-    const char *marker;         // the text between "{LUID" and "}", or NO_MARKER
+    const char *marker; // the text between "{LUID" and "}", or NO_MARKER
 };
 
 TEST(MarkerSearch, FindsTheRightmostMarkerOfTheLastComponent)
@@ -33,7 +33,7 @@ TEST(MarkerSearch, FindsTheRightmostMarkerOfTheLastComponent)
         {"{LUID5} x}.mp3", "5"},
         {"{LUID{LUID3}", "3"},
         {"{LUID a b}", " a b"},
-        {"music/{LUID9}/Song.mp3", "9"},        // only a backslash separates components
+        {"music/{LUID9}/Song.mp3", "9"}, // only a backslash separates components
         {"", NO_MARKER},
         {"}", NO_MARKER},
         {"{LUID", NO_MARKER},
@@ -73,14 +73,14 @@ TEST(TagScan, ReadsTagsFromTheEndTowardsTheStart)
     const Case cases[] = {
         {"Song {Title=Yesterday} {ARTIST=The Band}.mp3", {{"ARTIST", "The Band"}, {"Title", "Yesterday"}}},
         {"{a=1}{b=2}", {{"b", "2"}, {"a", "1"}}},
-        {"{year=1999} {title}", {{"year", "1999"}}},            // braces without "=" are passed over
+        {"{year=1999} {title}", {{"year", "1999"}}}, // braces without "=" are passed over
         {"{title} {year=1999}", {{"year", "1999"}}},
-        {"{a=b=c}", {{"a", "b=c"}}},                            // the first "=" splits
+        {"{a=b=c}", {{"a", "b=c"}}}, // the first "=" splits
         {"{=x} {title=}", {{"title", ""}, {"", "x"}}},
-        {"{{title=x}", {{"title", "x"}}},                       // the last "{" before the "}" opens
-        {"{title=a}b}", {{"title", "a}b"}}},                    // the last "}" closes
+        {"{{title=x}", {{"title", "x"}}},    // the last "{" before the "}" opens
+        {"{title=a}b}", {{"title", "a}b"}}}, // the last "}" closes
         {"{title=a{b}", {}},
-        {"Song title=Yesterday}.mp3", {}},                      // a "}" with no "{" before it
+        {"Song title=Yesterday}.mp3", {}}, // a "}" with no "{" before it
         {"Song {title=Yesterday.mp3", {}},
         {"no tags at all", {}},
         {"", {}},

@@ -13,9 +13,9 @@ const std::string RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const std::string RDFS = "http://www.w3.org/2000/01/rdf-schema#";
 const std::string OWL = "http://www.w3.org/2002/07/owl#";
 
-const std::string RESTRICTION_PATTERNS =
-    " where (<mm:Track> <" + RDFS + "subClassOf> ?restriction) (?restriction <" + RDF + "type> <" + OWL +
-    "Restriction>) (?restriction <" + OWL + "onProperty> ?property)";
+const std::string RESTRICTION_PATTERNS = " where (<mm:Track> <" + RDFS +
+                                         "subClassOf> ?restriction) (?restriction <" + RDF + "type> <" + OWL +
+                                         "Restriction>) (?restriction <" + OWL + "onProperty> ?property)";
 
 using Instances = MetadataOnPeer;
 using Restrictions = MetadataOnPeer;
@@ -48,7 +48,7 @@ TEST_F(Instances, CursorProtocol)
     URI instance = nullptr;
     ASSERT_EQ(VL_FindObjectByTypeNext(cursor, &instance), VL_OK);
     VL_DestroyURI(instance);
-    EXPECT_EQ(VL_FindObjectByTypeNext(cursor, nullptr), VL_E_INVALID_PARAMETER);   // still open
+    EXPECT_EQ(VL_FindObjectByTypeNext(cursor, nullptr), VL_E_INVALID_PARAMETER); // still open
     dirtyLastErrorTexts();
     EXPECT_EQ(VL_FindObjectByTypeNext(cursor, &instance), VL_E_BAD_REPLY);
     EXPECT_EQ(lastErrorTexts(), "|");
@@ -73,7 +73,8 @@ TEST_F(Instances, OpenRefusalsAndFailures)
     EXPECT_EQ(VL_FindObjectByTypeOpen(nullptr, "mm:Track", 0, &cursor), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track>) (?object <p> <o", 0, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track>) (?object <p> <o", 0, &cursor),
+              VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:\tTrack", 0, &cursor), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(commandsSent(), 0u);
 
@@ -89,7 +90,7 @@ TEST_F(Instances, OpenRefusalsAndFailures)
         }
         return result;
     });
-    EXPECT_GE(failures, 2);         // the query text and the cursor at least
+    EXPECT_GE(failures, 2); // the query text and the cursor at least
 }
 
 TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
@@ -97,8 +98,8 @@ TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
     struct Case {
         int flags;
         int columns;
-        std::string select;             // the select list
-        std::string optional;           // the optional patterns after the fixed ones
+        std::string select;   // the select list
+        std::string optional; // the optional patterns after the fixed ones
     };
     auto optional = [](const std::string &term, const std::string &name) {
         return " ?(?property <" + term + "> ?" + name + ")";
@@ -123,7 +124,8 @@ TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
         script(header + "\n#0\n");
         MetadataCursor cursor = nullptr;
         int columns = -1;
-        ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", c.flags, &cursor, &columns), VL_OK) << c.flags;
+        ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", c.flags, &cursor, &columns), VL_OK)
+            << c.flags;
         EXPECT_EQ(columns, c.columns) << c.flags;
         EXPECT_EQ(peer.lastRequest(), request(c.select + " from music" + RESTRICTION_PATTERNS + c.optional))
             << c.flags;
@@ -147,12 +149,13 @@ TEST_F(Restrictions, OneArrayServesTheListingKeysMadeOnce)
     long live = memLiveBlocks();
     script("?label\t?property\t\n"
            "\"Title\"\t<dc:title>\t\n"
-           "\t<dc:creator>\t\n"                 // no label: the optional column is empty
-           "3\t\"anything goes\"\t\n"           // values are handed on whatever their type
+           "\t<dc:creator>\t\n"       // no label: the optional column is empty
+           "3\t\"anything goes\"\t\n" // values are handed on whatever their type
            "#0\n");
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns), VL_OK);
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+              VL_OK);
     ASSERT_EQ(columns, 2);
     KeyValuePair *pairs = nullptr;
     ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
@@ -186,9 +189,10 @@ TEST_F(Restrictions, CursorProtocol)
     script("?label\t?property\t\n\"Title\"\t<dc:title>\t\n\"Half\"\t\n#0\n");
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns), VL_OK);
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+              VL_OK);
     KeyValuePair *pairs = nullptr;
-    EXPECT_EQ(VL_FindPropertyByClassNext(cursor, nullptr), VL_E_INVALID_PARAMETER);   // still open
+    EXPECT_EQ(VL_FindPropertyByClassNext(cursor, nullptr), VL_E_INVALID_PARAMETER); // still open
     ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
     VL_DestroyKeyValuePairArrayMembers(pairs, columns, 0);
     EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_E_BAD_REPLY);
@@ -198,7 +202,8 @@ TEST_F(Restrictions, CursorProtocol)
 
     // Close right after Open releases the header and the empty row buffer.
     script("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n");
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns), VL_OK);
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+              VL_OK);
     EXPECT_EQ(VL_FindPropertyByClassClose(cursor), VL_OK);
     EXPECT_EQ(VL_FindPropertyByClassClose(nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(memLiveBlocks(), live);
@@ -230,26 +235,29 @@ TEST_F(Restrictions, OpenRefusalsAndFailures)
     EXPECT_EQ(runEmptyCommand(), VL_OK);
 
     long failures = failEachAllocationInTurn("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n", 1, [&] {
-        ResultCode result = VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns);
+        ResultCode result =
+            VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns);
         if (result == VL_OK) {
             EXPECT_EQ(VL_FindPropertyByClassClose(cursor), VL_OK);
         }
         return result;
     });
-    EXPECT_GE(failures, 4);         // query text, header row, cursor and row buffer at least
+    EXPECT_GE(failures, 4); // query text, header row, cursor and row buffer at least
 }
 
 TEST_F(Restrictions, NextWhenMemoryRunsOut)
 {
     long live = memLiveBlocks();
-    const std::string reply = "?label\t?property\t\n\"Title\"\t<dc:title>\t\n\"Artist\"\t<dc:creator>\t\n#0\n";
+    const std::string reply =
+        "?label\t?property\t\n\"Title\"\t<dc:title>\t\n\"Artist\"\t<dc:creator>\t\n#0\n";
     // The new array cannot be made: 1, the row's texts released once, the cursor gone.
     script(reply);
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns), VL_OK);
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+              VL_OK);
     KeyValuePair *pairs = nullptr;
-    memSetFailAt(3);                // the two value texts of the row, then the array
+    memSetFailAt(3); // the two value texts of the row, then the array
     EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_E_ERROR);
     memSetFailAt(0);
     EXPECT_EQ(pairs, nullptr);
@@ -258,8 +266,9 @@ TEST_F(Restrictions, NextWhenMemoryRunsOut)
 
     // A key that cannot be copied stays null and is made by a later call.
     script(reply);
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns), VL_OK);
-    memSetFailAt(4);                // the two value texts, the array, then the first key
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+              VL_OK);
+    memSetFailAt(4); // the two value texts, the array, then the first key
     ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
     memSetFailAt(0);
     EXPECT_EQ(describePairs(pairs, columns), "(null)=lit:Title | property=res:dc:title");
@@ -283,11 +292,11 @@ TEST(KeyValuePairRelease, KeysAndValuesNeverTogether)
     VL_DestroyKeyValuePairArrayMembers(pairs, 2, 1);
     EXPECT_EQ(pairs[0].key, nullptr);
     EXPECT_EQ(pairs[1].key, nullptr);
-    EXPECT_EQ(pairs[0].value.value.text, value);                // values untouched
+    EXPECT_EQ(pairs[0].value.value.text, value); // values untouched
     EXPECT_EQ(memLiveBlocks(), live + 2);
 
     pairs[0].key = duplicateString("label");
-    VL_DestroyKeyValuePairArrayMembers(pairs, 2, 0);            // the value's text only
+    VL_DestroyKeyValuePairArrayMembers(pairs, 2, 0); // the value's text only
     EXPECT_STREQ(pairs[0].key, "label");
     EXPECT_EQ(memLiveBlocks(), live + 2);
     VL_DestroyKeyValuePairArray(pairs, 2, 1);

@@ -14,15 +14,17 @@ const std::string TYPE_CLAUSE = " ?(?value <http://www.w3.org/1999/02/22-rdf-syn
 
 std::string describeRecord(const FSData &record)
 {
-    return std::to_string(record.flags) + " " + (record.property != nullptr ? record.property : "(null)") + " " +
-           describeData(record.value) + " " + (record.valueType != nullptr ? record.valueType : "(null)");
+    return std::to_string(record.flags) + " " + (record.property != nullptr ? record.property : "(null)") +
+           " " + describeData(record.value) + " " +
+           (record.valueType != nullptr ? record.valueType : "(null)");
 }
 
 class Statements : public MetadataOnPeer {
 protected:
     // Opens a listing of `resource`, reads it to its end and returns the
     // records described; the cursor is gone afterwards.
-    std::vector<std::string> listAll(const char *resource, int flags, ResultCode expectedEnd = RDFDB_E_NO_MORE_RESULTS)
+    std::vector<std::string> listAll(const char *resource, int flags,
+                                     ResultCode expectedEnd = RDFDB_E_NO_MORE_RESULTS)
     {
         std::vector<std::string> records;
         MetadataCursor cursor = nullptr;
@@ -47,10 +49,14 @@ TEST_F(Statements, ListingQueryForwardAndReverse)
         std::string query;
     };
     const Case cases[] = {
-        {0, "select ?property ?value ?value_type from music where (<luid:4711> ?property ?value)" + TYPE_CLAUSE},
-        {2, "select ?property ?value ?value_type from music where (<luid:4711> ?property ?value)" + TYPE_CLAUSE},
-        {1, "select ?property ?value ?value_type from music where (?value ?property <luid:4711>)" + TYPE_CLAUSE},
-        {-1, "select ?property ?value ?value_type from music where (?value ?property <luid:4711>)" + TYPE_CLAUSE},
+        {0,
+         "select ?property ?value ?value_type from music where (<luid:4711> ?property ?value)" + TYPE_CLAUSE},
+        {2,
+         "select ?property ?value ?value_type from music where (<luid:4711> ?property ?value)" + TYPE_CLAUSE},
+        {1,
+         "select ?property ?value ?value_type from music where (?value ?property <luid:4711>)" + TYPE_CLAUSE},
+        {-1,
+         "select ?property ?value ?value_type from music where (?value ?property <luid:4711>)" + TYPE_CLAUSE},
     };
     for (const Case &c : cases) {
         script(LISTING_HEADER + "#0\n");
@@ -65,20 +71,17 @@ TEST_F(Statements, ForwardListingMovesEachRowIntoARecord)
 {
     script(LISTING_HEADER +
            "<dc:title>\t\"Yester\\\"day\"\t\t\n"
-           "<dc:title>\t\"typed literal\"\t<xsd:string>\t\n"      // a type beside a literal is dropped
+           "<dc:title>\t\"typed literal\"\t<xsd:string>\t\n" // a type beside a literal is dropped
            "<mm:trackNum>\t-5\t\t\n"
            "<dc:creator>\t<luid:1>\t<mm:Artist>\t\n"
-           "<dc:creator>\t<luid:1>\t<foaf:Agent>\t\n"              // two types, two records
+           "<dc:creator>\t<luid:1>\t<foaf:Agent>\t\n" // two types, two records
            "<dc:creator>\t<luid:2>\t\t\n"
            "#0\n");
     long live = memLiveBlocks();
     const std::vector<std::string> expected = {
-        "0 dc:title lit:Yester\"day (null)",
-        "0 dc:title lit:typed literal (null)",
-        "0 mm:trackNum int:-5 (null)",
-        "0 dc:creator res:luid:1 mm:Artist",
-        "0 dc:creator res:luid:1 foaf:Agent",
-        "0 dc:creator res:luid:2 (null)",
+        "0 dc:title lit:Yester\"day (null)",  "0 dc:title lit:typed literal (null)",
+        "0 mm:trackNum int:-5 (null)",        "0 dc:creator res:luid:1 mm:Artist",
+        "0 dc:creator res:luid:1 foaf:Agent", "0 dc:creator res:luid:2 (null)",
     };
     EXPECT_EQ(listAll("luid:4711", 0), expected);
     EXPECT_EQ(memLiveBlocks(), live);
@@ -193,11 +196,12 @@ TEST_F(Statements, StatementTextsOfEveryValueKind)
 {
     struct Case {
         FSData record;
-        std::string statement;      // after the command word and the database name
+        std::string statement; // after the command word and the database name
     };
     const Case cases[] = {
         {recordOf(0, "dc:title", VL_DATA_LITERAL, "a\"b\\c"), " (<luid:1> <dc:title> \"a\\\"b\\\\c\")"},
-        {recordOf(0, "dc:title", VL_DATA_LITERAL, "tab\there\nCR\r'"), " (<luid:1> <dc:title> \"tab\\there\\nCR\\r'\")"},
+        {recordOf(0, "dc:title", VL_DATA_LITERAL, "tab\there\nCR\r'"),
+         " (<luid:1> <dc:title> \"tab\\there\\nCR\\r'\")"},
         {recordOf(0, "dc:title", VL_DATA_LITERAL, ""), " (<luid:1> <dc:title> \"\")"},
         {recordOf(0, "mm:trackNum", VL_DATA_INTEGER, nullptr, -5), " (<luid:1> <mm:trackNum> -5)"},
         {recordOf(0, "mm:trackNum", VL_DATA_INTEGER, nullptr, 0), " (<luid:1> <mm:trackNum> 0)"},
@@ -290,7 +294,9 @@ TEST_F(Statements, RefusalsSendNothing)
 TEST(FSDataRelease, ReleasesTheTextsARecordOwns)
 {
     long live = memLiveBlocks();
-    FSData record = {0, duplicateString("dc:creator"), {VL_DATA_RESOURCE, {duplicateString("luid:2")}},
+    FSData record = {0,
+                     duplicateString("dc:creator"),
+                     {VL_DATA_RESOURCE, {duplicateString("luid:2")}},
                      duplicateString("mm:Artist")};
     VL_DestroyFSDataMembers(&record);
     FSData integer = {0, duplicateString("mm:trackNum"), {VL_DATA_INTEGER, {nullptr}}, nullptr};

@@ -39,11 +39,21 @@ protected:
             if (result != VL_OK)
                 return result;
             switch (value.type) {
-            case VL_DATA_LITERAL: values.push_back("literal " + std::string(value.value.text)); break;
-            case VL_DATA_RESOURCE: values.push_back("resource " + std::string(value.value.text)); break;
-            case VL_DATA_INTEGER: values.push_back("integer " + std::to_string(value.value.integer)); break;
-            case VL_DATA_NULL: values.push_back("null"); break;
-            default: values.push_back("type " + std::to_string(value.type)); break;
+            case VL_DATA_LITERAL:
+                values.push_back("literal " + std::string(value.value.text));
+                break;
+            case VL_DATA_RESOURCE:
+                values.push_back("resource " + std::string(value.value.text));
+                break;
+            case VL_DATA_INTEGER:
+                values.push_back("integer " + std::to_string(value.value.integer));
+                break;
+            case VL_DATA_NULL:
+                values.push_back("null");
+                break;
+            default:
+                values.push_back("type " + std::to_string(value.type));
+                break;
             }
             VL_DestroyDataArrayMembers(&value, 1);
         }
@@ -59,7 +69,7 @@ protected:
     std::vector<std::string> queriesSent() const
     {
         std::vector<std::string> sent = peer.requests();
-        sent.erase(sent.begin());   // the login
+        sent.erase(sent.begin()); // the login
         return sent;
     }
 
@@ -104,13 +114,17 @@ TEST_F(GetMetadataTest, ARecordWithoutTitleEndsAtTheFirstNext)
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     Data value = {VL_DATA_LITERAL, {nullptr}};
     EXPECT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
-    EXPECT_EQ(value.type, VL_DATA_LITERAL);     // not written
+    EXPECT_EQ(value.type, VL_DATA_LITERAL); // not written
     expectIdle();
 }
 
 TEST_F(GetMetadataTest, PathsThatAreRefusedSendNothing)
 {
-    struct Case { const char *path; ResultCode code; const char *text2; };
+    struct Case {
+        const char *path;
+        ResultCode code;
+        const char *text2;
+    };
     const Case cases[] = {
         {"x:", VL_E_SYNTAX, "Empty local part of a QName."},
         {"a@'open", VL_E_SYNTAX, "Missing end quote."},
@@ -187,7 +201,7 @@ TEST_F(GetMetadataTest, TheServerRefusingTheQueryIsPassedOnWithItsTexts)
     EXPECT_EQ(cursor, nullptr);
     EXPECT_STREQ(lastErrorText1, "No such database");
     EXPECT_STREQ(lastErrorText2, "foo");
-    peer.reply("#0\n");                              // no header row at all
+    peer.reply("#0\n"); // no header row at all
     EXPECT_EQ(open("dc:title", &cursor), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(cursor, nullptr);
     expectIdle();

@@ -16,7 +16,7 @@ namespace {
 struct Recorder {
     std::string trace;
     NodeRef nextNode = 10;
-    int failAtCall = 0;     // the nth callback returns 7
+    int failAtCall = 0; // the nth callback returns 7
     int calls = 0;
 };
 
@@ -100,7 +100,8 @@ TEST(PathParser, StepsAndTheNodesTheyStartFrom)
         {"dc:title/.", 0, "step d0 from 1 axis0 Q'dc:title' @- #- -> 10\n"},
         {"/", 0, "step d0 from 0 axis0 - @- #- -> 10\n"},
         {"/dc:title", 0, "step d0 from 0 axis0 Q'dc:title' @- #- -> 10\n"},
-        {"//dc:title", 0, "step d0 from 0 axis0 - @- #- -> 10\nstep d0 from 10 axis0 Q'dc:title' @- #- -> 11\n"},
+        {"//dc:title", 0,
+         "step d0 from 0 axis0 - @- #- -> 10\nstep d0 from 10 axis0 Q'dc:title' @- #- -> 11\n"},
         {"dc:creator/dc:title", 0,
          "step d0 from 1 axis0 Q'dc:creator' @- #- -> 10\nstep d0 from 10 axis0 Q'dc:title' @- #- -> 11\n"},
         {"a//b", 0,
@@ -185,7 +186,10 @@ TEST(PathParser, LiteralsNumbersAndDatatypes)
 
 TEST(PathParser, EscapesInsideLiterals)
 {
-    struct Escape { std::string literal; std::string decoded; };
+    struct Escape {
+        std::string literal;
+        std::string decoded;
+    };
     const Escape cases[] = {
         {"'a\\nb'", "a\nb"},
         {"'a\\rb\\tc'", "a\rb\tc"},
@@ -223,12 +227,15 @@ TEST(PathParser, ConstraintsFollowTheirSubPathsInTextOrder)
          "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\n"
          "step d2 from 11 axis0 Q'c' @- #- -> 12\nconstraint on 12 cmp1 L'1'\nconstraint on 11 cmp1 L'2'\n"
          "step d0 from 10 axis0 Q'd' @- #- -> 13\n"},
-        {"dc:title[.='Foo']", 0, "step d0 from 1 axis0 Q'dc:title' @- #- -> 10\nconstraint on 10 cmp1 L'Foo'\n"},
-        {"a[]", 0, "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 - @- #- -> 11\nconstraint on 11 cmp0 -\n"},
+        {"dc:title[.='Foo']", 0,
+         "step d0 from 1 axis0 Q'dc:title' @- #- -> 10\nconstraint on 10 cmp1 L'Foo'\n"},
+        {"a[]", 0,
+         "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 - @- #- -> 11\nconstraint on 11 cmp0 -\n"},
         {"a[/b]", 0,
          "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 - @- #- -> 11\n"
          "step d1 from 11 axis0 Q'b' @- #- -> 12\nconstraint on 12 cmp0 -\n"},
-        {"a[b=]", 0, "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp1 -\n"},
+        {"a[b=]", 0,
+         "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp1 -\n"},
         {"a[b][c]", 100,
          "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp0 -\n"},
         {"a[b='x'", 103,
@@ -237,7 +244,8 @@ TEST(PathParser, ConstraintsFollowTheirSubPathsInTextOrder)
          "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 - @- #- -> 11\nconstraint on 11 cmp0 -\n"},
         {"a[b = 1]", 103,
          "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp0 -\n"},
-        {"a[b", 103, "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp0 -\n"},
+        {"a[b", 103,
+         "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\nconstraint on 11 cmp0 -\n"},
         {"a[x:]", 102, "step d0 from 1 axis0 Q'a' @- #- -> 10\n"},
     };
     expectCases(std::begin(cases), std::end(cases));
@@ -245,10 +253,13 @@ TEST(PathParser, ConstraintsFollowTheirSubPathsInTextOrder)
 
 TEST(PathParser, ComparisonOperators)
 {
-    struct Operator { const char *text; int comparison; };
+    struct Operator {
+        const char *text;
+        int comparison;
+    };
     const Operator cases[] = {
-        {"=", PATH_CMP_EQ}, {"!=", PATH_CMP_NE}, {"<", PATH_CMP_LT}, {">", PATH_CMP_GT}, {"<=", PATH_CMP_LE},
-        {">=", PATH_CMP_GE}, {"~", PATH_CMP_MATCH}, {"!~", PATH_CMP_NOT_MATCH},
+        {"=", PATH_CMP_EQ},  {"!=", PATH_CMP_NE}, {"<", PATH_CMP_LT},    {">", PATH_CMP_GT},
+        {"<=", PATH_CMP_LE}, {">=", PATH_CMP_GE}, {"~", PATH_CMP_MATCH}, {"!~", PATH_CMP_NOT_MATCH},
     };
     for (const Operator &c : cases) {
         Parsed parsed = parse(std::string("a[.") + c.text + "<v>]");
@@ -289,7 +300,8 @@ TEST(PathParser, EndNodeAndCallbackResults)
 
     Parsed stopped = parse("a[b]/c", 2);
     EXPECT_EQ(stopped.code, 7);
-    EXPECT_EQ(stopped.trace, "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\n");
+    EXPECT_EQ(stopped.trace,
+              "step d0 from 1 axis0 Q'a' @- #- -> 10\nstep d1 from 10 axis0 Q'b' @- #- -> 11\n");
     EXPECT_EQ(parse("a[b]/c", 3).code, 7);
     EXPECT_EQ(parse("a[b]/c", 3).trace.find("Q'c'"), std::string::npos);
 }
@@ -324,7 +336,7 @@ TEST(PathParser, ArgumentsAndStorageFailure)
     Recorder recorder;
     pathParserSetUserData(parser, &recorder);
     pathParserSetStepCallback(parser, onStep);
-    EXPECT_EQ(pathParse(parser, "first", 1, &endNode), 0);      // storage now held
+    EXPECT_EQ(pathParse(parser, "first", 1, &endNode), 0); // storage now held
     long liveBefore = memLiveBlocks();
     memSetFailAt(1);
     EXPECT_EQ(pathParse(parser, "a much longer path than before", 1, &endNode), PATH_E_NO_MEMORY);

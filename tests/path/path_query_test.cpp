@@ -35,7 +35,10 @@ Built build(const std::string &path, const char *uri = "luid:12")
 
 TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
 {
-    struct Case { std::string path; std::string query; };
+    struct Case {
+        std::string path;
+        std::string query;
+    };
     const Case cases[] = {
         {"dc:title", "select ?a from foo where (<luid:12> <dc:title> ?a)"},
         {"dc:creator/dc:title", "select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b)"},
@@ -44,17 +47,20 @@ TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
         {"/", "select ?a from foo where (?a ?b ?c)"},
         {"/dc:title", "select ?b from foo where (?a <dc:title> ?b)"},
         {"..dc:creator", "select ?a from foo where (?a <dc:creator> <luid:12>)"},
-        {"dc:creator/..dc:creator", "select ?b from foo where (<luid:12> <dc:creator> ?a) (?b <dc:creator> ?a)"},
+        {"dc:creator/..dc:creator",
+         "select ?b from foo where (<luid:12> <dc:creator> ?a) (?b <dc:creator> ?a)"},
         {"pred!*", "select ?a from foo where (<luid:12> ?a ?b)"},
         {"pred!dc:title", "select <dc:title> from foo where (<luid:12> <dc:title> ?a)"},
         {"subj!dc:title", "select <luid:12> from foo where (<luid:12> <dc:title> ?a)"},
         {"stat!a/b", "select ?c from foo where (<luid:12> <a> ?a) (?b <b> ?c)"},
         {"*[dc:title]", "select ?b from foo where (<luid:12> ?a ?b) (?b <dc:title> ?c)"},
         {"mm:trackNum[.>3]", "select ?a from foo where (<luid:12> <mm:trackNum> ?a) and ?a > 3"},
-        {"dc:creator[mm:x=12]", "select ?a from foo where (<luid:12> <dc:creator> ?a) (?a <mm:x> ?b) and ?b == 12"},
+        {"dc:creator[mm:x=12]",
+         "select ?a from foo where (<luid:12> <dc:creator> ?a) (?a <mm:x> ?b) and ?b == 12"},
         {"dc:creator[.!=5]", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a != 5"},
         {"a[b,c=1]", "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?a <c> ?c) and ?c == 1"},
-        {"a[b<=1,b>=2]", "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?a <b> ?c) and ?b <= 1 ?c >= 2"},
+        {"a[b<=1,b>=2]",
+         "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?a <b> ?c) and ?b <= 1 ?c >= 2"},
         {"/@42", "select ?c from foo where (?a ?b ?c) and ?c == 42"},
         {"/@<x:y>", "select ?a from foo where (?a ?b ?c) and ?a eq <x:y>"},
         {"/@<r:x>/dc:title", "select ?a from foo where (<r:x> <dc:title> ?a)"},
@@ -63,32 +69,35 @@ TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
         {"dc:creator[dc:title='Foo']/dc:title",
          "select ?c from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b) (?a <dc:title> ?c) and ?b eq " +
              quoted("Foo")},
-        {"dc:creator[.~'Fo']", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ~~ " + quoted("Fo")},
+        {"dc:creator[.~'Fo']",
+         "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ~~ " + quoted("Fo")},
         {"dc:creator#mm:Artist",
          "select ?a from foo where (<luid:12> <dc:creator> ?a) (?a " + RDF_TYPE + " <mm:Artist>)"},
         {"/#t:T", "select ?a from foo where (?a " + RDF_TYPE + " <t:T>)"},
         {"a@'x'^^xsd:string",
          "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + "^^xsd:string)"},
-        {"a@'x'^^<t:T>", "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + "^^<t:T>)"},
+        {"a@'x'^^<t:T>",
+         "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + "^^<t:T>)"},
         {"a@'x'^^<t:T>/b",
          "select ?a from foo where (<luid:12> <a> " + quoted("x") + "^^<t:T>) (" + quoted("x") + " <b> ?a)"},
         {"a@'say \"hi\"'", "select " + quoted("say \\\"hi\\\"") + " from foo where (<luid:12> <a> " +
-                                quoted("say \\\"hi\\\"") + ")"},
+                               quoted("say \\\"hi\\\"") + ")"},
         {"a@'\\q'", "select " + quoted("\\\\q") + " from foo where (<luid:12> <a> " + quoted("\\\\q") + ")"},
         // Further edge cases of the translation.
         {"/@-5", "select ?a from foo where (?a ?b ?c) and ?a eq -5"},
-        {"/@<x:y>[.='y']", "select ?a from foo where (?a ?b ?c) and <x:y> eq " + quoted("y") + " ?a eq <x:y>"},
+        {"/@<x:y>[.='y']",
+         "select ?a from foo where (?a ?b ?c) and <x:y> eq " + quoted("y") + " ?a eq <x:y>"},
         {"/@'s'", "select ?c from foo where (?a ?b ?c) and ?c eq " + quoted("s")},
-        {"dc:creator[.!='x']", "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ne " + quoted("x")},
+        {"dc:creator[.!='x']",
+         "select ?a from foo where (<luid:12> <dc:creator> ?a) and ?a ne " + quoted("x")},
         {"dc:title@'5'^^<" + XSD_INTEGER + ">", "select 5 from foo where (<luid:12> <dc:title> 5)"},
         {"dc:title@5", "select 5 from foo where (<luid:12> <dc:title> 5)"},
         {"obj!a", "select ?a from foo where (<luid:12> <a> ?a)"},
         {"subj!..a", "select <luid:12> from foo where (?a <a> <luid:12>)"},
-        {"a[b[c='1']='2']",
-         "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?b <c> ?c) and ?c eq " + quoted("1") +
-             " ?b eq " + quoted("2")},
-        {"a[.<3,.~'x',.!~'y']",
-         "select ?a from foo where (<luid:12> <a> ?a) and ?a < 3 ?a ~~ " + quoted("x") + " ?a !~ " + quoted("y")},
+        {"a[b[c='1']='2']", "select ?a from foo where (<luid:12> <a> ?a) (?a <b> ?b) (?b <c> ?c) and ?c eq " +
+                                quoted("1") + " ?b eq " + quoted("2")},
+        {"a[.<3,.~'x',.!~'y']", "select ?a from foo where (<luid:12> <a> ?a) and ?a < 3 ?a ~~ " +
+                                    quoted("x") + " ?a !~ " + quoted("y")},
         {"stat!a#t:T", "select ?b from foo where (<luid:12> <a> ?a) (?b " + RDF_TYPE + " <t:T>)"},
         // A literal ends at an escape that decodes to NUL.
         {"a@'x\\u0000y'", "select " + quoted("x") + " from foo where (<luid:12> <a> " + quoted("x") + ")"},
@@ -141,7 +150,11 @@ std::string nested(int levels)
 
 TEST(PathQuery, RefusedPathsGiveTheirCodeAndTexts)
 {
-    struct Case { std::string path; ResultCode code; const char *text2; };
+    struct Case {
+        std::string path;
+        ResultCode code;
+        const char *text2;
+    };
     const Case cases[] = {
         // Parses, but ends on no node the query could select.
         {"stat!dc:title", VL_E_UNTRANSLATABLE, ""},
@@ -223,12 +236,12 @@ TEST(TextBuffer, CopiesATermWithinItselfWhileTheBlockMoves)
     std::string term = "<" + std::string(200, 'u') + ">";
     ASSERT_EQ(textAppend(buffer, term.c_str()), 0);
     ASSERT_EQ(textAppend(buffer, " ?x) \"q\\\"\"^^<t> 42)"), 0);
-    ASSERT_EQ(textAppendTermAt(buffer, buffer, 0), 0);      // grows past 255 bytes
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, 0), 0); // grows past 255 bytes
     int32_t literal = static_cast<int32_t>(term.size()) + 5;
     ASSERT_EQ(textAppendTermAt(buffer, buffer, literal), 0);
     ASSERT_EQ(textAppendTermAt(buffer, buffer, literal + 11), 0);
     ASSERT_EQ(textAppendTermAt(buffer, buffer, literal - 4), 0);
-    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal - 1), 0);   // a space: nothing
+    ASSERT_EQ(textAppendTermAt(buffer, buffer, literal - 1), 0); // a space: nothing
     std::string text(buffer.data, static_cast<size_t>(buffer.length));
     EXPECT_EQ(text, term + " ?x) \"q\\\"\"^^<t> 42)" + term + "\"q\\\"\"" + "42" + "?x");
     textFree(buffer);

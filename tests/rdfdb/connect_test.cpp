@@ -17,17 +17,23 @@ RdfdbConnection *const untouched = reinterpret_cast<RdfdbConnection *>(0x1234);
 
 TEST(Connect, RefusedArgumentsEmptyTheTextsAndStoreNothing)
 {
-    const std::string unresolvable = std::string(64, 'a') + ".invalid";   // a label over 63 characters
+    const std::string unresolvable = std::string(64, 'a') + ".invalid"; // a label over 63 characters
     const RdfdbCredentials good = {"u", "p"};
     const RdfdbCredentials noUser = {nullptr, "p"};
     const RdfdbCredentials noPassword = {"u", nullptr};
     RdfdbConnection *out = untouched;
-    struct Case { const char *host; int serverType; const RdfdbCredentials *credentials; RdfdbConnection **out; ResultCode expected; };
+    struct Case {
+        const char *host;
+        int serverType;
+        const RdfdbCredentials *credentials;
+        RdfdbConnection **out;
+        ResultCode expected;
+    };
     const Case cases[] = {
         {nullptr, 0, &good, &out, VL_E_INVALID_PARAMETER},
         {"127.0.0.1", 0, &good, nullptr, VL_E_INVALID_PARAMETER},
         {"127.0.0.1", 1, &good, &out, RDFDB_E_SERVER_TYPE},
-        {unresolvable.c_str(), -1, &good, &out, RDFDB_E_SERVER_TYPE},   // before any lookup
+        {unresolvable.c_str(), -1, &good, &out, RDFDB_E_SERVER_TYPE}, // before any lookup
         {"127.0.0.1", 0, nullptr, &out, VL_E_INVALID_PARAMETER},
         {"127.0.0.1", 0, &noUser, &out, VL_E_INVALID_PARAMETER},
         {"127.0.0.1", 0, &noPassword, &out, VL_E_INVALID_PARAMETER},
@@ -53,7 +59,7 @@ TEST(Connect, NobodyListeningGives6)
     uint16_t port = 0;
     SocketHandle listener = listenOnLoopback(&port);
     ASSERT_NE(listener, NO_SOCKET);
-    socketClose(listener);      // the port is now free and refuses connections
+    socketClose(listener); // the port is now free and refuses connections
     const RdfdbCredentials credentials = {"u", "p"};
     RdfdbConnection *out = untouched;
     long before = memLiveBlocks();
@@ -67,7 +73,11 @@ TEST(Connect, NobodyListeningGives6)
 
 TEST(Connect, LoginCommandQuotesBothCredentials)
 {
-    struct Case { const char *user; const char *password; const char *command; };
+    struct Case {
+        const char *user;
+        const char *password;
+        const char *command;
+    };
     const Case cases[] = {
         {"admin", "", "login \"admin\" \"\""},
         {"a\"b", "p\\w\t\n'", "login \"a\\\"b\" \"p\\\\w\\t\\n'\""},
@@ -92,7 +102,14 @@ TEST(Connect, PortUsesItsLow16Bits)
 
 TEST(Connect, LoginOutcomes)
 {
-    struct Case { const char *name; std::string reply; bool closeAfter; ResultCode expected; const char *first; const char *second; };
+    struct Case {
+        const char *name;
+        std::string reply;
+        bool closeAfter;
+        ResultCode expected;
+        const char *first;
+        const char *second;
+    };
     const Case cases[] = {
         {"refused", "#-7:bad:login\n", false, RDFDB_E_UNAUTHORIZED, "bad", "login"},
         {"rows are skipped", "<a>\t\n?b\t\n#0:hello\n", false, VL_OK, "hello", ""},
@@ -133,13 +150,14 @@ TEST(Connect, AllocationFailuresLeaveNothingBehind)
         RdfdbConnection *out = untouched;
         dirtyLastErrorTexts();
         memSetFailAt(failAt);
-        EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out), VL_E_OUT_OF_MEMORY) << failAt;
+        EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out), VL_E_OUT_OF_MEMORY)
+            << failAt;
         memSetFailAt(0);
         EXPECT_EQ(firstErrorText() + secondErrorText(), "") << failAt;
         EXPECT_EQ(out, untouched) << failAt;
         EXPECT_EQ(memLiveBlocks(), before) << failAt;
     }
-    EXPECT_EQ(peer.requests().size(), 0u);      // no login was sent
+    EXPECT_EQ(peer.requests().size(), 0u); // no login was sent
     long before = memLiveBlocks();
     memSetFailAt(6);
     RdfdbConnection *connection = nullptr;

@@ -9,7 +9,7 @@ namespace {
 
 struct Calls {
     std::vector<std::string> rows;
-    int stopAfter = 0;      // 0: never stop
+    int stopAfter = 0; // 0: never stop
 };
 
 int recordRow(int count, Data *columns, void *userData)
@@ -42,7 +42,7 @@ TEST_F(PeerTest, CollectsEveryRowWithTheFirstRowsCount)
     ASSERT_EQ(RDFDB_Query(connection, "select ?a ?b", 2, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), expected);
     for (RdfdbResultRow *row = rows; row != nullptr; row = row->next)
-        EXPECT_EQ(row->columns, reinterpret_cast<Data *>(row + 1));     // elements in the same block
+        EXPECT_EQ(row->columns, reinterpret_cast<Data *>(row + 1)); // elements in the same block
     RDFDB_DestroyQueryResult(rows);
 
     Calls calls;
@@ -55,7 +55,13 @@ TEST_F(PeerTest, CollectsEveryRowWithTheFirstRowsCount)
 
 TEST_F(PeerTest, FailuresLeaveNoListAndPassTheCodeThrough)
 {
-    struct Case { const char *name; std::string reply; ResultCode expected; size_t callbackCalls; const char *second; };
+    struct Case {
+        const char *name;
+        std::string reply;
+        ResultCode expected;
+        size_t callbackCalls;
+        const char *second;
+    };
     const Case cases[] = {
         {"short later row", "?a\t?b\t\n<s1>\t<o1>\t\n<s2>\t\n#0\n", VL_E_BAD_REPLY, 2, ""},
         {"server status", "?a\t\n<s1>\t\n#-5:no:such database\n", RDFDB_E_NO_DATABASE, 2, "such database"},

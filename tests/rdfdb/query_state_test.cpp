@@ -10,7 +10,11 @@ TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
 {
     int count = 0;
     Data *columns = nullptr;
-    struct Case { const char *name; ResultCode expected; ResultCode (*call)(RdfdbConnection *, int *, Data **); };
+    struct Case {
+        const char *name;
+        ResultCode expected;
+        ResultCode (*call)(RdfdbConnection *, int *, Data **);
+    };
     const Case cases[] = {
         {"open without connection", VL_E_INVALID_PARAMETER,
          [](RdfdbConnection *, int *n, Data **d) { return RDFDB_QueryOpen(nullptr, "select", 2, n, d); }},
@@ -38,7 +42,7 @@ TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
         EXPECT_EQ(count, 0) << c.name;
         EXPECT_EQ(columns, nullptr) << c.name;
     }
-    EXPECT_EQ(peer.requests().size(), 1u);   // the login only
+    EXPECT_EQ(peer.requests().size(), 1u); // the login only
     EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
 }
 
@@ -108,7 +112,13 @@ TEST_F(PeerTest, PeerThatWentAwayGives1Or6AndNeverEndsTheProcess)
 }
 
 // How a query is stopped before its status line.
-enum class Stop { Close, MalformedRow, LongLine, Callback, FailedAllocation };
+enum class Stop {
+    Close,
+    MalformedRow,
+    LongLine,
+    Callback,
+    FailedAllocation
+};
 
 int stopAtFirstRow(int, Data *, void *)
 {
@@ -143,10 +153,15 @@ ResultCode stopQuery(RdfdbConnection *connection, Stop how)
 TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
 {
     const std::string threeRows = "?a\t\n<one>\t\n<two>\t\n<three>\t\n#0:first:done\n";
-    struct Case { Stop how; std::string reply; ResultCode stopResult; bool inPieces; };
+    struct Case {
+        Stop how;
+        std::string reply;
+        ResultCode stopResult;
+        bool inPieces;
+    };
     const Case cases[] = {
         {Stop::Close, threeRows, VL_OK, false},
-        {Stop::Close, threeRows, VL_OK, true},      // the rest still on its way
+        {Stop::Close, threeRows, VL_OK, true}, // the rest still on its way
         {Stop::MalformedRow, "<bad\t\n<two>\t\n#0\n", VL_E_BAD_REPLY, false},
         {Stop::LongLine, std::string(5000, 'z') + "\n<two>\t\n#0\n", RDFDB_E_LINE_TOO_LONG, true},
         {Stop::LongLine, "#" + std::string(3000, '9') + "\n", RDFDB_E_LINE_TOO_LONG, false},

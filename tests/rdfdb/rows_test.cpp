@@ -7,7 +7,10 @@ namespace {
 
 TEST_F(PeerTest, ParsesEveryFieldForm)
 {
-    struct Case { const char *line; const char *expected; };
+    struct Case {
+        const char *line;
+        const char *expected;
+    };
     const Case cases[] = {
         {"\"a\\nb\"\t\t42\t\n", "lit:a\nb | null | int:42"},
         {"'it\"s'\t\"q\\\"\\t\"\t\n", "lit:it\"s | lit:q\"\t"},
@@ -16,7 +19,7 @@ TEST_F(PeerTest, ParsesEveryFieldForm)
         {"99999999999\t-99999999999\t0\t\n", "int:2147483647 | int:-2147483648 | int:0"},
         {"\t\t\n", "null | null"},
         {"no tab at all\n", ""},
-        {"#\n", ""},                        // one byte: a row, not a status line
+        {"#\n", ""}, // one byte: a row, not a status line
         {"<a b>\t'<>'\t\n", "res:a b | lit:<>"},
         // Literals longer than 16 bytes, plain and with an escape far in.
         {"\"a literal longer than sixteen bytes\"\t'sixteen bytes and then \\' one'\t\n",
@@ -35,19 +38,17 @@ TEST_F(PeerTest, MalformedRowGives4EmptiesTextsAndLeavesTheConnectionUsable)
 {
     // A count of 0 takes the fields from the TABs; the first cases give the
     // count, since a line without any TAB is a row of no fields.
-    struct Case { const char *line; int count; };
+    struct Case {
+        const char *line;
+        int count;
+    };
     const Case cases[] = {
-        {"\"a\"\n", 1},          // last field without its TAB
-        {"?name\n", 1},
-        {"<a>\t\n", 2},          // fewer fields than asked for
-        {"-\t\n", 0},
-        {"12x\t\n", 0},
-        {"\"abc\t\n", 0},        // literal without its closing quote
-        {"<abc\t\n", 0},         // resource without ">"
-        {"+5\t\n", 0},
-        {"word\t\n", 0},
-        {"\"a\"b\t\n", 0},
-        {"<a>\t\"b\n", 2},       // second field malformed after a good first one
+        {"\"a\"\n", 1},                                       // last field without its TAB
+        {"?name\n", 1},    {"<a>\t\n", 2},                    // fewer fields than asked for
+        {"-\t\n", 0},      {"12x\t\n", 0},  {"\"abc\t\n", 0}, // literal without its closing quote
+        {"<abc\t\n", 0},                                      // resource without ">"
+        {"+5\t\n", 0},     {"word\t\n", 0}, {"\"a\"b\t\n", 0},
+        {"<a>\t\"b\n", 2}, // second field malformed after a good first one
     };
     for (const Case &c : cases) {
         const char *line = c.line;
@@ -63,7 +64,12 @@ TEST_F(PeerTest, MalformedRowGives4EmptiesTextsAndLeavesTheConnectionUsable)
 
 TEST_F(PeerTest, StatusLineGivesItsCodeAndTexts)
 {
-    struct Case { const char *line; ResultCode code; const char *first; const char *second; };
+    struct Case {
+        const char *line;
+        ResultCode code;
+        const char *first;
+        const char *second;
+    };
     const Case cases[] = {
         {"#-7:a:b:c\n", -7, "a", "b:c"},
         {"#-7:only\n", -7, "only", ""},
@@ -71,7 +77,7 @@ TEST_F(PeerTest, StatusLineGivesItsCodeAndTexts)
         {"#0:x:y\n", RDFDB_E_NO_MORE_RESULTS, "x", "y"},
         {"#0\n", RDFDB_E_NO_MORE_RESULTS, "", ""},
         {"# +12:t\n", 12, "t", ""},
-        {"#-7 :a\n", -7, "", ""},           // the ":" must follow the number directly
+        {"#-7 :a\n", -7, "", ""}, // the ":" must follow the number directly
         {"#x:a:b\n", RDFDB_E_NO_MORE_RESULTS, "", ""},
         {"#:a:b\n", RDFDB_E_NO_MORE_RESULTS, "a", "b"},
         {"#-99999999999\n", INT32_MIN, "", ""},
@@ -107,7 +113,7 @@ TEST_F(PeerTest, HeaderRowsThenStatusThenNoQuery)
     Data *roomPointer = room;
     int fixed = 2;
     while (RDFDB_QueryNext(connection, &fixed, &roomPointer) == VL_OK) {
-        EXPECT_EQ(roomPointer, room);       // the caller's array is filled, not replaced
+        EXPECT_EQ(roomPointer, room); // the caller's array is filled, not replaced
         rows += describeRow(fixed, room) + "\n";
         VL_DestroyDataArrayMembers(room, fixed);
     }
@@ -124,7 +130,7 @@ TEST_F(PeerTest, GivenCountReadsThatManyFields)
     ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
     int count = 3;
     Data *columns = nullptr;
-    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_BAD_REPLY);   // two fields only
+    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_BAD_REPLY); // two fields only
     EXPECT_EQ(columns, nullptr);
     EXPECT_EQ(count, 3);
 
@@ -132,7 +138,7 @@ TEST_F(PeerTest, GivenCountReadsThatManyFields)
     ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
     EXPECT_EQ(describeRow(count, columns), "res:a | res:b | res:c");
     VL_DestroyDataArray(columns, count);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);  // consumed whole
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS); // consumed whole
 }
 
 TEST_F(PeerTest, RowWithoutPlacesIsSkipped)
@@ -151,7 +157,7 @@ TEST_F(PeerTest, RowWithoutPlacesIsSkipped)
 
 TEST_F(PeerTest, LongestLineFitsWholeOrInPiecesAndOneMoreByteGives502)
 {
-    const std::string longest = "\"" + std::string(2044, 'x') + "\"\t";   // 2047 bytes before the LF
+    const std::string longest = "\"" + std::string(2044, 'x') + "\"\t"; // 2047 bytes before the LF
     ASSERT_EQ(longest.size(), 2047u);
     peer.reply("<a>\t\n" + longest + "\n#0\n");
     peer.replyInPieces("<a>\t\n" + longest + "\n#0\n", 700, 1);
@@ -179,8 +185,10 @@ TEST_F(PeerTest, ManyRowsInSmallPiecesCrossTheBufferEnd)
     std::string reply;
     std::string expected;
     for (int i = 0; i < 150; ++i) {
-        reply += "<row" + std::to_string(i) + ">\t\"" + std::string(static_cast<size_t>(i % 40), 'v') + "\"\t\n";
-        expected += "res:row" + std::to_string(i) + " | lit:" + std::string(static_cast<size_t>(i % 40), 'v') + "\n";
+        reply +=
+            "<row" + std::to_string(i) + ">\t\"" + std::string(static_cast<size_t>(i % 40), 'v') + "\"\t\n";
+        expected +=
+            "res:row" + std::to_string(i) + " | lit:" + std::string(static_cast<size_t>(i % 40), 'v') + "\n";
     }
     peer.replyInPieces(reply + "#0\n", 997, 0);
     RdfdbResultRow *rows = nullptr;
@@ -192,7 +200,7 @@ TEST_F(PeerTest, ManyRowsInSmallPiecesCrossTheBufferEnd)
 TEST_F(PeerTest, AllocationFailureWhileReadingARowLeavesNothing)
 {
     for (long failAt = 1; failAt <= 4; ++failAt) {
-        peer.reply("\"a\"\t<b>\t?c\t\n#0\n");     // array, then one text per field
+        peer.reply("\"a\"\t<b>\t?c\t\n#0\n"); // array, then one text per field
         long before = memLiveBlocks();
         dirtyLastErrorTexts();
         memSetFailAt(failAt);
@@ -211,11 +219,11 @@ TEST_F(PeerTest, AllocationFailureInACallersArrayLeavesNoTextToDestroyAgain)
     Data *roomPointer = room;
     int count = 2;
     ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
-    memSetFailAt(2);                          // the resource's text
+    memSetFailAt(2); // the resource's text
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &roomPointer), VL_E_OUT_OF_MEMORY);
     memSetFailAt(0);
-    EXPECT_EQ(room[0].type, VL_DATA_NONE);    // its text was freed with the failure
-    VL_DestroyDataArrayMembers(room, 2);      // and destroying again frees nothing
+    EXPECT_EQ(room[0].type, VL_DATA_NONE); // its text was freed with the failure
+    VL_DestroyDataArrayMembers(room, 2);   // and destroying again frees nothing
 }
 
 } // namespace

@@ -12,14 +12,16 @@
 namespace rdfdbd::test {
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string &path)
+{
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly) {
+TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly)
+{
     const std::string dir = makeTempDir();
     const std::string users = dir + "/users";
     ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "alice"}, "Tr0ub4dor&3\n"), 0);
@@ -40,8 +42,8 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly) {
         ServerProcess server({"--memory", "--users", users}, log);
         RawClient client(server.port());
         const struct {
-            const char* login;
-            const char* reply;
+            const char *login;
+            const char *reply;
         } cases[] = {
             {"login \"alice\" \"Tr0ub4dor&3\"", "#-7:login failed:wrong user name or password\n"},
             {"login \"admin\" \"\"", "#-7:login failed:wrong user name or password\n"},
@@ -50,7 +52,8 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly) {
             {"login \"alice\" \"correct horse\"", "#0\n"},
             {"login \"bob\" \"\"", "#0\n"},
         };
-        for (const auto& c : cases) EXPECT_EQ(client.query(c.login), c.reply) << c.login;
+        for (const auto &c : cases)
+            EXPECT_EQ(client.query(c.login), c.reply) << c.login;
         EXPECT_EQ(client.query("stats"),
                   "?connections\t?logins\t?failed_logins\t?commands\t\n1\t2\t3\t7\t\n#0\n");
     }
@@ -59,7 +62,8 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly) {
     EXPECT_EQ(logged.find("login"), std::string::npos) << logged;
 }
 
-TEST(Auth, StatsCountLoginsAndConnections) {
+TEST(Auth, StatsCountLoginsAndConnections)
+{
     ServerProcess server(sampleServerArgs());
     for (int i = 0; i < 3; ++i) {
         RawClient client(server.port());
@@ -73,30 +77,31 @@ TEST(Auth, StatsCountLoginsAndConnections) {
               "?connections\t?logins\t?failed_logins\t?commands\t\n5\t4\t1\t6\t\n#0\n");
 }
 
-TEST(Auth, WithoutUsersFileOnlyLoopbackMayListen) {
+TEST(Auth, WithoutUsersFileOnlyLoopbackMayListen)
+{
     const struct {
-        const char* address;
+        const char *address;
         bool withUsers;
         bool allowed;
     } cases[] = {
-        {"127.0.0.1:7001", false, true}, {"127.8.9.10:0", false, true},
-        {"0.0.0.0:7001", false, false},  {"192.0.2.1:7001", false, false},
-        {"0.0.0.0:7001", true, true},
+        {"127.0.0.1:7001", false, true},  {"127.8.9.10:0", false, true}, {"0.0.0.0:7001", false, false},
+        {"192.0.2.1:7001", false, false}, {"0.0.0.0:7001", true, true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::optional<ListenAddress> address = parseListenAddress(c.address);
         ASSERT_TRUE(address) << c.address;
         EXPECT_EQ(listeningAllowed(*address, c.withUsers), c.allowed) << c.address;
     }
-    for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "localhost:1", ":80",
-                            "127.0.0.1:8x"})
+    for (const char *bad :
+         {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "localhost:1", ":80", "127.0.0.1:8x"})
         EXPECT_FALSE(parseListenAddress(bad)) << bad;
 }
 
-TEST(Auth, RefusesToStartWithAMissingUsersFile) {
+TEST(Auth, RefusesToStartWithAMissingUsersFile)
+{
     const std::string dir = makeTempDir();
     EXPECT_EQ(runRdfdbd({"--listen", "127.0.0.1:0", "--memory", "--users", dir + "/absent"}), 1);
 }
 
-}  // namespace
-}  // namespace rdfdbd::test
+} // namespace
+} // namespace rdfdbd::test

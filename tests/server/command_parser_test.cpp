@@ -11,17 +11,20 @@ namespace {
 const std::string kDc = "http://purl.org/dc/elements/1.1/";
 const std::string kXsd = "http://www.w3.org/2001/XMLSchema#";
 
-SelectCommand select(const std::string& text) {
+SelectCommand select(const std::string &text)
+{
     return std::get<SelectCommand>(parseCommand(text));
 }
 
-Term objectOf(const std::string& term) {
+Term objectOf(const std::string &term)
+{
     return select("select ?s from db where (?s <p> " + term + ")").patterns[0].object;
 }
 
-TEST(CommandParser, DecodesTerms) {
+TEST(CommandParser, DecodesTerms)
+{
     const struct {
-        const char* text;
+        const char *text;
         Term term;
     } cases[] = {
         {"<dc:title>", Term::resource(kDc + "title")},
@@ -44,14 +47,16 @@ TEST(CommandParser, DecodesTerms) {
         {"+0", Term::integer(0)},
         {"?value_type", Term::variable("value_type")},
     };
-    for (const auto& c : cases) EXPECT_EQ(objectOf(c.text), c.term) << c.text;
+    for (const auto &c : cases)
+        EXPECT_EQ(objectOf(c.text), c.term) << c.text;
 }
 
-TEST(CommandParser, ReadsSelectsWithOptionalPatternsAndConditions) {
-    const SelectCommand parsed = select(
-        "SELECT ?a <dc:title> 5 from foo WHERE (<luid:1> ?p ?a) ?(?a <rdf:type> ?t) "
-        "and ?a eq <x> ?a ne \"y\" ?b == 1 ?b != 2 ?b < 3 ?b > 4 ?b <= 5 ?b >= 6 ?a ~~ 'z' "
-        "and ?a !~ 'w'");
+TEST(CommandParser, ReadsSelectsWithOptionalPatternsAndConditions)
+{
+    const SelectCommand parsed =
+        select("SELECT ?a <dc:title> 5 from foo WHERE (<luid:1> ?p ?a) ?(?a <rdf:type> ?t) "
+               "and ?a eq <x> ?a ne \"y\" ?b == 1 ?b != 2 ?b < 3 ?b > 4 ?b <= 5 ?b >= 6 ?a ~~ 'z' "
+               "and ?a !~ 'w'");
     ASSERT_EQ(parsed.columns.size(), 3u);
     EXPECT_EQ(parsed.columns[1], Term::resource(kDc + "title"));
     EXPECT_EQ(parsed.columns[2], Term::integer(5));
@@ -59,22 +64,22 @@ TEST(CommandParser, ReadsSelectsWithOptionalPatternsAndConditions) {
     ASSERT_EQ(parsed.patterns.size(), 2u);
     EXPECT_FALSE(parsed.patterns[0].optional);
     EXPECT_TRUE(parsed.patterns[1].optional);
-    const Comparison expected[] = {
-        Comparison::TermEqual, Comparison::TermNotEqual, Comparison::NumEqual,
-        Comparison::NumNotEqual, Comparison::Less, Comparison::Greater,
-        Comparison::LessEqual, Comparison::GreaterEqual, Comparison::Contains,
-        Comparison::NotContains};
+    const Comparison expected[] = {Comparison::TermEqual,   Comparison::TermNotEqual, Comparison::NumEqual,
+                                   Comparison::NumNotEqual, Comparison::Less,         Comparison::Greater,
+                                   Comparison::LessEqual,   Comparison::GreaterEqual, Comparison::Contains,
+                                   Comparison::NotContains};
     ASSERT_EQ(parsed.conditions.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(parsed.conditions[i].comparison, expected[i]) << i;
 }
 
-TEST(CommandParser, ReadsEveryOtherCommand) {
+TEST(CommandParser, ReadsEveryOtherCommand)
+{
     const auto login = std::get<LoginCommand>(parseCommand("login \"ad\\\"min\" \"\""));
     EXPECT_EQ(login.user, "ad\"min");
     EXPECT_EQ(login.password, "");
-    const auto insert = std::get<ChangeCommand>(
-        parseCommand("insert into foo (<luid:1> <dc:title> \"T\") (<a> <b> 7)"));
+    const auto insert =
+        std::get<ChangeCommand>(parseCommand("insert into foo (<luid:1> <dc:title> \"T\") (<a> <b> 7)"));
     EXPECT_EQ(insert.kind, ChangeCommand::Insert);
     ASSERT_EQ(insert.statements.size(), 2u);
     EXPECT_EQ(insert.statements[1].object, Term::integer(7));
@@ -86,11 +91,12 @@ TEST(CommandParser, ReadsEveryOtherCommand) {
     EXPECT_TRUE(std::holds_alternative<StatsCommand>(parseCommand("stats")));
 }
 
-TEST(CommandParser, RefusesBadInputWithCodeAndPlace) {
+TEST(CommandParser, RefusesBadInputWithCodeAndPlace)
+{
     const struct {
-        const char* text;
+        const char *text;
         int code;
-        const char* where;
+        const char *where;
     } cases[] = {
         {"select ?a from f where (<a> <b> \"x", kStatusMalformedLiteral, "\"x"},
         {"select ?a from f where (<a> <b> \"x\\", kStatusMalformedLiteral, "\"x\\"},
@@ -99,8 +105,7 @@ TEST(CommandParser, RefusesBadInputWithCodeAndPlace) {
         {"select ?a from f where (<a> <b> ?)", kStatusSyntax, "?)"},
         {"select ?a from f where (<a b> ?a)", kStatusSyntax, "<a b> ?a)"},
         {"select ?a from f where (<a> <b>)", kStatusSyntax, ")"},
-        {"select ?a from f where (<a> <b> 99999999999999999999)", kStatusSyntax,
-         "99999999999999999999)"},
+        {"select ?a from f where (<a> <b> 99999999999999999999)", kStatusSyntax, "99999999999999999999)"},
         {"select from f where (<a> <b> ?a)", kStatusSyntax, "from f where (<a> <b> ?a)"},
         {"select ?a f where (<a> <b> ?a)", kStatusSyntax, "f where (<a> <b> ?a)"},
         {"select ?a from f where (<a> <b> ?a) and", kStatusSyntax, "end of command"},
@@ -111,27 +116,30 @@ TEST(CommandParser, RefusesBadInputWithCodeAndPlace) {
         {"login \"admin\" \"secret", kStatusMalformedLiteral, "login"},
         {"login admin secret", kStatusSyntax, "login"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         try {
             parseCommand(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const ProtocolError& error) {
+        } catch (const ProtocolError &error) {
             EXPECT_EQ(error.code(), c.code) << c.text;
             EXPECT_EQ(error.text2(), c.where) << c.text;
         }
     }
 }
 
-TEST(CommandFramer, CutsCommandsAtTheTerminatorWhereverReadsSplitIt) {
+TEST(CommandFramer, CutsCommandsAtTheTerminatorWhereverReadsSplitIt)
+{
     const std::string stream = "stats </>\nselect ?a from f where (<a> <b> ?a) </>\nlog";
     for (size_t split = 0; split <= stream.size(); ++split) {
         CommandFramer framer;
         std::vector<std::string> commands;
         std::string command;
         framer.append(stream.data(), split);
-        while (framer.next(command) == CommandFramer::Next::Command) commands.push_back(command);
+        while (framer.next(command) == CommandFramer::Next::Command)
+            commands.push_back(command);
         framer.append(stream.data() + split, stream.size() - split);
-        while (framer.next(command) == CommandFramer::Next::Command) commands.push_back(command);
+        while (framer.next(command) == CommandFramer::Next::Command)
+            commands.push_back(command);
         ASSERT_EQ(commands.size(), 2u) << split;
         EXPECT_EQ(commands[0], "stats");
         EXPECT_EQ(commands[1], "select ?a from f where (<a> <b> ?a)");
@@ -139,7 +147,8 @@ TEST(CommandFramer, CutsCommandsAtTheTerminatorWhereverReadsSplitIt) {
     }
 }
 
-TEST(CommandFramer, ReportsAnOverlongCommandOnceAndResumesAfterIt) {
+TEST(CommandFramer, ReportsAnOverlongCommandOnceAndResumesAfterIt)
+{
     CommandFramer framer(16);
     std::string command;
     framer.append("0123456789", 10);
@@ -159,5 +168,5 @@ TEST(CommandFramer, ReportsAnOverlongCommandOnceAndResumesAfterIt) {
     EXPECT_FALSE(framer.hasPartialCommand());
 }
 
-}  // namespace
-}  // namespace rdfdbd
+} // namespace
+} // namespace rdfdbd

@@ -16,13 +16,23 @@ const std::string kMm = "http://musicbrainz.org/mm/mm-2.1#";
 
 class SampleServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<ServerProcess>(sampleServerArgs()); }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override {
+    static void SetUpTestSuite()
+    {
+        server_ = std::make_unique<ServerProcess>(sampleServerArgs());
+    }
+    static void TearDownTestSuite()
+    {
+        server_.reset();
+    }
+    void SetUp() override
+    {
         client_ = std::make_unique<RawClient>(server_->port());
         client_->loginAdmin();
     }
-    std::string ask(const std::string& command) { return sortedRows(client_->query(command)); }
+    std::string ask(const std::string &command)
+    {
+        return sortedRows(client_->query(command));
+    }
 
     static std::unique_ptr<ServerProcess> server_;
     std::unique_ptr<RawClient> client_;
@@ -30,12 +40,13 @@ protected:
 std::unique_ptr<ServerProcess> SampleServer::server_;
 
 struct QueryCase {
-    const char* what;
+    const char *what;
     std::string command;
-    std::string reply;  // rows in sorted order
+    std::string reply; // rows in sorted order
 };
 
-TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
+TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
+{
     const QueryCase cases[] = {
         {"title, two of them", "select ?a from foo where (<luid:4> <dc:title> ?a)",
          "?a\t\n\"Winter Journey\"\t\n\"Winterreise\"\t\n#0\n"},
@@ -53,8 +64,7 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
          "?a\t\n<luid:5>\t\n<luid:5>\t\n<luid:5>\t\n#0\n"},
         {"reverse step", "select ?a from foo where (?a <dc:creator> <luid:102>)",
          "?a\t\n<luid:201>\t\n<luid:4>\t\n<luid:5>\t\n<luid:6>\t\n#0\n"},
-        {"forward then reverse",
-         "select ?b from foo where (<luid:7> <dc:creator> ?a) (?b <dc:creator> ?a)",
+        {"forward then reverse", "select ?b from foo where (<luid:7> <dc:creator> ?a) (?b <dc:creator> ?a)",
          "?b\t\n<luid:202>\t\n<luid:4711>\t\n<luid:7>\t\n<luid:8>\t\n#0\n"},
         {"pred!*", "select ?a from foo where (<luid:5> ?a ?b)",
          "?a\t\n<" + kMm + "trackNum>\t\n<http://purl.org/dc/elements/1.1/creator>\t\n" + kRdfType +
@@ -65,35 +75,28 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
          "<luid:4>\t\n<luid:4>\t\n<luid:4>\t\n#0\n"},
         {"existence constraint", "select ?b from foo where (<luid:3> ?a ?b) (?b <dc:title> ?c)",
          "?b\t\n<luid:100>\t\n<luid:101>\t\n#0\n"},
-        {"numeric >", "select ?a from foo where (<luid:3> <mm:trackNum> ?a) and ?a > 2",
-         "?a\t\n3\t\n#0\n"},
-        {"numeric > fails", "select ?a from foo where (<luid:1> <mm:trackNum> ?a) and ?a > 2",
+        {"numeric >", "select ?a from foo where (<luid:3> <mm:trackNum> ?a) and ?a > 2", "?a\t\n3\t\n#0\n"},
+        {"numeric > fails", "select ?a from foo where (<luid:1> <mm:trackNum> ?a) and ?a > 2", "?a\t\n#0\n"},
+        {"numeric on a resource is false", "select ?a from foo where (<luid:3> <dc:creator> ?a) and ?a != 5",
          "?a\t\n#0\n"},
-        {"numeric on a resource is false",
-         "select ?a from foo where (<luid:3> <dc:creator> ?a) and ?a != 5", "?a\t\n#0\n"},
         {"two numeric conditions",
          "select ?a from foo where (?a <mm:trackNum> ?b) (?a <mm:trackNum> ?c) and ?b <= 1 ?c >= 1",
          "?a\t\n<luid:1>\t\n<luid:4>\t\n<luid:7>\t\n#0\n"},
-        {"value == integer", "select ?c from foo where (?a ?b ?c) and ?c == 3",
-         "?c\t\n3\t\n3\t\n3\t\n#0\n"},
+        {"value == integer", "select ?c from foo where (?a ?b ?c) and ?c == 3", "?c\t\n3\t\n3\t\n3\t\n#0\n"},
         {"start node -5", "select ?a from foo where (?a ?b ?c) and ?a eq -5", "?a\t\n#0\n"},
-        {"new start node", "select ?a from foo where (<luid:7> <dc:title> ?a)",
-         "?a\t\n\"夜の雪\"\t\n#0\n"},
-        {"unknown property", "select ?a from foo where (?a <freedbid> ?b)",
-         "?a\t\n<luid:1>\t\n#0\n"},
+        {"new start node", "select ?a from foo where (<luid:7> <dc:title> ?a)", "?a\t\n\"夜の雪\"\t\n#0\n"},
+        {"unknown property", "select ?a from foo where (?a <freedbid> ?b)", "?a\t\n<luid:1>\t\n#0\n"},
         {"constraint with eq literal",
          "select ?c from foo where (<luid:3> <dc:creator> ?a) (?a <dc:title> ?b) "
          "(?a <dc:title> ?c) and ?b eq \"Anja Vesterlund\"",
          "?c\t\n\"Anja Vesterlund\"\t\n#0\n"},
         {"substring, any case", "select ?a from foo where (?a <dc:title> ?b) and ?b ~~ \"WINTER\"",
          "?a\t\n<luid:4>\t\n<luid:4>\t\n#0\n"},
-        {"substring negated",
-         "select ?b from foo where (<luid:4> <dc:title> ?b) and ?b !~ \"reise\"",
+        {"substring negated", "select ?b from foo where (<luid:4> <dc:title> ?b) and ?b !~ \"reise\"",
          "?b\t\n\"Winter Journey\"\t\n#0\n"},
         {"substring of a URI", "select ?a from foo where (<luid:3> <dc:creator> ?a) and ?a ~~ \"100\"",
          "?a\t\n<luid:100>\t\n#0\n"},
-        {"type step",
-         "select ?a from foo where (<luid:3> <dc:creator> ?a) (?a " + kRdfType + " <mm:Artist>)",
+        {"type step", "select ?a from foo where (<luid:3> <dc:creator> ?a) (?a " + kRdfType + " <mm:Artist>)",
          "?a\t\n<luid:100>\t\n<luid:101>\t\n#0\n"},
         {"root type step", "select ?a from foo where (?a " + kRdfType + " <mm:Album>)",
          "?a\t\n<luid:200>\t\n<luid:201>\t\n<luid:202>\t\n#0\n"},
@@ -105,14 +108,16 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
          "select ?a from foo where (<luid:1> <a> \"x\"^^<t:T>) (\"x\" <b> ?a)", "?a\t\n#0\n"},
         {"constant comparisons", "select ?a from foo where (?a ?b ?c) and <luid:7> eq \"y\" ?a eq <luid:7>",
          "?a\t\n#0\n"},
-        {"typed integer literal", "select <luid:1> from foo where (<luid:1> <mm:trackNum> "
+        {"typed integer literal",
+         "select <luid:1> from foo where (<luid:1> <mm:trackNum> "
          "\"1\"^^<http://www.w3.org/2001/XMLSchema#integer>)",
          "<luid:1>\t\n<luid:1>\t\n#0\n"},
         {"loose identification by freedbid", "select ?luid from foo where (?luid <freedbid> \"a50e1d0c\")",
          "?luid\t\n<luid:1>\t\n#0\n"},
         {"loose identification by artist",
-         "select ?luid from foo where (?artist " + kDcTitle + " \"Kōri Ensemble\") "
-         "(?luid <http://purl.org/dc/elements/1.1/creator> ?artist)",
+         "select ?luid from foo where (?artist " + kDcTitle +
+             " \"Kōri Ensemble\") "
+             "(?luid <http://purl.org/dc/elements/1.1/creator> ?artist)",
          "?luid\t\n<luid:202>\t\n<luid:4711>\t\n<luid:7>\t\n<luid:8>\t\n#0\n"},
         {"loose identification by track number",
          "select ?luid from foo where (?luid <" + kMm + "trackNum> 7)", "?luid\t\n#0\n"},
@@ -125,18 +130,28 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
          "?object\t\n<luid:100>\t\n<luid:101>\t\n<luid:102>\t\n<luid:103>\t\n#0\n"},
         {"statements with optional types, unbound as empty fields",
          "select ?property ?value ?value_type from foo where (<luid:5> ?property ?value) "
-         "?(?value " + kRdfType + " ?value_type)",
+         "?(?value " +
+             kRdfType + " ?value_type)",
          "?property\t?value\t?value_type\t\n"
-         "<" + kMm + "trackNum>\t2\t\t\n"
-         "<http://purl.org/dc/elements/1.1/creator>\t<luid:102>\t<" + kMm + "Artist>\t\n" +
-         kRdfType + "\t<" + kMm + "Track>\t<http://www.w3.org/2002/07/owl#Class>\t\n#0\n"},
+         "<" +
+             kMm +
+             "trackNum>\t2\t\t\n"
+             "<http://purl.org/dc/elements/1.1/creator>\t<luid:102>\t<" +
+             kMm + "Artist>\t\n" + kRdfType + "\t<" + kMm +
+             "Track>\t<http://www.w3.org/2002/07/owl#Class>\t\n#0\n"},
         {"reverse statements",
          "select ?property ?value ?value_type from foo where (?value ?property <luid:101>) "
-         "?(?value " + kRdfType + " ?value_type)",
+         "?(?value " +
+             kRdfType + " ?value_type)",
          "?property\t?value\t?value_type\t\n"
-         "<http://purl.org/dc/elements/1.1/creator>\t<luid:1>\t<" + kMm + "Track>\t\n"
-         "<http://purl.org/dc/elements/1.1/creator>\t<luid:200>\t<" + kMm + "Album>\t\n"
-         "<http://purl.org/dc/elements/1.1/creator>\t<luid:3>\t<" + kMm + "Track>\t\n#0\n"},
+         "<http://purl.org/dc/elements/1.1/creator>\t<luid:1>\t<" +
+             kMm +
+             "Track>\t\n"
+             "<http://purl.org/dc/elements/1.1/creator>\t<luid:200>\t<" +
+             kMm +
+             "Album>\t\n"
+             "<http://purl.org/dc/elements/1.1/creator>\t<luid:3>\t<" +
+             kMm + "Track>\t\n#0\n"},
         {"leading optional pattern with no match keeps one empty row",
          "select ?a from foo where ?(<luid:5> <dc:title> ?a)", "?a\t\n\t\n#0\n"},
         {"ne a term no statement uses holds",
@@ -147,35 +162,55 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite) {
         {"a pattern naming a term no statement uses matches nothing",
          "select ?a from foo where (<luid:1> ?a <luid:999999>)", "?a\t\n#0\n"},
     };
-    for (const QueryCase& c : cases) EXPECT_EQ(ask(c.command), c.reply) << c.what;
+    for (const QueryCase &c : cases)
+        EXPECT_EQ(ask(c.command), c.reply) << c.what;
 }
 
-TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass) {
+TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass)
+{
     const std::string owl = "http://www.w3.org/2002/07/owl#";
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
     const std::string query =
         "select ?allValuesFrom ?comment ?label ?maxCardinality ?minCardinality ?property from foo "
-        "where (<" + kMm + "Track> <" + rdfs + "subClassOf> ?restriction) (?restriction " + kRdfType +
-        " <" + owl + "Restriction>) (?restriction <" + owl + "onProperty> ?property)"
-        " ?(?property <" + owl + "allValuesFrom> ?allValuesFrom)"
-        " ?(?property <" + rdfs + "comment> ?comment)"
-        " ?(?property <" + rdfs + "label> ?label)"
-        " ?(?property <" + owl + "maxCardinality> ?maxCardinality)"
-        " ?(?property <" + owl + "minCardinality> ?minCardinality)";
-    EXPECT_EQ(ask(query),
-              "?allValuesFrom\t?comment\t?label\t?maxCardinality\t?minCardinality\t?property\t\n"
-              "\t\t\"Duration\"\t\t\t<" + kMm + "duration>\t\n"
-              "\t\"Position of the track on its album.\"\t\"Track number\"\t1\t1\t<" + kMm +
-              "trackNum>\t\n"
-              "\t\"The name under which the track is known.\"\t\"Title\"\t\t1\t" + kDcTitle + "\t\n"
-              "<" + kMm + "Artist>\t\"The artist who made the track.\"\t\"Creator\"\t\t\t"
-              "<http://purl.org/dc/elements/1.1/creator>\t\n#0\n");
+        "where (<" +
+        kMm + "Track> <" + rdfs + "subClassOf> ?restriction) (?restriction " + kRdfType + " <" + owl +
+        "Restriction>) (?restriction <" + owl +
+        "onProperty> ?property)"
+        " ?(?property <" +
+        owl +
+        "allValuesFrom> ?allValuesFrom)"
+        " ?(?property <" +
+        rdfs +
+        "comment> ?comment)"
+        " ?(?property <" +
+        rdfs +
+        "label> ?label)"
+        " ?(?property <" +
+        owl +
+        "maxCardinality> ?maxCardinality)"
+        " ?(?property <" +
+        owl + "minCardinality> ?minCardinality)";
+    EXPECT_EQ(ask(query), "?allValuesFrom\t?comment\t?label\t?maxCardinality\t?minCardinality\t?property\t\n"
+                          "\t\t\"Duration\"\t\t\t<" +
+                              kMm +
+                              "duration>\t\n"
+                              "\t\"Position of the track on its album.\"\t\"Track number\"\t1\t1\t<" +
+                              kMm +
+                              "trackNum>\t\n"
+                              "\t\"The name under which the track is known.\"\t\"Title\"\t\t1\t" +
+                              kDcTitle +
+                              "\t\n"
+                              "<" +
+                              kMm +
+                              "Artist>\t\"The artist who made the track.\"\t\"Creator\"\t\t\t"
+                              "<http://purl.org/dc/elements/1.1/creator>\t\n#0\n");
     EXPECT_EQ(ask("select ?property from foo where (<" + kMm + "Album> <" + rdfs +
                   "subClassOf> ?restriction) (?restriction <" + owl + "onProperty> ?property)"),
               "?property\t\n#0\n");
 }
 
-TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind) {
+TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind)
+{
     ASSERT_EQ(client_->query("create database scratch"), "#0\n");
     EXPECT_EQ(client_->query("insert into scratch (<luid:9> <dc:title> \"A \\\"new\\\" one\") "
                              "(<luid:9> <mm:trackNum> -5) (<luid:9> <dc:creator> <luid:100>)"),
@@ -199,7 +234,8 @@ TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind) {
 
 // A query names terms and databases that statements may add or drop at any
 // moment; what the server remembers between queries must never hide that.
-TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo) {
+TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo)
+{
     const std::string select = "select ?v from fresh where (<luid:1> <x:new> ?v)";
     ASSERT_EQ(client_->query("create database fresh"), "#0\n");
     EXPECT_EQ(client_->query(select), "?v\t\n#0\n") << "a predicate no statement uses yet";
@@ -219,14 +255,15 @@ TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo) {
     ASSERT_EQ(client_->query("drop database other"), "#0\n");
 }
 
-TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere) {
+TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
+{
     const QueryCase cases[] = {
         {"unknown command", "frobnicate now", "#-2:unknown command:frobnicate now\n"},
         {"no database", "select ?a from nope where (<a> <b> ?a)", "#-5:no such database:nope\n"},
         {"no database, leading optional pattern", "select ?a from nope where ?(<a> <b> ?a)",
          "#-5:no such database:nope\n"},
-        {"no database comes before an unconstrained variable",
-         "select ?x from nope where (<a> <b> ?a)", "#-5:no such database:nope\n"},
+        {"no database comes before an unconstrained variable", "select ?x from nope where (<a> <b> ?a)",
+         "#-5:no such database:nope\n"},
         {"unterminated literal", "select ?a from foo where (<a> <b> \"open)",
          "#-3:unterminated literal:\"open)\n"},
         {"bad typed integer", "insert into foo (<a> <b> \"x\"^^xsd:integer)",
@@ -248,8 +285,7 @@ TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere) {
          "#-2:variables are not allowed here:?s <p> <o>)\n"},
         {"literal subject", "insert into foo (\"s\" <p> <o>)",
          "#-2:the subject must be a resource:\"s\" <p> <o>)\n"},
-        {"insert into missing database", "insert into nope (<s> <p> <o>)",
-         "#-5:no such database:nope\n"},
+        {"insert into missing database", "insert into nope (<s> <p> <o>)", "#-5:no such database:nope\n"},
         {"drop missing database", "drop database nope", "#-5:no such database:nope\n"},
         {"create existing database", "create database foo", "#-4:database already exists:foo\n"},
         {"bad database name", "create database a.b", "#-2:expected a database name:a.b\n"},
@@ -258,50 +294,53 @@ TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere) {
         {"binary garbage", std::string("\x01\x02\xff\xfe", 4), "#-2:unexpected character:  \xff\xfe\n"},
         {"NUL byte", std::string("select\0?a", 9), "#-2:unexpected character: ?a\n"},
     };
-    for (const QueryCase& c : cases) EXPECT_EQ(client_->query(c.command), c.reply) << c.what;
+    for (const QueryCase &c : cases)
+        EXPECT_EQ(client_->query(c.command), c.reply) << c.what;
     EXPECT_EQ(client_->query("select ?a from foo where (<luid:1> <dc:title> ?a)"),
               "?a\t\n\"Harbour Lights\"\t\n#0\n")
         << "the connection still works after every error";
 }
 
-TEST_F(SampleServer, KeepsEveryLineWithin2047Bytes) {
+TEST_F(SampleServer, KeepsEveryLineWithin2047Bytes)
+{
     ASSERT_EQ(client_->query("create database long"), "#0\n");
     // A row of one literal is quote + text + quote + TAB.
     const std::string fits(2044, 'x');
     const std::string tooLong(2045, 'y');
-    ASSERT_EQ(client_->query("insert into long (<s> <fits> \"" + fits + "\") (<s> <over> \"" +
-                             tooLong + "\")"),
-              "#0\n");
-    EXPECT_EQ(client_->query("select ?v from long where (<s> <fits> ?v)"),
-              "?v\t\n\"" + fits + "\"\t\n#0\n");
+    ASSERT_EQ(
+        client_->query("insert into long (<s> <fits> \"" + fits + "\") (<s> <over> \"" + tooLong + "\")"),
+        "#0\n");
+    EXPECT_EQ(client_->query("select ?v from long where (<s> <fits> ?v)"), "?v\t\n\"" + fits + "\"\t\n#0\n");
     EXPECT_EQ(client_->query("select ?v from long where (<s> <over> ?v)"),
               "?v\t\n#-4:reply line too long:a row needs more than 2047 bytes\n");
     ASSERT_EQ(client_->query("drop database long"), "#0\n");
 }
 
-TEST_F(SampleServer, RefusesEverythingButLoginBeforeLogin) {
+TEST_F(SampleServer, RefusesEverythingButLoginBeforeLogin)
+{
     RawClient fresh(server_->port());
-    for (const char* command : {"select ?a from foo where (<luid:1> <dc:title> ?a)",
-                                "insert into foo (<a> <b> <c>)", "create database x", "stats",
-                                "garbage ("})
+    for (const char *command : {"select ?a from foo where (<luid:1> <dc:title> ?a)",
+                                "insert into foo (<a> <b> <c>)", "create database x", "stats", "garbage ("})
         EXPECT_EQ(fresh.query(command), "#-7:not logged in:log in first\n") << command;
-    EXPECT_EQ(fresh.query("login \"admin\" \"nope\""),
-              "#-7:login failed:wrong user name or password\n");
+    EXPECT_EQ(fresh.query("login \"admin\" \"nope\""), "#-7:login failed:wrong user name or password\n");
     EXPECT_EQ(fresh.query("stats"), "#-7:not logged in:log in first\n");
     EXPECT_EQ(fresh.query("login 'admin' ''"), "#0\n");
 }
 
-TEST_F(SampleServer, FramesCommandsHoweverTheBytesArrive) {
+TEST_F(SampleServer, FramesCommandsHoweverTheBytesArrive)
+{
     const std::string command = "select ?a from foo where (<luid:2> <dc:title> ?a) </>\n";
     const std::string reply = "?a\t\n\"Café Nocturne\"\t\n#0\n";
-    for (char byte : command) client_->send(std::string(1, byte));
+    for (char byte : command)
+        client_->send(std::string(1, byte));
     EXPECT_EQ(client_->readReply(), reply) << "one byte per send";
     client_->send(command + command);
     EXPECT_EQ(client_->readReply(), reply) << "two commands in one send";
     EXPECT_EQ(client_->readReply(), reply);
 }
 
-TEST_F(SampleServer, ClosesAfterTheClientStopsSending) {
+TEST_F(SampleServer, ClosesAfterTheClientStopsSending)
+{
     client_->send("select ?a from foo where (<luid:2> <dc:title> ?a) </>\n");
     client_->shutdownSending();
     EXPECT_EQ(client_->readReply(), "?a\t\n\"Café Nocturne\"\t\n#0\n")
@@ -309,5 +348,5 @@ TEST_F(SampleServer, ClosesAfterTheClientStopsSending) {
     EXPECT_TRUE(client_->waitForClose());
 }
 
-}  // namespace
-}  // namespace rdfdbd::test
+} // namespace
+} // namespace rdfdbd::test

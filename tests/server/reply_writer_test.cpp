@@ -6,7 +6,8 @@
 namespace rdfdbd {
 namespace {
 
-TEST(ReplyWriter, WritesEachFieldForm) {
+TEST(ReplyWriter, WritesEachFieldForm)
+{
     ReplyWriter reply;
     ASSERT_EQ(reply.addRow({ReplyField::of(Term::variable("a")), ReplyField::unbound(),
                             ReplyField::of(Term::resource("luid:1")),
@@ -17,7 +18,8 @@ TEST(ReplyWriter, WritesEachFieldForm) {
     EXPECT_EQ(reply.bytes(), "?a\t\t<luid:1>\t\"t\\tl\\nc\\r\\\"q\\\"\\\\ 'ü'\"\t-2147483648\t\n#0\n");
 }
 
-TEST(ReplyWriter, AcceptsA2047ByteLineAndRefusesLonger) {
+TEST(ReplyWriter, AcceptsA2047ByteLineAndRefusesLonger)
+{
     ReplyWriter reply;
     EXPECT_EQ(reply.addRow({ReplyField::of(Term::resource(std::string(2044, 'u')))}),
               ReplyWriter::RowResult::Added);
@@ -27,9 +29,10 @@ TEST(ReplyWriter, AcceptsA2047ByteLineAndRefusesLonger) {
     EXPECT_EQ(reply.bytes().size(), 2048u) << "a refused row leaves nothing behind";
 }
 
-TEST(ReplyWriter, KeepsStatusTextsOnOneShortLine) {
+TEST(ReplyWriter, KeepsStatusTextsOnOneShortLine)
+{
     const struct {
-        const char* text1;
+        const char *text1;
         std::string text2;
         std::string line;
     } cases[] = {
@@ -38,7 +41,7 @@ TEST(ReplyWriter, KeepsStatusTextsOnOneShortLine) {
         {"a:b", "c:d\ne", "#-2:a;b:c:d e\n"},
         {"", "where", "#-2::where\n"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ReplyWriter reply;
         reply.finish(-2, c.text1, c.text2);
         EXPECT_EQ(reply.bytes(), c.line);
@@ -48,5 +51,5 @@ TEST(ReplyWriter, KeepsStatusTextsOnOneShortLine) {
     EXPECT_EQ(reply.bytes().size(), 2048u);
 }
 
-}  // namespace
-}  // namespace rdfdbd
+} // namespace
+} // namespace rdfdbd

@@ -16,18 +16,21 @@ namespace {
 const std::string kTitleQuery = "select ?a from foo where (<luid:1> <dc:title> ?a)";
 const std::string kTitleReply = "?a\t\n\"Harbour Lights\"\t\n#0\n";
 
-TEST(Robustness, RefusesAHugeCommandAndReadsTheNextOne) {
+TEST(Robustness, RefusesAHugeCommandAndReadsTheNextOne)
+{
     ServerProcess server(sampleServerArgs());
     RawClient client(server.port());
     client.loginAdmin();
     const std::string chunk(64 * 1024, 'x');
-    for (int i = 0; i < 40; ++i) client.send(chunk);  // 2.5 MiB with no terminator
+    for (int i = 0; i < 40; ++i)
+        client.send(chunk); // 2.5 MiB with no terminator
     client.send(" </>\n");
     EXPECT_EQ(client.readReply(), "#-2:command too long:limit 1048576 bytes\n");
     EXPECT_EQ(client.query(kTitleQuery), kTitleReply);
 }
 
-TEST(Robustness, ForgetsAClientThatVanishesMidCommand) {
+TEST(Robustness, ForgetsAClientThatVanishesMidCommand)
+{
     ServerProcess server(sampleServerArgs());
     {
         RawClient leaving(server.port());
@@ -47,7 +50,8 @@ TEST(Robustness, ForgetsAClientThatVanishesMidCommand) {
     EXPECT_EQ(server.terminate(), 0);
 }
 
-TEST(Robustness, ASlowReaderDoesNotHoldTheOnlyWorker) {
+TEST(Robustness, ASlowReaderDoesNotHoldTheOnlyWorker)
+{
     const std::string dir = makeTempDir();
     const std::string file = dir + "/big.nt";
     {
@@ -64,8 +68,7 @@ TEST(Robustness, ASlowReaderDoesNotHoldTheOnlyWorker) {
     RawClient other(server.port());
     other.loginAdmin();
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(other.query("select ?a from big where (<luid:1> <mm:trackNum> ?a)"),
-                  "?a\t\n1\t\n#0\n");
+        ASSERT_EQ(other.query("select ?a from big where (<luid:1> <mm:trackNum> ?a)"), "?a\t\n1\t\n#0\n");
 
     const std::string reply = slow.readReply();
     EXPECT_EQ(reply.substr(0, 13), "?s\t?p\t?o\t?t\t\n");
@@ -73,7 +76,8 @@ TEST(Robustness, ASlowReaderDoesNotHoldTheOnlyWorker) {
     EXPECT_GT(reply.size(), 10u << 20);
 }
 
-TEST(Robustness, ManyClientsQueryWhileOneInserts) {
+TEST(Robustness, ManyClientsQueryWhileOneInserts)
+{
     const std::string dir = makeTempDir();
     ServerProcess server({"--data", dir, "--load", "foo=" RDFDBD_SAMPLES_DIR "/catalogue.ttl"});
     constexpr int kReaders = 8;
@@ -92,12 +96,12 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts) {
                 const std::string reply =
                     client.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
                 const int rows = static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
-                if (reply.rfind("?n\t\n", 0) != 0 || reply.substr(reply.size() - 3) != "#0\n" ||
-                    rows < seen)
-                    ++badReplies;  // malformed, or statements vanished
+                if (reply.rfind("?n\t\n", 0) != 0 || reply.substr(reply.size() - 3) != "#0\n" || rows < seen)
+                    ++badReplies; // malformed, or statements vanished
                 seen = rows;
                 ++readerQueries;
-                if (!writing) break;
+                if (!writing)
+                    break;
             }
         });
     }
@@ -105,12 +109,12 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts) {
         RawClient writer(server.port());
         writer.loginAdmin();
         for (int i = 0; i < kInserts; ++i)
-            ASSERT_EQ(writer.query("insert into foo (<luid:added> <mm:trackNum> " +
-                                   std::to_string(i) + ")"),
+            ASSERT_EQ(writer.query("insert into foo (<luid:added> <mm:trackNum> " + std::to_string(i) + ")"),
                       "#0\n");
     }
     writing = false;
-    for (std::thread& reader : readers) reader.join();
+    for (std::thread &reader : readers)
+        reader.join();
     EXPECT_EQ(badReplies, 0);
     EXPECT_GT(readerQueries, kReaders);
 
@@ -120,7 +124,8 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts) {
     EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), kInserts + 2);
 }
 
-TEST(Robustness, AnAcknowledgedInsertSurvivesKill9) {
+TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)
+{
     const std::string dir = makeTempDir();
     {
         ServerProcess server({"--data", dir});
@@ -138,5 +143,5 @@ TEST(Robustness, AnAcknowledgedInsertSurvivesKill9) {
     EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
 }
 
-}  // namespace
-}  // namespace rdfdbd::test
+} // namespace
+} // namespace rdfdbd::test

@@ -27,55 +27,66 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kReplyTimeoutMs = 10000;
 
-std::vector<char*> argvOf(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+std::vector<char *> argvOf(std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     return argv;
 }
 
 // In the child after fork: die with the parent, then become rdfdbd.
-[[noreturn]] void execServer(std::vector<char*>& argv) {
+[[noreturn]] void execServer(std::vector<char *> &argv)
+{
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     execv(argv[0], argv.data());
     _exit(127);
 }
 
-bool waitForExit(pid_t pid, int timeoutMs, int& status) {
+bool waitForExit(pid_t pid, int timeoutMs, int &status)
+{
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> sampleServerArgs() {
+std::vector<std::string> sampleServerArgs()
+{
     const std::string samples = RDFDBD_SAMPLES_DIR;
     return {"--memory", "--load", "foo=" + samples + "/catalogue.ttl", "--load",
             "foo=" + samples + "/schema.ttl"};
 }
 
-std::string makeTempDir() {
+std::string makeTempDir()
+{
     std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     pattern += "/rdfdbd-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& stderrPath) {
+ServerProcess::ServerProcess(std::vector<std::string> args, const std::string &stderrPath)
+{
     std::vector<std::string> full{RDFDBD_BINARY, "--listen", "127.0.0.1:0"};
     full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv = argvOf(full);
+    std::vector<char *> argv = argvOf(full);
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         if (!stderrPath.empty()) {
             const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0) dup2(err, STDERR_FILENO);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
         }
         execServer(argv);
     }
@@ -85,7 +96,8 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& s
     while (line.find('\n') == std::string::npos && poll(&poller, 1, kStartTimeoutMs) > 0) {
         char buffer[64];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         line.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
@@ -96,7 +108,8 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string& s
     port_ = static_cast<uint16_t>(std::stoi(line));
 }
 
-ServerProcess::~ServerProcess() {
+ServerProcess::~ServerProcess()
+{
     // A crash, a sanitizer report or a leak on the way out shows as a
     // non-zero exit status.
     if (pid_ > 0) {
@@ -104,8 +117,10 @@ ServerProcess::~ServerProcess() {
     }
 }
 
-int ServerProcess::terminate() {
-    if (pid_ <= 0) return -1;
+int ServerProcess::terminate()
+{
+    if (pid_ <= 0)
+        return -1;
     kill(pid_, SIGTERM);
     int status = 0;
     if (!waitForExit(pid_, 10000, status)) {
@@ -116,20 +131,24 @@ int ServerProcess::terminate() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void ServerProcess::killHard() {
-    if (pid_ <= 0) return;
+void ServerProcess::killHard()
+{
+    if (pid_ <= 0)
+        return;
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
 }
 
-int runRdfdbd(const std::vector<std::string>& args, const std::string& stdinText) {
+int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText)
+{
     std::vector<std::string> full{RDFDBD_BINARY};
     full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv = argvOf(full);
+    std::vector<char *> argv = argvOf(full);
     int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
@@ -150,7 +169,8 @@ int runRdfdbd(const std::vector<std::string>& args, const std::string& stdinText
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-RawClient::RawClient(uint16_t port, int receiveBuffer) {
+RawClient::RawClient(uint16_t port, int receiveBuffer)
+{
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -158,17 +178,20 @@ RawClient::RawClient(uint16_t port, int receiveBuffer) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         throw std::runtime_error("connect failed");
     const int on = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-RawClient::~RawClient() {
-    if (fd_ >= 0) close(fd_);
+RawClient::~RawClient()
+{
+    if (fd_ >= 0)
+        close(fd_);
 }
 
-void RawClient::send(std::string_view bytes) {
+void RawClient::send(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
@@ -179,13 +202,16 @@ void RawClient::send(std::string_view bytes) {
     }
 }
 
-std::string RawClient::readReply() {
+std::string RawClient::readReply()
+{
     auto statusEnd = [this]() -> size_t {
         size_t lineStart = 0;
         while (lineStart < pending_.size()) {
             const size_t lf = pending_.find('\n', lineStart);
-            if (lf == std::string::npos) return std::string::npos;
-            if (pending_[lineStart] == '#') return lf + 1;
+            if (lf == std::string::npos)
+                return std::string::npos;
+            if (pending_[lineStart] == '#')
+                return lf + 1;
             lineStart = lf + 1;
         }
         return std::string::npos;
@@ -213,38 +239,53 @@ std::string RawClient::readReply() {
     return reply;
 }
 
-std::string RawClient::query(std::string_view command) {
+std::string RawClient::query(std::string_view command)
+{
     std::string bytes(command);
     bytes += " </>\n";
     send(bytes);
     return readReply();
 }
 
-void RawClient::loginAdmin() { ASSERT_EQ(query("login \"admin\" \"\""), "#0\n"); }
+void RawClient::loginAdmin()
+{
+    ASSERT_EQ(query("login \"admin\" \"\""), "#0\n");
+}
 
-void RawClient::shutdownSending() { shutdown(fd_, SHUT_WR); }
+void RawClient::shutdownSending()
+{
+    shutdown(fd_, SHUT_WR);
+}
 
-bool RawClient::waitForClose(int timeoutMs) {
+bool RawClient::waitForClose(int timeoutMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd poller{fd_, POLLIN, 0};
-        if (poll(&poller, 1, 50) <= 0) continue;
+        if (poll(&poller, 1, 50) <= 0)
+            continue;
         char buffer[4096];
         const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
-        if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n > 0)
+            pending_.append(buffer, static_cast<size_t>(n));
     }
     return false;
 }
 
-std::string sortedRows(const std::string& reply) {
+std::string sortedRows(const std::string &reply)
+{
     std::vector<std::string> lines;
     std::istringstream in(reply);
-    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-    if (lines.size() > 2) std::sort(lines.begin() + 1, lines.end() - 1);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    if (lines.size() > 2)
+        std::sort(lines.begin() + 1, lines.end() - 1);
     std::string out;
-    for (const std::string& line : lines) out += line;
+    for (const std::string &line : lines)
+        out += line;
     return out;
 }
 
-}  // namespace rdfdbd::test
+} // namespace rdfdbd::test

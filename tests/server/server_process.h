@@ -23,12 +23,15 @@ public:
     // Starts rdfdbd with `args` (a --listen 127.0.0.1:0 is added) and waits
     // for the port line. The child dies with the test process. stderrPath,
     // when given, receives the server's stderr.
-    explicit ServerProcess(std::vector<std::string> args, const std::string& stderrPath = {});
+    explicit ServerProcess(std::vector<std::string> args, const std::string &stderrPath = {});
     ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const
+    {
+        return port_;
+    }
     // Sends SIGTERM and returns the exit status (-1 when it had to be killed).
     int terminate();
     void killHard();
@@ -40,15 +43,15 @@ private:
 
 // Runs rdfdbd to completion with the given arguments and stdin text;
 // returns its exit status.
-int runRdfdbd(const std::vector<std::string>& args, const std::string& stdinText = {});
+int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText = {});
 
 class RawClient {
 public:
     // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default.
     explicit RawClient(uint16_t port, int receiveBuffer = 0);
     ~RawClient();
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
 
     void send(std::string_view bytes);
     // Everything up to and including the next status line; fails the test
@@ -69,6 +72,6 @@ private:
 
 // The reply with its rows (between the header and the status line) sorted,
 // so that replies whose row order the server does not fix compare equal.
-std::string sortedRows(const std::string& reply);
+std::string sortedRows(const std::string &reply);
 
-}  // namespace rdfdbd::test
+} // namespace rdfdbd::test

@@ -7,13 +7,20 @@ std::string describeData(const Data &value)
         return std::string(prefix) + (value.value.text != nullptr ? value.value.text : "(null)");
     };
     switch (value.type) {
-    case VL_DATA_NONE: return "none";
-    case VL_DATA_LITERAL: return text("lit:");
-    case VL_DATA_INTEGER: return "int:" + std::to_string(value.value.integer);
-    case VL_DATA_RESOURCE: return text("res:");
-    case VL_DATA_VARIABLE: return text("var:");
-    case VL_DATA_NULL: return "null";
-    default: return "type:" + std::to_string(value.type);
+    case VL_DATA_NONE:
+        return "none";
+    case VL_DATA_LITERAL:
+        return text("lit:");
+    case VL_DATA_INTEGER:
+        return "int:" + std::to_string(value.value.integer);
+    case VL_DATA_RESOURCE:
+        return text("res:");
+    case VL_DATA_VARIABLE:
+        return text("var:");
+    case VL_DATA_NULL:
+        return "null";
+    default:
+        return "type:" + std::to_string(value.type);
     }
 }
 

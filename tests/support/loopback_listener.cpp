@@ -32,8 +32,7 @@ SocketHandle listenOnLoopback(uint16_t *outPort)
     address.sin_port = 0;
     AddressLength length = sizeof address;
     SOCKET s = static_cast<SOCKET>(listener);
-    if (bind(s, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 ||
-        listen(s, 16) != 0 ||
+    if (bind(s, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
         getsockname(s, reinterpret_cast<struct sockaddr *>(&address), &length) != 0) {
         socketClose(listener);
         return NO_SOCKET;
@@ -69,8 +68,8 @@ void resetAndClose(SocketHandle handle)
     struct linger option;
     option.l_onoff = 1;
     option.l_linger = 0;
-    setsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_LINGER,
-               reinterpret_cast<const char *>(&option), sizeof option);
+    setsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&option),
+               sizeof option);
     socketClose(handle);
 }
 

@@ -160,9 +160,14 @@ bool ScriptedPeer::answer(Client &client, const std::string &text)
         }
     }
     switch (step.ending) {
-    case Ending::Close: socketClose(client.handle); return false;
-    case Ending::Reset: resetAndClose(client.handle); return false;
-    default: return true;
+    case Ending::Close:
+        socketClose(client.handle);
+        return false;
+    case Ending::Reset:
+        resetAndClose(client.handle);
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -55,7 +55,10 @@ public:
     ScriptedPeer(const ScriptedPeer &) = delete;
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const
+    {
+        return port_;
+    }
 
     // Script steps, one per request.
     // Sends `bytes` in one piece.
@@ -88,7 +91,12 @@ public:
     RdfdbConnection *connect(const char *user = "tester", const char *password = "secret");
 
 private:
-    enum class Ending { Stay, Close, Reset, Silent };
+    enum class Ending {
+        Stay,
+        Close,
+        Reset,
+        Silent
+    };
     struct Step {
         std::string bytes;
         size_t pieceSize;

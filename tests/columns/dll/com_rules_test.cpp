@@ -102,10 +102,12 @@ TEST_F(ColvaneDll, GetClassObjectRefusesAndLeavesNoFactory)
 TEST_F(ColvaneDll, EachFactoryHoldsTheModuleUntilItsLastRelease)
 {
     IUnknown *first = nullptr;
-    ASSERT_EQ(getClassObject(CLSID_VesmerColumnProvider, IID_IUnknown, reinterpret_cast<void **>(&first)), S_OK);
+    ASSERT_EQ(getClassObject(CLSID_VesmerColumnProvider, IID_IUnknown, reinterpret_cast<void **>(&first)),
+              S_OK);
     EXPECT_EQ(canUnloadNow(), S_FALSE);
     IClassFactory *second = makeFactory();
-    EXPECT_NE(static_cast<void *>(second), static_cast<void *>(first)) << "every call makes a factory of its own";
+    EXPECT_NE(static_cast<void *>(second), static_cast<void *>(first))
+        << "every call makes a factory of its own";
 
     EXPECT_EQ(first->AddRef(), 2u);
     EXPECT_EQ(first->Release(), 1u);
@@ -150,7 +152,8 @@ TEST_F(ColvaneDll, CreateInstanceHandsOutOnlyTheColumnProvider)
     EXPECT_EQ(object, nullptr);
 
     IColumnProvider *provider = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider)),
+              S_OK);
     EXPECT_EQ(factory->Release(), 0u);
     EXPECT_EQ(canUnloadNow(), S_FALSE) << "the provider still holds the module";
     EXPECT_EQ(provider->Release(), 0u) << "the reference it was made with is the caller's only one";

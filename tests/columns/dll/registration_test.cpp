@@ -116,7 +116,8 @@ TEST_F(Registration, WritesExactlyTheKeysAndValuesAndIsIdempotent)
     EXPECT_EQ(registrationState(), expected) << "registering twice changes nothing";
 
     ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
-    std::map<std::string, std::string> absent = {{"class", "absent"}, {"server", "absent"}, {"handler", "absent"}};
+    std::map<std::string, std::string> absent = {
+        {"class", "absent"}, {"server", "absent"}, {"handler", "absent"}};
     EXPECT_EQ(registrationState(), absent);
     EXPECT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u) << "unregistering with nothing registered succeeds";
     EXPECT_EQ(registrationState(), absent);

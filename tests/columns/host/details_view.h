@@ -8,9 +8,9 @@
 #include <vector>
 
 struct DetailsView {
-    std::vector<std::string> columnTitles;          // UTF-8; the file name column first
-    std::vector<std::vector<std::string>> rows;     // one per file, in name order
-    int handlerCount = 0;                           // column handlers created
+    std::vector<std::string> columnTitles;      // UTF-8; the file name column first
+    std::vector<std::vector<std::string>> rows; // one per file, in name order
+    int handlerCount = 0;                       // column handlers created
 };
 
 // Fills `view` for the files (not folders) of `folder`, an absolute path.
