@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ clang libclang-rt-dev pkg-config googletest libbenchmark-dev
+    cmake make g++ clang clang-format libclang-rt-dev pkg-config googletest libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     libsqlite3-dev libserd-dev libcrypt-dev
     wine wine32:i386 zip unzip python3
