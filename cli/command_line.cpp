@@ -19,7 +19,7 @@ unsigned bit(Command command)
     return 1u << static_cast<unsigned>(command);
 }
 
-const unsigned everyCommand = ~0u;
+const unsigned EVERY_COMMAND = ~0u;
 
 struct CommandInfo {
     Command command;
@@ -28,11 +28,11 @@ struct CommandInfo {
     size_t maxOperands;
 };
 
-const size_t unlimited = static_cast<size_t>(-1);
+const size_t UNLIMITED = static_cast<size_t>(-1);
 
 const CommandInfo commandInfos[] = {
-    {Command::Get, "get", 2, unlimited},
-    {Command::Identify, "identify", 1, unlimited},
+    {Command::Get, "get", 2, UNLIMITED},
+    {Command::Identify, "identify", 1, UNLIMITED},
     {Command::Props, "props", 1, 1},
     {Command::Put, "put", 3, 3},
     {Command::Remove, "remove", 3, 3},
@@ -100,33 +100,33 @@ std::string applyRestrictionFlag(Invocation &invocation, const char *option)
 }
 
 const OptionInfo optionInfos[] = {
-    {"--host", true, everyCommand,
+    {"--host", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          inv.connection.host = v;
          return std::string();
      }},
-    {"--port", true, everyCommand,
+    {"--port", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          if (!parseWholeNumber(v, 1, 65535, inv.connection.port))
              return std::string("--port needs a number from 1 to 65535");
          return std::string();
      }},
-    {"--db", true, everyCommand,
+    {"--db", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          inv.connection.database = v;
          return std::string();
      }},
-    {"--user", true, everyCommand,
+    {"--user", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          inv.connection.user = v;
          return std::string();
      }},
-    {"--password-file", true, everyCommand,
+    {"--password-file", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          inv.connection.passwordFile = v;
          return std::string();
      }},
-    {"--json", false, everyCommand,
+    {"--json", false, EVERY_COMMAND,
      [](Invocation &inv, const std::string &) {
          inv.json = true;
          return std::string();

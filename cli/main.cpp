@@ -14,8 +14,8 @@
 
 namespace {
 
-const int exitFailure = 1;
-const int exitUsage = 2;
+const int EXIT_CODE_FAILURE = 1;
+const int EXIT_CODE_USAGE = 2;
 
 void write(std::FILE *stream, const std::string &text)
 {
@@ -33,7 +33,7 @@ int runProgram(const std::vector<std::string> &arguments)
                                ? std::string("--help")
                                : std::string(cli::commandName(invocation.command)) + " --help") +
                           "'.\n");
-        return exitUsage;
+        return EXIT_CODE_USAGE;
     }
     if (invocation.help) {
         write(stdout, cli::helpText(invocation.command));
@@ -43,7 +43,7 @@ int runProgram(const std::vector<std::string> &arguments)
     int code = VL_Init();
     if (code != VL_OK) {
         write(stderr, cli::describeFailure(cli::libraryFailure("cannot start the socket layer", code)));
-        return exitFailure;
+        return EXIT_CODE_FAILURE;
     }
     std::string password;
     cli::environmentVariable("VESMER_PASSWORD", password);
@@ -56,7 +56,7 @@ int runProgram(const std::vector<std::string> &arguments)
 
     if (!outcome.ok) {
         write(stderr, cli::describeFailure(outcome.failure));
-        return exitFailure;
+        return EXIT_CODE_FAILURE;
     }
     if (outcome.printsTable) {
         cli::OutputStyle style = invocation.json           ? cli::OutputStyle::Json
@@ -76,9 +76,9 @@ int main(int argc, char **argv)
         return runProgram(cli::programArguments(argc, argv));
     } catch (const std::bad_alloc &) {
         write(stderr, "vesmer: out of memory\n");
-        return exitFailure;
+        return EXIT_CODE_FAILURE;
     } catch (const std::exception &error) {
         write(stderr, std::string("vesmer: ") + error.what() + "\n");
-        return exitFailure;
+        return EXIT_CODE_FAILURE;
     }
 }

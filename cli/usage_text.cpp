@@ -53,22 +53,22 @@ const CommandHelp commandHelps[] = {
      "without a {LUID...} marker have empty cells.\n"},
 };
 
-const char commonOptions[] = "Connection (the defaults are those of the Explorer columns):\n"
-                             "  --host HOST           server host name or address (127.0.0.1)\n"
-                             "  --port PORT           server port (7001)\n"
-                             "  --db NAME             database name (foo)\n"
-                             "  --user NAME           user name (admin)\n"
-                             "  --password-file FILE  read the password from the first line of FILE\n"
-                             "The password comes from --password-file or the environment variable\n"
-                             "VESMER_PASSWORD (empty when neither is set), never from the command line.\n"
-                             "\n"
-                             "Output: an aligned table on a terminal, tab-separated lines otherwise\n"
-                             "(TAB, LF, CR and \\ in values written as \\t \\n \\r \\\\).\n"
-                             "  --json                an array of objects, one per row\n"
-                             "  -h, --help            this help\n"
-                             "\n"
-                             "Exit status: 0 on success, 1 when the operation failed (the library's\n"
-                             "message and the server's texts go to stderr), 2 for bad arguments.\n";
+const char COMMON_OPTIONS[] = "Connection (the defaults are those of the Explorer columns):\n"
+                              "  --host HOST           server host name or address (127.0.0.1)\n"
+                              "  --port PORT           server port (7001)\n"
+                              "  --db NAME             database name (foo)\n"
+                              "  --user NAME           user name (admin)\n"
+                              "  --password-file FILE  read the password from the first line of FILE\n"
+                              "The password comes from --password-file or the environment variable\n"
+                              "VESMER_PASSWORD (empty when neither is set), never from the command line.\n"
+                              "\n"
+                              "Output: an aligned table on a terminal, tab-separated lines otherwise\n"
+                              "(TAB, LF, CR and \\ in values written as \\t \\n \\r \\\\).\n"
+                              "  --json                an array of objects, one per row\n"
+                              "  -h, --help            this help\n"
+                              "\n"
+                              "Exit status: 0 on success, 1 when the operation failed (the library's\n"
+                              "message and the server's texts go to stderr), 2 for bad arguments.\n";
 
 const CommandHelp *findHelp(Command command)
 {
@@ -92,7 +92,7 @@ std::string helpText(Command command)
 {
     const CommandHelp *help = findHelp(command);
     if (help)
-        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" + commonOptions;
+        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" + COMMON_OPTIONS;
 
     std::string text = "usage: vesmer [OPTIONS] COMMAND [ARGUMENTS]\n"
                        "\n"
@@ -104,7 +104,7 @@ std::string helpText(Command command)
         text += "  " + first.substr(0, first.find('\n')) + "\n";
     }
     text += "\n'vesmer COMMAND --help' (or 'vesmer help COMMAND') describes one command.\n\n";
-    text += commonOptions;
+    text += COMMON_OPTIONS;
     return text;
 }
 

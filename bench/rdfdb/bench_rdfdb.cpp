@@ -25,22 +25,22 @@
 
 namespace {
 
-const char terminator[] = " </>\n";
-const char selectCommand[] = "select ?a from foo where (<luid:4711> <dc:title> ?a)";
-const char oneRowReply[] = "?a\t\n\"Song title\"\t\n#0\n";
-const char manyRowsCommand[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
-const int manyRows = 1000;
-const int warmUpTurns = 20;
+const char TERMINATOR[] = " </>\n";
+const char SELECT_COMMAND[] = "select ?a from foo where (<luid:4711> <dc:title> ?a)";
+const char ONE_ROW_REPLY[] = "?a\t\n\"Song title\"\t\n#0\n";
+const char MANY_ROWS_COMMAND[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
+const int MANY_ROWS = 1000;
+const int WARM_UP_TURNS = 20;
 
 std::string manyRowsReply()
 {
     std::string reply = "?s\t?t\t\n";
-    for (int i = 0; i < manyRows; ++i)
+    for (int i = 0; i < MANY_ROWS; ++i)
         reply += "<luid:" + std::to_string(100000 + i) + ">\t\"Title number " + std::to_string(i) + "\"\t\n";
     return reply + "#0\n";
 }
 
-// Answers logins with "#0\n", the one-row select with oneRowReply and
+// Answers logins with "#0\n", the one-row select with ONE_ROW_REPLY and
 // anything else with the many-row reply; one thread per connection.
 class BenchServer {
 public:
@@ -100,13 +100,13 @@ private:
                 break;
             pending.append(buffer, static_cast<size_t>(received));
             size_t end;
-            while ((end = pending.find(terminator)) != std::string::npos) {
+            while ((end = pending.find(TERMINATOR)) != std::string::npos) {
                 const std::string request = pending.substr(0, end);
-                pending.erase(0, end + sizeof terminator - 1);
+                pending.erase(0, end + sizeof TERMINATOR - 1);
                 if (request.compare(0, 6, "login ") == 0)
                     sendAll(client, "#0\n", 3);
-                else if (request == selectCommand)
-                    sendAll(client, oneRowReply, sizeof oneRowReply - 1);
+                else if (request == SELECT_COMMAND)
+                    sendAll(client, ONE_ROW_REPLY, sizeof ONE_ROW_REPLY - 1);
                 else
                     sendAll(client, many_.data(), many_.size());
             }
@@ -167,7 +167,7 @@ template <typename Library, typename Raw>
 PairedTimes timeInTurns(int turns, Library library, Raw raw, bool *ok)
 {
     PairedTimes times;
-    for (int turn = -warmUpTurns; turn < turns; ++turn) {
+    for (int turn = -WARM_UP_TURNS; turn < turns; ++turn) {
         double libraryTime, rawTime;
         if (turn % 2 == 0) {
             libraryTime = timeOne(library, ok);
@@ -188,7 +188,7 @@ PairedTimes timeInTurns(int turns, Library library, Raw raw, bool *ok)
 // arrived; returns the number of LF bytes seen.
 int rawExchange(SocketHandle handle, const char *command, size_t replyLength, char *buffer, size_t capacity)
 {
-    socketSendTwo(handle, command, strlen(command), terminator, sizeof terminator - 1);
+    socketSendTwo(handle, command, strlen(command), TERMINATOR, sizeof TERMINATOR - 1);
     size_t total = 0;
     int lines = 0;
     while (total < replyLength) {
@@ -206,7 +206,7 @@ int rawExchange(SocketHandle handle, const char *command, size_t replyLength, ch
 bool libraryRoundTrip(RdfdbConnection *connection)
 {
     RdfdbResultRow *rows = nullptr;
-    if (RDFDB_Query(connection, selectCommand, 1, &rows) != VL_OK)
+    if (RDFDB_Query(connection, SELECT_COMMAND, 1, &rows) != VL_OK)
         return false;
     RDFDB_DestroyQueryResult(rows);
     return true;
@@ -218,7 +218,7 @@ long libraryManyRows(RdfdbConnection *connection)
 {
     int count = 0;
     Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, manyRowsCommand, 2, &count, &row) != VL_OK)
+    if (RDFDB_QueryOpen(connection, MANY_ROWS_COMMAND, 2, &count, &row) != VL_OK)
         return -1;
     long rows = 1;
     ResultCode result;
@@ -258,7 +258,7 @@ int main()
         PairedTimes trips = timeInTurns(
             2000, [&] { return libraryRoundTrip(connection); },
             [&] {
-                return rawExchange(raw, selectCommand, sizeof oneRowReply - 1, rawBuffer.data(),
+                return rawExchange(raw, SELECT_COMMAND, sizeof ONE_ROW_REPLY - 1, rawBuffer.data(),
                                    rawBuffer.size()) == 3;
             },
             &ok);
@@ -271,17 +271,17 @@ int main()
         // (b) rows per second
         const size_t replyLength = server.manyReply().size();
         PairedTimes replies = timeInTurns(
-            300, [&] { return libraryManyRows(connection) == manyRows + 1; },
+            300, [&] { return libraryManyRows(connection) == MANY_ROWS + 1; },
             [&] {
-                return rawExchange(raw, manyRowsCommand, replyLength, rawBuffer.data(), rawBuffer.size()) ==
-                       manyRows + 2;
+                return rawExchange(raw, MANY_ROWS_COMMAND, replyLength, rawBuffer.data(), rawBuffer.size()) ==
+                       MANY_ROWS + 2;
             },
             &ok);
         // Rows per second is rows / time, so the rate ratio is raw time / library time.
         double ratioB = 1 / replies.ratioMedian();
         printf("(b) 1000-row reply: RDFDB_QueryNext %.2f M rows/s, raw recv (2 KiB) + LF scan "
                "%.2f M rows/s, ratio %.2fx (goal: at least 0.3x) %s\n",
-               (manyRows + 1) / replies.libraryMedian() / 1e6, (manyRows + 1) / replies.rawMedian() / 1e6,
+               (MANY_ROWS + 1) / replies.libraryMedian() / 1e6, (MANY_ROWS + 1) / replies.rawMedian() / 1e6,
                ratioB, ratioB >= 0.3 ? "met" : "MISSED");
         if (!ok)
             status = 1;

@@ -243,7 +243,7 @@ sqlite3 *openStore(const std::string &path)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the store");
-    sqlite3_exec(db, rdfdbd::kConnectionTuning, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, rdfdbd::CONNECTION_TUNING, nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -321,21 +321,21 @@ std::string creatorTitleCommand(const std::string &track)
 }
 
 // The lookups as one would write them by hand against the store's tables.
-const char *const kTermId = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
+const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
 std::string directTitleSql()
 {
-    using rdfdbd::vocabulary::kDc;
+    using rdfdbd::vocabulary::DC;
     return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
                        "WHERE t.db = ?1 AND t.s = ") +
-           kTermId + "?2 AND datatype = '') AND t.p = " + kTermId + "'" + kDc + "title' AND datatype = '')";
+           TERM_ID + "?2 AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
 }
 std::string directCreatorTitleSql()
 {
-    using rdfdbd::vocabulary::kDc;
+    using rdfdbd::vocabulary::DC;
     return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
                        "JOIN terms o ON o.id = t.o WHERE c.db = ?1 AND c.s = ") +
-           kTermId + "?2 AND datatype = '') AND c.p = " + kTermId + "'" + kDc +
-           "creator' AND datatype = '') AND t.p = " + kTermId + "'" + kDc + "title' AND datatype = '')";
+           TERM_ID + "?2 AND datatype = '') AND c.p = " + TERM_ID + "'" + DC +
+           "creator' AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
 }
 
 class Bench {

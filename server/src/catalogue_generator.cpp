@@ -10,10 +10,10 @@
 namespace rdfdbd {
 namespace {
 
-constexpr size_t kTracksPerAlbum = 10;
+constexpr size_t TRACKS_PER_ALBUM = 10;
 
-const std::array<const char *, 12> kWords = {"Blue",  "Night", "River", "Echo",  "Glass", "Summer",
-                                             "Stone", "Light", "Ghost", "Paper", "Ocean", "Crown"};
+const std::array<const char *, 12> WORDS = {"Blue",  "Night", "River", "Echo",  "Glass", "Summer",
+                                            "Stone", "Light", "Ghost", "Paper", "Ocean", "Crown"};
 
 class Writer {
 public:
@@ -31,7 +31,7 @@ public:
     }
     void integer(const std::string &s, const std::string &p, size_t value)
     {
-        out_ << '<' << s << "> <" << p << "> \"" << value << "\"^^<" << vocabulary::kXsdInteger << "> .\n";
+        out_ << '<' << s << "> <" << p << "> \"" << value << "\"^^<" << vocabulary::XSD_INTEGER << "> .\n";
     }
 
 private:
@@ -49,35 +49,35 @@ void writeSyntheticCatalogue(std::ostream &out, size_t trackCount, uint32_t seed
 {
     using namespace vocabulary;
     std::mt19937 random(seed);
-    auto word = [&] { return std::string(kWords[random() % kWords.size()]); };
+    auto word = [&] { return std::string(WORDS[random() % WORDS.size()]); };
     Writer writer(out);
 
     const size_t artistCount = trackCount / 10 + 1;
-    const size_t albumCount = (trackCount + kTracksPerAlbum - 1) / kTracksPerAlbum;
+    const size_t albumCount = (trackCount + TRACKS_PER_ALBUM - 1) / TRACKS_PER_ALBUM;
     const size_t firstArtist = trackCount + 1;
     const size_t firstAlbum = firstArtist + artistCount;
 
     for (size_t a = 0; a < artistCount; ++a) {
         const std::string artist = luid(firstArtist + a);
-        writer.resource(artist, kRdfType, kMm + "Artist");
-        writer.literal(artist, kDc + "title", "The " + word() + " " + word() + " " + std::to_string(a));
+        writer.resource(artist, RDF_TYPE, MM + "Artist");
+        writer.literal(artist, DC + "title", "The " + word() + " " + word() + " " + std::to_string(a));
     }
     for (size_t t = 1; t <= trackCount; ++t) {
         const std::string track = luid(t);
-        writer.resource(track, kRdfType, kMm + "Track");
-        writer.literal(track, kDc + "title", word() + " " + word() + " " + std::to_string(t));
-        writer.resource(track, kDc + "creator", luid(firstArtist + random() % artistCount));
-        writer.integer(track, kMm + "trackNum", (t - 1) % kTracksPerAlbum + 1);
+        writer.resource(track, RDF_TYPE, MM + "Track");
+        writer.literal(track, DC + "title", word() + " " + word() + " " + std::to_string(t));
+        writer.resource(track, DC + "creator", luid(firstArtist + random() % artistCount));
+        writer.integer(track, MM + "trackNum", (t - 1) % TRACKS_PER_ALBUM + 1);
     }
     for (size_t b = 0; b < albumCount; ++b) {
         const std::string album = luid(firstAlbum + b);
         const std::string trackList = album + "-tracks";
-        writer.resource(album, kRdfType, kMm + "Album");
-        writer.literal(album, kDc + "title", word() + " of " + word());
-        writer.resource(album, kMm + "trackList", trackList);
-        writer.resource(trackList, kRdfType, kRdf + "Seq");
-        for (size_t k = 1; k <= kTracksPerAlbum && b * kTracksPerAlbum + k <= trackCount; ++k)
-            writer.resource(trackList, kRdf + "_" + std::to_string(k), luid(b * kTracksPerAlbum + k));
+        writer.resource(album, RDF_TYPE, MM + "Album");
+        writer.literal(album, DC + "title", word() + " of " + word());
+        writer.resource(album, MM + "trackList", trackList);
+        writer.resource(trackList, RDF_TYPE, RDF + "Seq");
+        for (size_t k = 1; k <= TRACKS_PER_ALBUM && b * TRACKS_PER_ALBUM + k <= trackCount; ++k)
+            writer.resource(trackList, RDF + "_" + std::to_string(k), luid(b * TRACKS_PER_ALBUM + k));
     }
 }
 

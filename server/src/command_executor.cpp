@@ -24,10 +24,10 @@ public:
         session_.loggedIn = executor_.users_.check(login.user, login.password);
         if (!session_.loggedIn) {
             ++executor_.stats_.loginsFailed;
-            throw ProtocolError(kStatusUnauthorized, "login failed", "wrong user name or password");
+            throw ProtocolError(STATUS_UNAUTHORIZED, "login failed", "wrong user name or password");
         }
         ++executor_.stats_.loginsSucceeded;
-        reply_.finish(kStatusOk);
+        reply_.finish(STATUS_OK);
     }
 
     void operator()(const SelectCommand &select)
@@ -80,7 +80,7 @@ public:
             existingDatabase(*store, select.database);
             writeHeader();
         }
-        reply_.finish(kStatusOk);
+        reply_.finish(STATUS_OK);
     }
 
     void operator()(const ChangeCommand &change)
@@ -88,7 +88,7 @@ public:
         StorePool::Lease store = executor_.stores_.acquire();
         const int64_t database = existingDatabase(*store, change.database);
         store->applyChange(database, change.kind, change.statements);
-        reply_.finish(kStatusOk);
+        reply_.finish(STATUS_OK);
     }
 
     void operator()(const DatabaseCommand &command)
@@ -96,11 +96,11 @@ public:
         StorePool::Lease store = executor_.stores_.acquire();
         if (command.kind == DatabaseCommand::Create) {
             if (!store->createDatabase(command.name))
-                throw ProtocolError(kStatusServer, "database already exists", command.name);
+                throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
         } else if (!store->dropDatabase(command.name)) {
-            throw ProtocolError(kStatusNoDatabase, "no such database", command.name);
+            throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
         }
-        reply_.finish(kStatusOk);
+        reply_.finish(STATUS_OK);
     }
 
     void operator()(const StatsCommand &)
@@ -112,7 +112,7 @@ public:
                 ReplyField::of(Term::integer(stats.loginsSucceeded)),
                 ReplyField::of(Term::integer(stats.loginsFailed)),
                 ReplyField::of(Term::integer(stats.commandsExecuted))});
-        reply_.finish(kStatusOk);
+        reply_.finish(STATUS_OK);
     }
 
 private:
@@ -120,7 +120,7 @@ private:
     {
         std::optional<int64_t> id = store.databaseId(name);
         if (!id)
-            throw ProtocolError(kStatusNoDatabase, "no such database", name);
+            throw ProtocolError(STATUS_NO_DATABASE, "no such database", name);
         return *id;
     }
 
@@ -135,10 +135,10 @@ private:
         case ReplyWriter::RowResult::Added:
             return;
         case ReplyWriter::RowResult::LineTooLong:
-            throw ProtocolError(kStatusServer, "reply line too long", "a row needs more than 2047 bytes");
+            throw ProtocolError(STATUS_SERVER, "reply line too long", "a row needs more than 2047 bytes");
         case ReplyWriter::RowResult::ReplyTooLarge:
-            throw ProtocolError(kStatusServer, "reply too large",
-                                "more than " + std::to_string(kMaxReplyBytes >> 20) + " MiB");
+            throw ProtocolError(STATUS_SERVER, "reply too large",
+                                "more than " + std::to_string(MAX_REPLY_BYTES >> 20) + " MiB");
         }
     }
 
@@ -157,18 +157,18 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState 
             command = parseCommand(commandText);
         } catch (const ProtocolError &) {
             if (!session.loggedIn && !isLoginCommand(commandText))
-                throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
+                throw ProtocolError(STATUS_UNAUTHORIZED, "not logged in", "log in first");
             throw;
         }
         if (!session.loggedIn && !std::holds_alternative<LoginCommand>(command))
-            throw ProtocolError(kStatusUnauthorized, "not logged in", "log in first");
+            throw ProtocolError(STATUS_UNAUTHORIZED, "not logged in", "log in first");
         std::visit(Run(*this, session, reply), command);
     } catch (const ProtocolError &error) {
         reply.finish(error.code(), error.text1(), error.text2());
     } catch (const std::bad_alloc &) {
-        reply.finish(kStatusServer, "out of memory");
+        reply.finish(STATUS_SERVER, "out of memory");
     } catch (const std::exception &error) {
-        reply.finish(kStatusServer, "server error", error.what());
+        reply.finish(STATUS_SERVER, "server error", error.what());
     }
     return reply.take();
 }
@@ -176,7 +176,7 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState 
 std::string CommandExecutor::commandTooLong() const
 {
     ReplyWriter reply;
-    reply.finish(kStatusSyntax, "command too long", "limit " + std::to_string(kMaxCommandBytes) + " bytes");
+    reply.finish(STATUS_SYNTAX, "command too long", "limit " + std::to_string(MAX_COMMAND_BYTES) + " bytes");
     return reply.take();
 }
 

@@ -6,7 +6,7 @@
 namespace rdfdbd {
 namespace {
 
-constexpr std::string_view kTerminator = "</>\n";
+constexpr std::string_view TERMINATOR = "</>\n";
 
 } // namespace
 
@@ -14,20 +14,20 @@ CommandFramer::Next CommandFramer::next(std::string &command)
 {
     for (;;) {
         const size_t from =
-            searchedUpTo_ >= kTerminator.size() - 1 ? searchedUpTo_ - (kTerminator.size() - 1) : 0;
-        const size_t end = std::string_view(buffer_).find(kTerminator, from);
+            searchedUpTo_ >= TERMINATOR.size() - 1 ? searchedUpTo_ - (TERMINATOR.size() - 1) : 0;
+        const size_t end = std::string_view(buffer_).find(TERMINATOR, from);
         if (end == std::string_view::npos) {
             searchedUpTo_ = buffer_.size();
             if (skipping_ || buffer_.size() <= maxCommandBytes_) {
-                if (skipping_ && buffer_.size() > kTerminator.size()) {
+                if (skipping_ && buffer_.size() > TERMINATOR.size()) {
                     // Keep only what could begin a terminator split by a read.
-                    buffer_.erase(0, buffer_.size() - (kTerminator.size() - 1));
+                    buffer_.erase(0, buffer_.size() - (TERMINATOR.size() - 1));
                     searchedUpTo_ = buffer_.size();
                 }
                 return Next::None;
             }
             skipping_ = true;
-            buffer_.erase(0, buffer_.size() - (kTerminator.size() - 1));
+            buffer_.erase(0, buffer_.size() - (TERMINATOR.size() - 1));
             searchedUpTo_ = buffer_.size();
             return Next::TooLong;
         }
@@ -38,7 +38,7 @@ CommandFramer::Next CommandFramer::next(std::string &command)
             --textEnd;
         if (!wasSkipping)
             command.assign(buffer_, 0, textEnd);
-        buffer_.erase(0, end + kTerminator.size());
+        buffer_.erase(0, end + TERMINATOR.size());
         searchedUpTo_ = 0;
         if (wasSkipping)
             continue;

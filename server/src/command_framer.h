@@ -9,11 +9,11 @@
 
 namespace rdfdbd {
 
-constexpr size_t kMaxCommandBytes = 1u << 20;
+constexpr size_t MAX_COMMAND_BYTES = 1u << 20;
 
 class CommandFramer {
 public:
-    explicit CommandFramer(size_t maxCommandBytes = kMaxCommandBytes) : maxCommandBytes_(maxCommandBytes)
+    explicit CommandFramer(size_t maxCommandBytes = MAX_COMMAND_BYTES) : maxCommandBytes_(maxCommandBytes)
     {
     }
 

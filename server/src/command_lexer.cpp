@@ -7,8 +7,8 @@
 namespace rdfdbd {
 namespace {
 
-constexpr size_t kExcerptBytes = 40;
-constexpr size_t kExpectedTokens = 32; // a select of a few patterns
+constexpr size_t EXCERPT_BYTES = 40;
+constexpr size_t EXPECTED_TOKENS = 32; // a select of a few patterns
 
 bool isSpace(char c)
 {
@@ -40,7 +40,7 @@ public:
     std::vector<Token> run()
     {
         std::vector<Token> tokens;
-        tokens.reserve(kExpectedTokens);
+        tokens.reserve(EXPECTED_TOKENS);
         for (;;) {
             while (pos_ < text_.size() && isSpace(text_[pos_]))
                 ++pos_;
@@ -96,7 +96,7 @@ private:
                 return;
             }
         }
-        fail(kStatusSyntax, "unexpected character", start);
+        fail(STATUS_SYNTAX, "unexpected character", start);
     }
 
     void single(Token &token, TokenKind kind)
@@ -116,7 +116,7 @@ private:
         while (pos_ < text_.size() && isNameChar(text_[pos_]))
             ++pos_;
         if (pos_ == start || !endsToken(text_, pos_))
-            fail(kStatusSyntax, "bad variable name", start - 1);
+            fail(STATUS_SYNTAX, "bad variable name", start - 1);
         token.kind = TokenKind::Term;
         token.term = Term::variable(std::string(text_.substr(start, pos_ - start)));
     }
@@ -145,7 +145,7 @@ private:
             ++pos_;
         }
         if (pos_ >= text_.size() || text_[pos_] != '>')
-            fail(kStatusSyntax, "unterminated URI", start);
+            fail(STATUS_SYNTAX, "unterminated URI", start);
         const std::string_view name = text_.substr(start + 1, pos_ - start - 1);
         ++pos_;
         return vocabulary::expandPrefixedName(name);
@@ -158,23 +158,23 @@ private:
         std::string value;
         for (;;) {
             if (pos_ >= text_.size())
-                fail(kStatusMalformedLiteral, "unterminated literal", start);
+                fail(STATUS_MALFORMED_LITERAL, "unterminated literal", start);
             const char c = text_[pos_++];
             if (c == quote)
                 break;
             if (c == '\0')
-                fail(kStatusMalformedLiteral, "NUL byte in literal", start);
+                fail(STATUS_MALFORMED_LITERAL, "NUL byte in literal", start);
             if (c != '\\') {
                 value += c;
                 continue;
             }
             if (pos_ >= text_.size())
-                fail(kStatusMalformedLiteral, "unterminated literal", start);
+                fail(STATUS_MALFORMED_LITERAL, "unterminated literal", start);
             appendEscape(value, text_[pos_++]);
         }
         std::string datatype = readLiteralSuffix();
         if (!endsToken(text_, pos_))
-            fail(kStatusMalformedLiteral, "junk after literal", start);
+            fail(STATUS_MALFORMED_LITERAL, "junk after literal", start);
         token.kind = TokenKind::Term;
         token.term = normaliseTypedInteger(Term::literal(std::move(value), std::move(datatype)));
     }
@@ -213,7 +213,7 @@ private:
             while (pos_ < text_.size() && (isNameChar(text_[pos_]) || text_[pos_] == '-'))
                 ++pos_;
             if (pos_ == start + 1)
-                fail(kStatusMalformedLiteral, "empty language tag", start);
+                fail(STATUS_MALFORMED_LITERAL, "empty language tag", start);
             return std::string(text_.substr(start, pos_ - start));
         }
         if (peek() != '^' || peek(1) != '^')
@@ -225,7 +225,7 @@ private:
         while (pos_ < text_.size() && isWordChar(text_[pos_]))
             ++pos_;
         if (pos_ == start)
-            fail(kStatusMalformedLiteral, "missing datatype", start);
+            fail(STATUS_MALFORMED_LITERAL, "missing datatype", start);
         return vocabulary::expandPrefixedName(text_.substr(start, pos_ - start));
     }
 
@@ -236,10 +236,10 @@ private:
         while (pos_ < text_.size() && isDigit(text_[pos_]))
             ++pos_;
         if (!endsToken(text_, pos_))
-            fail(kStatusSyntax, "bad number", start);
+            fail(STATUS_SYNTAX, "bad number", start);
         std::optional<int64_t> value = parseInteger(std::string(text_.substr(start, pos_ - start)));
         if (!value)
-            fail(kStatusSyntax, "number out of range", start);
+            fail(STATUS_SYNTAX, "number out of range", start);
         token.kind = TokenKind::Term;
         token.term = Term::integer(*value);
     }
@@ -259,7 +259,7 @@ std::string excerptAt(std::string_view text, size_t offset)
 {
     if (offset >= text.size())
         return "end of command";
-    std::string excerpt(text.substr(offset, kExcerptBytes));
+    std::string excerpt(text.substr(offset, EXCERPT_BYTES));
     for (char &c : excerpt) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f)

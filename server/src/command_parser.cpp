@@ -13,7 +13,7 @@
 namespace rdfdbd {
 namespace {
 
-constexpr size_t kMaxDatabaseName = 64;
+constexpr size_t MAX_DATABASE_NAME = 64;
 
 bool sameWord(std::string_view word, std::string_view keyword)
 {
@@ -53,7 +53,7 @@ std::optional<Comparison> comparisonFor(const Token &token)
 
 bool validDatabaseName(std::string_view name)
 {
-    if (name.empty() || name.size() > kMaxDatabaseName)
+    if (name.empty() || name.size() > MAX_DATABASE_NAME)
         return false;
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -117,7 +117,7 @@ private:
     }
     [[noreturn]] void fail(const char *what, size_t tokenIndex) const
     {
-        throw ProtocolError(kStatusSyntax, what, excerptAt(text_, tokens_[tokenIndex].offset));
+        throw ProtocolError(STATUS_SYNTAX, what, excerptAt(text_, tokens_[tokenIndex].offset));
     }
 
     void expectWord(const char *keyword)
@@ -248,7 +248,7 @@ LoginCommand parseLogin(std::string_view text, const std::vector<Token> &tokens)
         tokens[3].kind == TokenKind::End)
         return LoginCommand{tokens[1].term.text, tokens[2].term.text};
     (void)text;
-    throw ProtocolError(kStatusSyntax, "expected login \"user\" \"password\"", "login");
+    throw ProtocolError(STATUS_SYNTAX, "expected login \"user\" \"password\"", "login");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
             return runPasswd(*options.passwd);
         return runServer(*options.serve);
     } catch (const std::invalid_argument &error) {
-        std::cerr << "rdfdbd: " << error.what() << "\n" << kUsage;
+        std::cerr << "rdfdbd: " << error.what() << "\n" << USAGE;
         return 2;
     } catch (const std::exception &error) {
         std::cerr << "rdfdbd: " << error.what() << "\n";

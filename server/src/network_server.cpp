@@ -18,9 +18,9 @@
 namespace rdfdbd {
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-constexpr int kReadsPerTurn = 16; // then let other connections have the worker
-constexpr int kListenBacklog = 128;
+constexpr size_t READ_CHUNK = 64 * 1024;
+constexpr int READS_PER_TURN = 16; // then let other connections have the worker
+constexpr int LISTEN_BACKLOG = 128;
 
 std::runtime_error systemError(const std::string &what)
 {
@@ -81,7 +81,7 @@ uint16_t NetworkServer::listen(const ListenAddress &address)
     socketAddress.sin_port = htons(address.port);
     if (bind(listener_, reinterpret_cast<sockaddr *>(&socketAddress), sizeof socketAddress) != 0)
         throw systemError("cannot bind");
-    if (::listen(listener_, kListenBacklog) != 0)
+    if (::listen(listener_, LISTEN_BACKLOG) != 0)
         throw systemError("cannot listen");
     socklen_t length = sizeof socketAddress;
     getsockname(listener_, reinterpret_cast<sockaddr *>(&socketAddress), &length);
@@ -184,8 +184,8 @@ void NetworkServer::serve(Connection *connection, uint32_t events)
 // connection.
 bool NetworkServer::readCommands(Connection *connection)
 {
-    char buffer[kReadChunk];
-    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    char buffer[READ_CHUNK];
+    for (int turn = 0; turn < READS_PER_TURN; ++turn) {
         if (connection->outSent < connection->out.size())
             return true;
         const ssize_t received = recv(connection->fd, buffer, sizeof buffer, 0);
@@ -224,7 +224,7 @@ bool NetworkServer::flush(Connection *connection)
             continue;
         return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
-    if (connection->out.capacity() > kReadChunk * 16)
+    if (connection->out.capacity() > READ_CHUNK * 16)
         std::string().swap(connection->out); // give back a large reply's memory
     else
         connection->out.clear();

@@ -22,9 +22,9 @@ namespace {
 // A missing database or term makes its subquery NULL, which equals nothing:
 // the pattern cannot match. Conditions compare with an id that no term has
 // instead, so that "ne" an absent term holds.
-const char *const kDatabaseId = "(SELECT id FROM databases WHERE name = ?)";
-const char *const kTermId = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
-const char *const kTermIdOrAbsent =
+const char *const DATABASE_ID = "(SELECT id FROM databases WHERE name = ?)";
+const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
+const char *const TERM_ID_OR_ABSENT =
     "ifnull((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
 
 void append(std::string &out, std::initializer_list<std::string_view> pieces)
@@ -118,7 +118,7 @@ private:
             // Every row of the first pattern is in the database already.
             append(out, {alias, ".db = t0.db"});
         } else {
-            append(out, {alias, ".db = ", kDatabaseId});
+            append(out, {alias, ".db = ", DATABASE_ID});
             params_->push_back(database_);
         }
         addPosition(out, pattern.subject, alias, ".s", false);
@@ -139,7 +139,7 @@ private:
             return;
         }
         const std::string_view id = addTermId(*params_, term, isPredicate);
-        if (isPredicate && term.kind == TermKind::Resource && term.text == vocabulary::kRdfLi) {
+        if (isPredicate && term.kind == TermKind::Resource && term.text == vocabulary::RDF_LI) {
             append(out, {" AND (", column, " = ", id, " OR ", alias, ".member > 0)"});
             return;
         }
@@ -158,7 +158,7 @@ private:
         params.push_back(static_cast<int64_t>(term.kind));
         params.push_back(term.text);
         params.push_back(term.datatype);
-        return kTermId;
+        return TERM_ID;
     }
 
     const std::string *findBinding(const std::string &variable) const
@@ -173,7 +173,7 @@ private:
     {
         if (const std::string *bound = findBinding(variable.text))
             return *bound;
-        throw ProtocolError(kStatusUnconstrainedVariable, "unconstrained variable",
+        throw ProtocolError(STATUS_UNCONSTRAINED_VARIABLE, "unconstrained variable",
                             formatField(ReplyField::of(variable)));
     }
 
@@ -233,7 +233,7 @@ private:
             return;
         }
         addTermId(whereParams_, term, false);
-        where_ += kTermIdOrAbsent;
+        where_ += TERM_ID_OR_ABSENT;
     }
 
     void addTextOperand(const Term &term)
@@ -254,7 +254,7 @@ private:
         }
         std::optional<double> number = numericValue(term);
         if (!number)
-            throw ProtocolError(kStatusSyntax, "numeric comparison with a term that is no number",
+            throw ProtocolError(STATUS_SYNTAX, "numeric comparison with a term that is no number",
                                 formatField(ReplyField::of(term)));
         whereParams_.push_back(*number);
         where_ += "?";

@@ -89,7 +89,7 @@ ReplyWriter::RowResult ReplyWriter::addRow(const std::vector<ReplyField> &fields
             addField(field.term.kind, field.term.text);
         else
             addUnbound();
-        if (line_.size() > kMaxLineBytes)
+        if (line_.size() > MAX_LINE_BYTES)
             return RowResult::LineTooLong;
     }
     return endRow();
@@ -98,16 +98,16 @@ ReplyWriter::RowResult ReplyWriter::addRow(const std::vector<ReplyField> &fields
 void ReplyWriter::addField(TermKind kind, std::string_view text)
 {
     // A field beyond the limit is never sent, so stop copying it early.
-    if (line_.size() <= kMaxLineBytes)
+    if (line_.size() <= MAX_LINE_BYTES)
         appendField(line_, kind, text);
     line_ += '\t';
 }
 
 ReplyWriter::RowResult ReplyWriter::endRow()
 {
-    if (line_.size() > kMaxLineBytes)
+    if (line_.size() > MAX_LINE_BYTES)
         return RowResult::LineTooLong;
-    if (out_.size() + line_.size() + 1 > kMaxReplyBytes)
+    if (out_.size() + line_.size() + 1 > MAX_REPLY_BYTES)
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
@@ -122,7 +122,7 @@ void ReplyWriter::finish(int code, const std::string &text1, const std::string &
         line += cleanStatusText(text1, true, 512);
         if (!text2.empty()) {
             line += ':';
-            line += cleanStatusText(text2, false, kMaxLineBytes - line.size());
+            line += cleanStatusText(text2, false, MAX_LINE_BYTES - line.size());
         }
     }
     out_ += line;

@@ -11,8 +11,8 @@
 
 namespace rdfdbd {
 
-constexpr size_t kMaxLineBytes = 2047;        // before the LF
-constexpr size_t kMaxReplyBytes = 256u << 20; // one reply held in memory
+constexpr size_t MAX_LINE_BYTES = 2047;        // before the LF
+constexpr size_t MAX_REPLY_BYTES = 256u << 20; // one reply held in memory
 
 // One field of a row: a term, or the empty field of an unbound variable.
 struct ReplyField {
@@ -43,7 +43,7 @@ public:
     };
 
     // Appends a row. Writes nothing when the row's line would be longer than
-    // kMaxLineBytes or the reply would outgrow kMaxReplyBytes; the caller
+    // MAX_LINE_BYTES or the reply would outgrow MAX_REPLY_BYTES; the caller
     // then ends the reply with an error status.
     RowResult addRow(const std::vector<ReplyField> &fields);
 

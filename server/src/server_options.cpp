@@ -5,9 +5,9 @@
 
 namespace rdfdbd {
 
-const char *const kUsage = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-                           "              [--users FILE] [--workers N]\n"
-                           "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
+const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
+                          "              [--users FILE] [--workers N]\n"
+                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
 
 namespace {
 

@@ -30,6 +30,6 @@ struct Options {
 // Throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string> &args);
 
-extern const char *const kUsage;
+extern const char *const USAGE;
 
 } // namespace rdfdbd

@@ -8,8 +8,8 @@
 namespace rdfdbd {
 namespace {
 
-constexpr size_t kMaxCachedStatements = 128;
-constexpr int kBusyTimeoutMs = 10000;
+constexpr size_t MAX_CACHED_STATEMENTS = 128;
+constexpr int BUSY_TIMEOUT_MS = 10000;
 
 } // namespace
 
@@ -47,7 +47,7 @@ void SqlStatement::bindValue(int index, const SqlValue &value, sqlite3_destructo
         rc = sqlite3_bind_text(statement_, index, s.data(), static_cast<int>(s.size()), textLife);
     }
     if (rc != SQLITE_OK)
-        throw ProtocolError(kStatusDataAccess, "cannot bind a value");
+        throw ProtocolError(STATUS_DATA_ACCESS, "cannot bind a value");
 }
 
 bool SqlStatement::step()
@@ -57,7 +57,7 @@ bool SqlStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw ProtocolError(kStatusDataAccess, "database access failed",
+    throw ProtocolError(STATUS_DATA_ACCESS, "database access failed",
                         sqlite3_errmsg(sqlite3_db_handle(statement_)));
 }
 
@@ -77,7 +77,7 @@ SqliteConnection::SqliteConnection(const std::string &path)
         db_ = nullptr;
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
 }
 
 SqliteConnection::~SqliteConnection()
@@ -93,7 +93,7 @@ void SqliteConnection::execute(const char *sql)
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw ProtocolError(kStatusDataAccess, "database access failed", message);
+        throw ProtocolError(STATUS_DATA_ACCESS, "database access failed", message);
     }
 }
 
@@ -105,9 +105,9 @@ SqlStatement SqliteConnection::prepare(const std::string &sql)
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                            &statement, nullptr) != SQLITE_OK)
-        throw ProtocolError(kStatusServer, "cannot prepare a query", sqlite3_errmsg(db_));
+        throw ProtocolError(STATUS_SERVER, "cannot prepare a query", sqlite3_errmsg(db_));
     // Queries of unusual shapes beyond the cache's size are prepared each time.
-    if (cache_.size() >= kMaxCachedStatements)
+    if (cache_.size() >= MAX_CACHED_STATEMENTS)
         return SqlStatement(statement, true);
     cache_.emplace(sql, statement);
     return SqlStatement(statement, false);

@@ -8,17 +8,17 @@
 namespace rdfdbd {
 
 enum StatusCode : int {
-    kStatusOk = 0,
-    kStatusUnsupported = -1,
-    kStatusSyntax = -2,
-    kStatusMalformedLiteral = -3,
-    kStatusServer = -4,
-    kStatusNoDatabase = -5,
-    kStatusDataAccess = -6,
-    kStatusUnauthorized = -7,
-    kStatusUnconstrainedVariable = -8,
-    kStatusUnknownFormat = -9,
-    kStatusFilePermissions = -10,
+    STATUS_OK = 0,
+    STATUS_UNSUPPORTED = -1,
+    STATUS_SYNTAX = -2,
+    STATUS_MALFORMED_LITERAL = -3,
+    STATUS_SERVER = -4,
+    STATUS_NO_DATABASE = -5,
+    STATUS_DATA_ACCESS = -6,
+    STATUS_UNAUTHORIZED = -7,
+    STATUS_UNCONSTRAINED_VARIABLE = -8,
+    STATUS_UNKNOWN_FORMAT = -9,
+    STATUS_FILE_PERMISSIONS = -10,
 };
 
 // A failure the client is told about: a status line "#code:what:where".

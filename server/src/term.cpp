@@ -49,13 +49,13 @@ Term normaliseTypedInteger(Term term)
     if (term.kind != TermKind::Literal)
         return term;
     // A plain literal and one typed xsd:string are the same literal.
-    if (term.datatype == vocabulary::kXsd + "string")
+    if (term.datatype == vocabulary::XSD + "string")
         term.datatype.clear();
-    if (term.datatype != vocabulary::kXsdInteger)
+    if (term.datatype != vocabulary::XSD_INTEGER)
         return term;
     std::optional<int64_t> value = parseInteger(term.text);
     if (!value)
-        throw ProtocolError(kStatusMalformedLiteral, "not an integer literal", term.text.substr(0, 64));
+        throw ProtocolError(STATUS_MALFORMED_LITERAL, "not an integer literal", term.text.substr(0, 64));
     return Term::integer(*value);
 }
 

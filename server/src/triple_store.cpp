@@ -8,7 +8,7 @@ namespace rdfdbd {
 namespace {
 
 // synchronous=FULL: a commit is on disk before the client hears "#0".
-const char *const kSchema = R"SQL(
+const char *const SCHEMA = R"SQL(
 PRAGMA journal_mode=WAL;
 PRAGMA synchronous=FULL;
 CREATE TABLE IF NOT EXISTS databases(
@@ -32,13 +32,13 @@ CREATE INDEX IF NOT EXISTS triples_by_predicate_object ON triples(db, p, o);
 CREATE INDEX IF NOT EXISTS triples_by_object ON triples(db, o);
 )SQL";
 
-const std::string kFindTerm = "SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?";
-const std::string kAddTerm = "INSERT INTO terms(kind, value, datatype, num) VALUES (?, ?, ?, ?)";
-const std::string kAddTriple = "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
-const std::string kRemoveTriple = "DELETE FROM triples WHERE db = ? AND s = ? AND p = ? AND o = ?";
+const std::string FIND_TERM = "SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?";
+const std::string ADD_TERM = "INSERT INTO terms(kind, value, datatype, num) VALUES (?, ?, ?, ?)";
+const std::string ADD_TRIPLE = "INSERT OR IGNORE INTO triples(db, s, p, o, member) VALUES (?, ?, ?, ?, ?)";
+const std::string REMOVE_TRIPLE = "DELETE FROM triples WHERE db = ? AND s = ? AND p = ? AND o = ?";
 
 // Far more than the predicates that queries name again and again.
-constexpr size_t kMaxCommittedTermIds = 4096;
+constexpr size_t MAX_COMMITTED_TERM_IDS = 4096;
 
 std::string cacheKey(const Term &term)
 {
@@ -78,12 +78,12 @@ private:
 
 } // namespace
 
-const char *const kConnectionTuning = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
+const char *const CONNECTION_TUNING = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
 
 TripleStore::TripleStore(const std::string &path) : sql_(path)
 {
-    sql_.execute(kConnectionTuning);
-    sql_.execute(kSchema);
+    sql_.execute(CONNECTION_TUNING);
+    sql_.execute(SCHEMA);
 }
 
 TripleStore::ReadSnapshot::ReadSnapshot(TripleStore &store) : store_(store)
@@ -149,7 +149,7 @@ std::optional<int64_t> TripleStore::termId(const Term &term)
         if (cached != bulkTermCache_.end())
             return cached->second;
     }
-    SqlStatement find = sql_.prepare(kFindTerm);
+    SqlStatement find = sql_.prepare(FIND_TERM);
     find.bind(1, static_cast<int64_t>(term.kind));
     find.bind(2, term.text);
     find.bind(3, term.datatype);
@@ -167,7 +167,7 @@ std::optional<int64_t> TripleStore::committedTermId(const Term &term)
     std::optional<int64_t> id = termId(term);
     if (!id)
         return std::nullopt; // may be added at any moment
-    if (committedTermIds_.size() >= kMaxCommittedTermIds)
+    if (committedTermIds_.size() >= MAX_COMMITTED_TERM_IDS)
         committedTermIds_.clear();
     committedTermIds_.emplace(std::move(key), *id);
     return id;
@@ -177,7 +177,7 @@ int64_t TripleStore::internTerm(const Term &term)
 {
     if (std::optional<int64_t> id = termId(term))
         return *id;
-    SqlStatement add = sql_.prepare(kAddTerm);
+    SqlStatement add = sql_.prepare(ADD_TERM);
     add.bind(1, static_cast<int64_t>(term.kind));
     add.bind(2, term.text);
     add.bind(3, term.datatype);
@@ -192,7 +192,7 @@ int64_t TripleStore::internTerm(const Term &term)
 
 void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member)
 {
-    SqlStatement add = sql_.prepare(kAddTriple);
+    SqlStatement add = sql_.prepare(ADD_TRIPLE);
     add.bind(1, database);
     add.bind(2, s);
     add.bind(3, p);
@@ -217,7 +217,7 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
         std::optional<int64_t> o = termId(statement.object);
         if (!s || !p || !o)
             continue;
-        SqlStatement remove = sql_.prepare(kRemoveTriple);
+        SqlStatement remove = sql_.prepare(REMOVE_TRIPLE);
         remove.bind(1, database);
         remove.bind(2, *s);
         remove.bind(3, *p);

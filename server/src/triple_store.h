@@ -18,7 +18,7 @@ namespace rdfdbd {
 
 // Page cache (64 MiB) and memory-mapped reads of every store connection; the
 // benchmark's direct SQLite connection uses the same.
-extern const char *const kConnectionTuning;
+extern const char *const CONNECTION_TUNING;
 
 class TripleStore {
 public:

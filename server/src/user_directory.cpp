@@ -16,7 +16,7 @@
 namespace rdfdbd {
 namespace {
 
-constexpr const char *kHashPrefix = "$y$"; // yescrypt
+constexpr const char *HASH_PREFIX = "$y$"; // yescrypt
 
 std::map<std::string, std::string> readUsersFile(const std::string &path)
 {
@@ -51,7 +51,7 @@ bool constantTimeEqual(const std::string &a, const std::string &b)
 std::string hashPassword(const std::string &password)
 {
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn(kHashPrefix, 0, nullptr, 0, setting, sizeof setting))
+    if (!crypt_gensalt_rn(HASH_PREFIX, 0, nullptr, 0, setting, sizeof setting))
         throw std::runtime_error("cannot make a salt: " + std::string(std::strerror(errno)));
     auto data = std::make_unique<crypt_data>();
     const char *hash = crypt_rn(password.c_str(), setting, data.get(), sizeof *data);

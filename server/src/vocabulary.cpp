@@ -9,12 +9,12 @@ namespace rdfdbd::vocabulary {
 std::string expandPrefixedName(std::string_view name)
 {
     static const std::array<std::pair<std::string_view, const std::string *>, 6> prefixes{{
-        {"rdf:", &kRdf},
-        {"rdfs:", &kRdfs},
-        {"owl:", &kOwl},
-        {"xsd:", &kXsd},
-        {"dc:", &kDc},
-        {"mm:", &kMm},
+        {"rdf:", &RDF},
+        {"rdfs:", &RDFS},
+        {"owl:", &OWL},
+        {"xsd:", &XSD},
+        {"dc:", &DC},
+        {"mm:", &MM},
     }};
     for (const auto &[prefix, uri] : prefixes) {
         if (name.substr(0, prefix.size()) != prefix)
@@ -30,7 +30,7 @@ std::string expandPrefixedName(std::string_view name)
 
 long containerMemberIndex(const std::string &uri)
 {
-    const std::string prefix = kRdf + "_";
+    const std::string prefix = RDF + "_";
     if (uri.size() <= prefix.size() || uri.compare(0, prefix.size(), prefix) != 0)
         return 0;
     if (uri[prefix.size()] == '0')

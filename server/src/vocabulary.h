@@ -7,16 +7,16 @@
 
 namespace rdfdbd::vocabulary {
 
-inline const std::string kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-inline const std::string kRdfs = "http://www.w3.org/2000/01/rdf-schema#";
-inline const std::string kOwl = "http://www.w3.org/2002/07/owl#";
-inline const std::string kXsd = "http://www.w3.org/2001/XMLSchema#";
-inline const std::string kDc = "http://purl.org/dc/elements/1.1/";
-inline const std::string kMm = "http://musicbrainz.org/mm/mm-2.1#";
+inline const std::string RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+inline const std::string RDFS = "http://www.w3.org/2000/01/rdf-schema#";
+inline const std::string OWL = "http://www.w3.org/2002/07/owl#";
+inline const std::string XSD = "http://www.w3.org/2001/XMLSchema#";
+inline const std::string DC = "http://purl.org/dc/elements/1.1/";
+inline const std::string MM = "http://musicbrainz.org/mm/mm-2.1#";
 
-inline const std::string kXsdInteger = kXsd + "integer";
-inline const std::string kRdfLi = kRdf + "li";
-inline const std::string kRdfType = kRdf + "type";
+inline const std::string XSD_INTEGER = XSD + "integer";
+inline const std::string RDF_LI = RDF + "li";
+inline const std::string RDF_TYPE = RDF + "type";
 
 // "dc:title" becomes the full Dublin Core URI; names with any other prefix
 // ("luid:12") or none ("freedbid") come back unchanged.

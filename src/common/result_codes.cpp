@@ -55,14 +55,14 @@ const CodeMessage messages[] = {
     {RDFDB_E_FILE_PERMISSIONS, "RDFDB didn't have the right file permissions."},
 };
 
-const char unknownMessage[] = "Unkown error";
+const char UNKNOWN_MESSAGE[] = "Unkown error";
 
 const char *messageOf(int code)
 {
     for (const CodeMessage &entry : messages)
         if (entry.code == code)
             return entry.message;
-    return unknownMessage;
+    return UNKNOWN_MESSAGE;
 }
 
 } // namespace

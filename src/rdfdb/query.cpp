@@ -13,7 +13,7 @@
 
 namespace {
 
-const char requestTerminator[] = " </>\n";
+const char REQUEST_TERMINATOR[] = " </>\n";
 
 // Ends the open query before its status line was read. The rest of the
 // reply is still on its way; the next RDFDB_QueryOpen reads and drops it
@@ -49,8 +49,8 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     }
     resetReceiveBuffer(connection);
     connection->busy = 1;
-    if (socketSendTwo(connection->socketHandle, command, strlen(command), requestTerminator,
-                      sizeof requestTerminator - 1) != 0) {
+    if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
+                      sizeof REQUEST_TERMINATOR - 1) != 0) {
         connection->busy = 0;
         return failWith(VL_E_NETWORK);
     }

@@ -8,8 +8,8 @@
 namespace rdfdbd {
 namespace {
 
-const std::string kDc = "http://purl.org/dc/elements/1.1/";
-const std::string kXsd = "http://www.w3.org/2001/XMLSchema#";
+const std::string DC = "http://purl.org/dc/elements/1.1/";
+const std::string XSD = "http://www.w3.org/2001/XMLSchema#";
 
 SelectCommand select(const std::string &text)
 {
@@ -27,7 +27,7 @@ TEST(CommandParser, DecodesTerms)
         const char *text;
         Term term;
     } cases[] = {
-        {"<dc:title>", Term::resource(kDc + "title")},
+        {"<dc:title>", Term::resource(DC + "title")},
         {"<rdf:li>", Term::resource("http://www.w3.org/1999/02/22-rdf-syntax-ns#li")},
         {"<luid:12>", Term::resource("luid:12")},
         {"<freedbid>", Term::resource("freedbid")},
@@ -37,7 +37,7 @@ TEST(CommandParser, DecodesTerms)
         {"\"\\q\"", Term::literal("\\q")},
         {"\"Żurawie\"", Term::literal("Żurawie")},
         {"\"x\"^^<t:T>", Term::literal("x", "t:T")},
-        {"\"x\"^^xsd:date", Term::literal("x", kXsd + "date")},
+        {"\"x\"^^xsd:date", Term::literal("x", XSD + "date")},
         {"\"x\"^^xsd:string", Term::literal("x")},
         {"\"chat\"@fr", Term::literal("chat", "@fr")},
         {"\"007\"^^xsd:integer", Term::integer(7)},
@@ -58,7 +58,7 @@ TEST(CommandParser, ReadsSelectsWithOptionalPatternsAndConditions)
                "and ?a eq <x> ?a ne \"y\" ?b == 1 ?b != 2 ?b < 3 ?b > 4 ?b <= 5 ?b >= 6 ?a ~~ 'z' "
                "and ?a !~ 'w'");
     ASSERT_EQ(parsed.columns.size(), 3u);
-    EXPECT_EQ(parsed.columns[1], Term::resource(kDc + "title"));
+    EXPECT_EQ(parsed.columns[1], Term::resource(DC + "title"));
     EXPECT_EQ(parsed.columns[2], Term::integer(5));
     EXPECT_EQ(parsed.database, "foo");
     ASSERT_EQ(parsed.patterns.size(), 2u);
@@ -98,23 +98,23 @@ TEST(CommandParser, RefusesBadInputWithCodeAndPlace)
         int code;
         const char *where;
     } cases[] = {
-        {"select ?a from f where (<a> <b> \"x", kStatusMalformedLiteral, "\"x"},
-        {"select ?a from f where (<a> <b> \"x\\", kStatusMalformedLiteral, "\"x\\"},
-        {"select ?a from f where (<a> <b> \"x\"junk)", kStatusMalformedLiteral, "\"x\"junk)"},
-        {"select ?a from f where (<a> <b> \"x\"^^)", kStatusMalformedLiteral, ")"},
-        {"select ?a from f where (<a> <b> ?)", kStatusSyntax, "?)"},
-        {"select ?a from f where (<a b> ?a)", kStatusSyntax, "<a b> ?a)"},
-        {"select ?a from f where (<a> <b>)", kStatusSyntax, ")"},
-        {"select ?a from f where (<a> <b> 99999999999999999999)", kStatusSyntax, "99999999999999999999)"},
-        {"select from f where (<a> <b> ?a)", kStatusSyntax, "from f where (<a> <b> ?a)"},
-        {"select ?a f where (<a> <b> ?a)", kStatusSyntax, "f where (<a> <b> ?a)"},
-        {"select ?a from f where (<a> <b> ?a) and", kStatusSyntax, "end of command"},
-        {"insert foo (<a> <b> <c>)", kStatusSyntax, "foo (<a> <b> <c>)"},
-        {"insert into foo", kStatusSyntax, "end of command"},
-        {"create table x", kStatusSyntax, "table x"},
-        {"", kStatusSyntax, "end of command"},
-        {"login \"admin\" \"secret", kStatusMalformedLiteral, "login"},
-        {"login admin secret", kStatusSyntax, "login"},
+        {"select ?a from f where (<a> <b> \"x", STATUS_MALFORMED_LITERAL, "\"x"},
+        {"select ?a from f where (<a> <b> \"x\\", STATUS_MALFORMED_LITERAL, "\"x\\"},
+        {"select ?a from f where (<a> <b> \"x\"junk)", STATUS_MALFORMED_LITERAL, "\"x\"junk)"},
+        {"select ?a from f where (<a> <b> \"x\"^^)", STATUS_MALFORMED_LITERAL, ")"},
+        {"select ?a from f where (<a> <b> ?)", STATUS_SYNTAX, "?)"},
+        {"select ?a from f where (<a b> ?a)", STATUS_SYNTAX, "<a b> ?a)"},
+        {"select ?a from f where (<a> <b>)", STATUS_SYNTAX, ")"},
+        {"select ?a from f where (<a> <b> 99999999999999999999)", STATUS_SYNTAX, "99999999999999999999)"},
+        {"select from f where (<a> <b> ?a)", STATUS_SYNTAX, "from f where (<a> <b> ?a)"},
+        {"select ?a f where (<a> <b> ?a)", STATUS_SYNTAX, "f where (<a> <b> ?a)"},
+        {"select ?a from f where (<a> <b> ?a) and", STATUS_SYNTAX, "end of command"},
+        {"insert foo (<a> <b> <c>)", STATUS_SYNTAX, "foo (<a> <b> <c>)"},
+        {"insert into foo", STATUS_SYNTAX, "end of command"},
+        {"create table x", STATUS_SYNTAX, "table x"},
+        {"", STATUS_SYNTAX, "end of command"},
+        {"login \"admin\" \"secret", STATUS_MALFORMED_LITERAL, "login"},
+        {"login admin secret", STATUS_SYNTAX, "login"},
     };
     for (const auto &c : cases) {
         try {

@@ -10,9 +10,9 @@
 namespace rdfdbd::test {
 namespace {
 
-const std::string kRdfType = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
-const std::string kDcTitle = "<http://purl.org/dc/elements/1.1/title>";
-const std::string kMm = "http://musicbrainz.org/mm/mm-2.1#";
+const std::string RDF_TYPE = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
+const std::string DC_TITLE = "<http://purl.org/dc/elements/1.1/title>";
+const std::string MM = "http://musicbrainz.org/mm/mm-2.1#";
 
 class SampleServer : public ::testing::Test {
 protected:
@@ -59,7 +59,7 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
         {"escaped literal", "select ?a from foo where (<luid:8> <dc:title> ?a)",
          "?a\t\n\"Say \\\"Hi\\\" \\\\ Bye\\tAgain\"\t\n#0\n"},
         {"empty path", "select ?b from foo where (<luid:5> ?a ?b)",
-         "?b\t\n2\t\n<" + kMm + "Track>\t\n<luid:102>\t\n#0\n"},
+         "?b\t\n2\t\n<" + MM + "Track>\t\n<luid:102>\t\n#0\n"},
         {"the start node", "select ?a from foo where (?a ?b ?c) and ?a eq <luid:5>",
          "?a\t\n<luid:5>\t\n<luid:5>\t\n<luid:5>\t\n#0\n"},
         {"reverse step", "select ?a from foo where (?a <dc:creator> <luid:102>)",
@@ -67,10 +67,10 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
         {"forward then reverse", "select ?b from foo where (<luid:7> <dc:creator> ?a) (?b <dc:creator> ?a)",
          "?b\t\n<luid:202>\t\n<luid:4711>\t\n<luid:7>\t\n<luid:8>\t\n#0\n"},
         {"pred!*", "select ?a from foo where (<luid:5> ?a ?b)",
-         "?a\t\n<" + kMm + "trackNum>\t\n<http://purl.org/dc/elements/1.1/creator>\t\n" + kRdfType +
+         "?a\t\n<" + MM + "trackNum>\t\n<http://purl.org/dc/elements/1.1/creator>\t\n" + RDF_TYPE +
              "\t\n#0\n"},
         {"constant predicate selected", "select <dc:title> from foo where (<luid:4> <dc:title> ?a)",
-         kDcTitle + "\t\n" + kDcTitle + "\t\n" + kDcTitle + "\t\n#0\n"},
+         DC_TITLE + "\t\n" + DC_TITLE + "\t\n" + DC_TITLE + "\t\n#0\n"},
         {"constant subject selected", "select <luid:4> from foo where (<luid:4> <dc:title> ?a)",
          "<luid:4>\t\n<luid:4>\t\n<luid:4>\t\n#0\n"},
         {"existence constraint", "select ?b from foo where (<luid:3> ?a ?b) (?b <dc:title> ?c)",
@@ -96,9 +96,9 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
          "?b\t\n\"Winter Journey\"\t\n#0\n"},
         {"substring of a URI", "select ?a from foo where (<luid:3> <dc:creator> ?a) and ?a ~~ \"100\"",
          "?a\t\n<luid:100>\t\n#0\n"},
-        {"type step", "select ?a from foo where (<luid:3> <dc:creator> ?a) (?a " + kRdfType + " <mm:Artist>)",
+        {"type step", "select ?a from foo where (<luid:3> <dc:creator> ?a) (?a " + RDF_TYPE + " <mm:Artist>)",
          "?a\t\n<luid:100>\t\n<luid:101>\t\n#0\n"},
-        {"root type step", "select ?a from foo where (?a " + kRdfType + " <mm:Album>)",
+        {"root type step", "select ?a from foo where (?a " + RDF_TYPE + " <mm:Album>)",
          "?a\t\n<luid:200>\t\n<luid:201>\t\n<luid:202>\t\n#0\n"},
         {"literal typed xsd:string equals the plain one",
          "select \"Harbour Lights\" from foo where (<luid:1> <dc:title> "
@@ -115,43 +115,43 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
         {"loose identification by freedbid", "select ?luid from foo where (?luid <freedbid> \"a50e1d0c\")",
          "?luid\t\n<luid:1>\t\n#0\n"},
         {"loose identification by artist",
-         "select ?luid from foo where (?artist " + kDcTitle +
+         "select ?luid from foo where (?artist " + DC_TITLE +
              " \"Kōri Ensemble\") "
              "(?luid <http://purl.org/dc/elements/1.1/creator> ?artist)",
          "?luid\t\n<luid:202>\t\n<luid:4711>\t\n<luid:7>\t\n<luid:8>\t\n#0\n"},
-        {"loose identification by track number",
-         "select ?luid from foo where (?luid <" + kMm + "trackNum> 7)", "?luid\t\n#0\n"},
+        {"loose identification by track number", "select ?luid from foo where (?luid <" + MM + "trackNum> 7)",
+         "?luid\t\n#0\n"},
         {"album track list through rdf:li",
-         "select ?luid from foo where (?album " + kDcTitle + " \"Snow Prints\") (?album <" + kMm +
+         "select ?luid from foo where (?album " + DC_TITLE + " \"Snow Prints\") (?album <" + MM +
              "trackList> ?tracklist) (?tracklist <http://www.w3.org/1999/02/22-rdf-syntax-ns#li> ?luid)",
          "?luid\t\n<luid:4711>\t\n<luid:7>\t\n<luid:8>\t\n#0\n"},
         {"instances of a class",
-         "select ?object from foo where (?object " + kRdfType + " <" + kMm + "Artist>)",
+         "select ?object from foo where (?object " + RDF_TYPE + " <" + MM + "Artist>)",
          "?object\t\n<luid:100>\t\n<luid:101>\t\n<luid:102>\t\n<luid:103>\t\n#0\n"},
         {"statements with optional types, unbound as empty fields",
          "select ?property ?value ?value_type from foo where (<luid:5> ?property ?value) "
          "?(?value " +
-             kRdfType + " ?value_type)",
+             RDF_TYPE + " ?value_type)",
          "?property\t?value\t?value_type\t\n"
          "<" +
-             kMm +
+             MM +
              "trackNum>\t2\t\t\n"
              "<http://purl.org/dc/elements/1.1/creator>\t<luid:102>\t<" +
-             kMm + "Artist>\t\n" + kRdfType + "\t<" + kMm +
+             MM + "Artist>\t\n" + RDF_TYPE + "\t<" + MM +
              "Track>\t<http://www.w3.org/2002/07/owl#Class>\t\n#0\n"},
         {"reverse statements",
          "select ?property ?value ?value_type from foo where (?value ?property <luid:101>) "
          "?(?value " +
-             kRdfType + " ?value_type)",
+             RDF_TYPE + " ?value_type)",
          "?property\t?value\t?value_type\t\n"
          "<http://purl.org/dc/elements/1.1/creator>\t<luid:1>\t<" +
-             kMm +
+             MM +
              "Track>\t\n"
              "<http://purl.org/dc/elements/1.1/creator>\t<luid:200>\t<" +
-             kMm +
+             MM +
              "Album>\t\n"
              "<http://purl.org/dc/elements/1.1/creator>\t<luid:3>\t<" +
-             kMm + "Track>\t\n#0\n"},
+             MM + "Track>\t\n#0\n"},
         {"leading optional pattern with no match keeps one empty row",
          "select ?a from foo where ?(<luid:5> <dc:title> ?a)", "?a\t\n\t\n#0\n"},
         {"ne a term no statement uses holds",
@@ -173,7 +173,7 @@ TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass)
     const std::string query =
         "select ?allValuesFrom ?comment ?label ?maxCardinality ?minCardinality ?property from foo "
         "where (<" +
-        kMm + "Track> <" + rdfs + "subClassOf> ?restriction) (?restriction " + kRdfType + " <" + owl +
+        MM + "Track> <" + rdfs + "subClassOf> ?restriction) (?restriction " + RDF_TYPE + " <" + owl +
         "Restriction>) (?restriction <" + owl +
         "onProperty> ?property)"
         " ?(?property <" +
@@ -192,19 +192,19 @@ TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass)
         owl + "minCardinality> ?minCardinality)";
     EXPECT_EQ(ask(query), "?allValuesFrom\t?comment\t?label\t?maxCardinality\t?minCardinality\t?property\t\n"
                           "\t\t\"Duration\"\t\t\t<" +
-                              kMm +
+                              MM +
                               "duration>\t\n"
                               "\t\"Position of the track on its album.\"\t\"Track number\"\t1\t1\t<" +
-                              kMm +
+                              MM +
                               "trackNum>\t\n"
                               "\t\"The name under which the track is known.\"\t\"Title\"\t\t1\t" +
-                              kDcTitle +
+                              DC_TITLE +
                               "\t\n"
                               "<" +
-                              kMm +
+                              MM +
                               "Artist>\t\"The artist who made the track.\"\t\"Creator\"\t\t\t"
                               "<http://purl.org/dc/elements/1.1/creator>\t\n#0\n");
-    EXPECT_EQ(ask("select ?property from foo where (<" + kMm + "Album> <" + rdfs +
+    EXPECT_EQ(ask("select ?property from foo where (<" + MM + "Album> <" + rdfs +
                   "subClassOf> ?restriction) (?restriction <" + owl + "onProperty> ?property)"),
               "?property\t\n#0\n");
 }
@@ -220,7 +220,7 @@ TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind)
     EXPECT_EQ(ask("select ?p ?v from scratch where (<luid:9> ?p ?v)"),
               "?p\t?v\t\n<http://musicbrainz.org/mm/mm-2.1#trackNum>\t-5\t\n"
               "<http://purl.org/dc/elements/1.1/creator>\t<luid:100>\t\n" +
-                  kDcTitle + "\t\"A \\\"new\\\" one\"\t\n#0\n");
+                  DC_TITLE + "\t\"A \\\"new\\\" one\"\t\n#0\n");
     EXPECT_EQ(client_->query("delete from scratch (<luid:9> <mm:trackNum> -5) "
                              "(<luid:9> <dc:title> 'A \"new\" one')"),
               "#0\n");

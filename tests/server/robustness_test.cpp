@@ -13,8 +13,8 @@
 namespace rdfdbd::test {
 namespace {
 
-const std::string kTitleQuery = "select ?a from foo where (<luid:1> <dc:title> ?a)";
-const std::string kTitleReply = "?a\t\n\"Harbour Lights\"\t\n#0\n";
+const std::string TITLE_QUERY = "select ?a from foo where (<luid:1> <dc:title> ?a)";
+const std::string TITLE_REPLY = "?a\t\n\"Harbour Lights\"\t\n#0\n";
 
 TEST(Robustness, RefusesAHugeCommandAndReadsTheNextOne)
 {
@@ -26,7 +26,7 @@ TEST(Robustness, RefusesAHugeCommandAndReadsTheNextOne)
         client.send(chunk); // 2.5 MiB with no terminator
     client.send(" </>\n");
     EXPECT_EQ(client.readReply(), "#-2:command too long:limit 1048576 bytes\n");
-    EXPECT_EQ(client.query(kTitleQuery), kTitleReply);
+    EXPECT_EQ(client.query(TITLE_QUERY), TITLE_REPLY);
 }
 
 TEST(Robustness, ForgetsAClientThatVanishesMidCommand)
@@ -46,7 +46,7 @@ TEST(Robustness, ForgetsAClientThatVanishesMidCommand)
     }
     RawClient client(server.port());
     client.loginAdmin();
-    EXPECT_EQ(client.query(kTitleQuery), kTitleReply) << "nothing of the half command was stored";
+    EXPECT_EQ(client.query(TITLE_QUERY), TITLE_REPLY) << "nothing of the half command was stored";
     EXPECT_EQ(server.terminate(), 0);
 }
 
@@ -80,19 +80,19 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts)
 {
     const std::string dir = makeTempDir();
     ServerProcess server({"--data", dir, "--load", "foo=" RDFDBD_SAMPLES_DIR "/catalogue.ttl"});
-    constexpr int kReaders = 8;
-    constexpr int kInserts = 60;
+    constexpr int READERS = 8;
+    constexpr int INSERTS = 60;
     std::atomic<bool> writing{true};
     std::atomic<int> badReplies{0};
     std::atomic<int> readerQueries{0};
 
     std::vector<std::thread> readers;
-    for (int r = 0; r < kReaders; ++r) {
+    for (int r = 0; r < READERS; ++r) {
         readers.emplace_back([&] {
             RawClient client(server.port());
             client.loginAdmin();
             int seen = 0;
-            while (writing || seen < kInserts) {
+            while (writing || seen < INSERTS) {
                 const std::string reply =
                     client.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
                 const int rows = static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
@@ -108,7 +108,7 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts)
     {
         RawClient writer(server.port());
         writer.loginAdmin();
-        for (int i = 0; i < kInserts; ++i)
+        for (int i = 0; i < INSERTS; ++i)
             ASSERT_EQ(writer.query("insert into foo (<luid:added> <mm:trackNum> " + std::to_string(i) + ")"),
                       "#0\n");
     }
@@ -116,12 +116,12 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts)
     for (std::thread &reader : readers)
         reader.join();
     EXPECT_EQ(badReplies, 0);
-    EXPECT_GT(readerQueries, kReaders);
+    EXPECT_GT(readerQueries, READERS);
 
     RawClient check(server.port());
     check.loginAdmin();
     const std::string reply = check.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
-    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), kInserts + 2);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), INSERTS + 2);
 }
 
 TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)

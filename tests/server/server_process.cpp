@@ -24,8 +24,8 @@
 namespace rdfdbd::test {
 namespace {
 
-constexpr int kStartTimeoutMs = 20000;
-constexpr int kReplyTimeoutMs = 10000;
+constexpr int START_TIMEOUT_MS = 20000;
+constexpr int REPLY_TIMEOUT_MS = 10000;
 
 std::vector<char *> argvOf(std::vector<std::string> &args)
 {
@@ -93,7 +93,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string &s
     close(out[1]);
     std::string line;
     pollfd poller{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&poller, 1, kStartTimeoutMs) > 0) {
+    while (line.find('\n') == std::string::npos && poll(&poller, 1, START_TIMEOUT_MS) > 0) {
         char buffer[64];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0)
@@ -216,7 +216,7 @@ std::string RawClient::readReply()
         }
         return std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS);
     size_t end;
     while ((end = statusEnd()) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

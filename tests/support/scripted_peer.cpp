@@ -9,10 +9,10 @@
 
 namespace {
 
-const char terminator[] = " </>\n";
-const size_t terminatorLength = sizeof terminator - 1;
+const char TERMINATOR[] = " </>\n";
+const size_t TERMINATOR_LENGTH = sizeof TERMINATOR - 1;
 // How often the serving thread looks at the stop flag while idle.
-const int pollMs = 20;
+const int POLL_MS = 20;
 
 bool isLogin(const std::string &text)
 {
@@ -23,7 +23,7 @@ bool isLogin(const std::string &text)
 
 std::string request(const std::string &command)
 {
-    return command + terminator;
+    return command + TERMINATOR;
 }
 
 ScriptedPeer::ScriptedPeer()
@@ -180,7 +180,7 @@ void ScriptedPeer::serve()
         handles.assign(1, listener_);
         for (const Client &client : clients)
             handles.push_back(client.handle);
-        int ready = waitReadable(handles.data(), static_cast<int>(handles.size()), pollMs);
+        int ready = waitReadable(handles.data(), static_cast<int>(handles.size()), POLL_MS);
         if (ready < 0)
             continue;
         if (ready == 0) {
@@ -200,9 +200,9 @@ void ScriptedPeer::serve()
         if (keep) {
             client.pending.append(buffer, static_cast<size_t>(received));
             size_t end;
-            while (keep && (end = client.pending.find(terminator)) != std::string::npos) {
-                std::string text = client.pending.substr(0, end + terminatorLength);
-                client.pending.erase(0, end + terminatorLength);
+            while (keep && (end = client.pending.find(TERMINATOR)) != std::string::npos) {
+                std::string text = client.pending.substr(0, end + TERMINATOR_LENGTH);
+                client.pending.erase(0, end + TERMINATOR_LENGTH);
                 keep = answer(client, text);
             }
         } else {
