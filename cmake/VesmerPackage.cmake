@@ -1,6 +1,7 @@
 # The release package for Windows: `cmake --build --preset windows --target
 # package` writes build/windows/package/Vesmer-VERSION-win32.zip with
-#   bin/      VesmerLib.dll, Colvane.dll, vesmer.exe (each finds VesmerLib.dll beside it)
+#   bin/      VesmerLib.dll, Colvane.dll and its Colvane.propdesc, vesmer.exe (each
+#             finds VesmerLib.dll beside it)
 #   lib/      VesmerLib.lib (import library), VesmerLib.def
 #   include/  vesmerlib.h
 #   vesmer-settings.reg, README.md
@@ -24,6 +25,9 @@ install(TARGETS ${packed_targets}
     RUNTIME DESTINATION bin
     ARCHIVE DESTINATION lib COMPONENT none
     LIBRARY DESTINATION bin)
+if(TARGET colvane)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/columns/Colvane.propdesc DESTINATION bin)
+endif()
 install(FILES $<TARGET_LINKER_FILE:vesmerlib> DESTINATION lib RENAME VesmerLib.lib)
 install(FILES ${VESMER_DEF_FILE} DESTINATION lib RENAME VesmerLib.def)
 install(FILES ${PROJECT_SOURCE_DIR}/include/vesmerlib.h DESTINATION include)

@@ -2,6 +2,7 @@
 #include "process_lifecycle.h"
 
 #include "settings.h"
+#include "value_cache.h"
 #include "vesmerlib.h"
 
 void colvaneProcessAttach()
@@ -14,4 +15,5 @@ void colvaneProcessDetach()
 {
     VL_Deinit();
     releaseSettings();
+    clearValueCache();
 }
