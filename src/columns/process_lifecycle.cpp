@@ -3,6 +3,7 @@
 
 #include "settings.h"
 #include "value_cache.h"
+#include "value_fetch.h"
 #include "vesmerlib.h"
 
 void colvaneProcessAttach()
@@ -16,4 +17,5 @@ void colvaneProcessDetach()
     VL_Deinit();
     releaseSettings();
     clearValueCache();
+    closeParkedConnections();
 }

@@ -5,8 +5,9 @@
 // Starts VesmerLib's socket layer and reads the settings.
 void colvaneProcessAttach();
 
-// Stops the socket layer, removes the settings and trims the pool; the
-// connection pushed last stays in the pool.
+// Stops the socket layer, removes the settings and trims the pool (the
+// connection pushed last stays in the pool), empties the property handler's
+// cache and closes the connections it left for later.
 void colvaneProcessDetach();
 
 #endif

@@ -17,6 +17,38 @@ HandlerSettings currentSettings = {0, 0, 0};
 // The tick count before which nothing is sent; 0: no failure to wait out.
 volatile LONG64 quietUntil = 0;
 
+// Connections broken by a server that stopped answering. Closing one waits
+// for the server to close its side, up to the time limit once more, so
+// they are closed later: one after each fetch that the server answered,
+// and the rest when Colvane is unloaded.
+SRWLOCK parkedLock = SRWLOCK_INIT;
+ProviderConnection *parked = nullptr;
+
+void park(ProviderConnection *connection)
+{
+    AcquireSRWLockExclusive(&parkedLock);
+    connection->next = parked;
+    parked = connection;
+    ReleaseSRWLockExclusive(&parkedLock);
+}
+
+ProviderConnection *unparkOne()
+{
+    AcquireSRWLockExclusive(&parkedLock);
+    ProviderConnection *connection = parked;
+    if (connection != nullptr)
+        parked = connection->next;
+    ReleaseSRWLockExclusive(&parkedLock);
+    return connection;
+}
+
+void closeOneParked()
+{
+    ProviderConnection *connection = unparkOne();
+    if (connection != nullptr)
+        closeProviderConnection(connection);
+}
+
 HandlerSettings handlerSettings()
 {
     AcquireSRWLockShared(&handlerSettingsLock);
@@ -123,7 +155,7 @@ QueryOutcome queryValues(MetadataConnection *connection, const char *identifier,
     return QueryOutcome::READ;
 }
 
-// One try on one connection; a connection it breaks is closed.
+// One try on one connection; a connection it breaks is parked.
 HRESULT fetchOver(ProviderConnection *connection, const char *name, FileValues *values, bool *broken)
 {
     *broken = false;
@@ -136,11 +168,12 @@ HRESULT fetchOver(ProviderConnection *connection, const char *name, FileValues *
     QueryOutcome outcome = queryValues(connection->metadataConnection, identifier, values);
     VL_DestroyURI(identifier);
     if (outcome == QueryOutcome::BROKEN) {
-        closeProviderConnection(connection);
+        park(connection);
         *broken = true;
         return E_UNEXPECTED;
     }
     pushConnection(connection);
+    closeOneParked();
     return outcome == QueryOutcome::OUT_OF_MEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -203,4 +236,10 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
 void resetFetchBackOff()
 {
     InterlockedExchange64(&quietUntil, 0);
+}
+
+void closeParkedConnections()
+{
+    for (ProviderConnection *connection = unparkOne(); connection != nullptr; connection = unparkOne())
+        closeProviderConnection(connection);
 }

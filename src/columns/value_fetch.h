@@ -21,4 +21,9 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values);
 // Forgets the last failure, so that the next request asks the server again.
 void resetFetchBackOff();
 
+// Closes the connections that a server broke by not answering (their close
+// waits for the server once more, so fetches leave them for later); at
+// unload.
+void closeParkedConnections();
+
 #endif

@@ -37,6 +37,7 @@ bool waitForFile(const std::wstring &path)
             return false;
         Sleep(20);
     }
+    DeleteFileW(path.c_str());
     return true;
 }
 
