@@ -8,6 +8,7 @@
 #include "receive_buffer.h"
 #include "reply_parser.h"
 #include "reply_receiver.h"
+#include "transport_failure.h"
 
 #include <string.h>
 
@@ -27,7 +28,7 @@ void closeQueryEarly(RdfdbConnection *connection)
 ResultCode failQuery(RdfdbConnection *connection, ResultCode code)
 {
     closeQueryEarly(connection);
-    return failWith(code);
+    return failTransportOn(connection->socketHandle, code);
 }
 
 } // namespace
@@ -44,7 +45,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     if (connection->replyUnfinished) {
         ResultCode result = dropRestOfReply(connection);
         if (result != VL_OK)
-            return failWith(result);
+            return failTransportOn(connection->socketHandle, result);
         connection->replyUnfinished = 0;
     }
     resetReceiveBuffer(connection);
@@ -52,7 +53,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
         connection->busy = 0;
-        return failWith(VL_E_NETWORK);
+        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
     }
     if (columnCount != nullptr && columns != nullptr)
         return RDFDB_QueryNext(connection, columnCount, columns);
