@@ -4,8 +4,9 @@
 #   src/common < src/rdfdb < src/metadata < src/path
 # (a layer includes its own headers, lower layers' and include/). Colvane
 # (src/columns) and the command line (cli/) use VesmerLib only through
-# include/vesmerlib.h; besides their own headers Colvane includes just the
-# helpers it links as a library of its own (src/common/memory.h, text.h).
+# include/vesmerlib.h; besides their own headers they include just the
+# helpers they link as a library of their own, vesmer_helpers
+# (src/common/memory.h, text.h).
 #
 # Each "quoted" include is looked up as the compiler does (the including
 # file's folder first, then include/ and src/); system headers are not
@@ -52,7 +53,7 @@ allowed() { # FROM-FOLDER TARGET-FILE
     case $1 in
     common | rdfdb | metadata | path)
         [ "$(rank "$to")" -gt 0 ] && [ "$(rank "$to")" -le "$(rank "$1")" ] ;;
-    columns)
+    columns | cli)
         [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] ;;
     *) return 1 ;;
     esac
