@@ -6,7 +6,9 @@
 # NAME.Suite.Case, so that a failure names its case; TIMEOUT (60 s
 # unless given) and PROPERTIES apply to every case. The cases are listed
 # when CTest runs, not at build time; on the Windows build both the listing
-# and the cases run through Wine (CMAKE_CROSSCOMPILING_EMULATOR).
+# and the cases run through Wine (CMAKE_CROSSCOMPILING_EMULATOR); the first
+# listing may wait for the build's Wine prefix to be made, hence the long
+# discovery timeout.
 include(${CMAKE_CURRENT_LIST_DIR}/VesmerGoogleTest.cmake)
 
 function(vesmer_add_gtest name)
@@ -19,6 +21,6 @@ function(vesmer_add_gtest name)
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
+        DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
