@@ -7,10 +7,12 @@
 // fetched: every listing asks the server (the driver keeps the handler's
 // values for 1 ms only); cached: the first listing fills the handler's
 // cache and the timed ones are answered from it.
-#include "property_view.h"
-
+// Winsock before anything that includes windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "property_view.h"
+
 #include <windows.h>
 #include <objbase.h>
 

@@ -15,7 +15,7 @@ files=1000
 for program in "$native/rdfdbd" "$native/rdfdbd-catalogue" "$native/loopback_echo" "$build/bin/bench_properties.exe"; do
     [ -x "$program" ] || { echo "bench_properties: $program is missing (build the native and windows presets)" >&2; exit 1; }
 done
-source "$root/tests/columns/colvane_session.sh"
+source "$root/tools/explorer_host/colvane_session.sh"
 handler_key='HKCU\Software\Vesmer\ShellExtensions\PropertyHandler'
 
 work=$build/bench/properties/work

@@ -49,19 +49,19 @@ PropertyHandler *PropertyHandler::create()
 }
 
 PropertyHandler::PropertyHandler()
-    : lock(SRWLOCK_INIT), initialized(false), name(nullptr), chained(nullptr), chainedAbility(nullptr),
-      chainedCount(0), fetched(false), values{}
+    : lock_(SRWLOCK_INIT), initialized_(false), name_(nullptr), chained_(nullptr), chainedAbility_(nullptr),
+      chainedCount_(0), fetched_(false), values_{}
 {
 }
 
 PropertyHandler::~PropertyHandler()
 {
-    if (chainedAbility != nullptr)
-        chainedAbility->Release();
-    if (chained != nullptr)
-        chained->Release();
-    releaseFileValues(&values);
-    memFree(name);
+    if (chainedAbility_ != nullptr)
+        chainedAbility_->Release();
+    if (chained_ != nullptr)
+        chained_->Release();
+    releaseFileValues(&values_);
+    memFree(name_);
 }
 
 STDMETHODIMP PropertyHandler::QueryInterface(REFIID riid, void **ppv)
@@ -96,7 +96,7 @@ STDMETHODIMP_(ULONG) PropertyHandler::Release()
 void PropertyHandler::openChainedHandler(IStream *stream)
 {
     CLSID clsid;
-    if (!findChainedHandler(name, &clsid))
+    if (!findChainedHandler(name_, &clsid))
         return;
     IInitializeWithStream *initializer = nullptr;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
@@ -109,11 +109,11 @@ void PropertyHandler::openChainedHandler(IStream *stream)
         SUCCEEDED(initializer->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store)))) {
         DWORD count = 0;
         if (SUCCEEDED(store->GetCount(&count))) {
-            chained = store;
-            chainedCount = count;
+            chained_ = store;
+            chainedCount_ = count;
             if (FAILED(store->QueryInterface(IID_IPropertyStoreCapabilities,
-                                             reinterpret_cast<void **>(&chainedAbility))))
-                chainedAbility = nullptr;
+                                             reinterpret_cast<void **>(&chainedAbility_))))
+                chainedAbility_ = nullptr;
         } else {
             store->Release();
         }
@@ -125,24 +125,24 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD)
 {
     if (stream == nullptr)
         return E_INVALIDARG;
-    AcquireSRWLockExclusive(&lock);
+    AcquireSRWLockExclusive(&lock_);
     HRESULT result = S_OK;
-    if (initialized) {
+    if (initialized_) {
         result = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
     } else {
         STATSTG status = {};
         result = stream->Stat(&status, STATFLAG_DEFAULT);
         if (SUCCEEDED(result)) {
-            name = lastComponentCopy(status.pwcsName != nullptr ? status.pwcsName : L"");
+            name_ = lastComponentCopy(status.pwcsName != nullptr ? status.pwcsName : L"");
             CoTaskMemFree(status.pwcsName);
-            result = name != nullptr ? S_OK : E_OUTOFMEMORY;
+            result = name_ != nullptr ? S_OK : E_OUTOFMEMORY;
         }
         if (SUCCEEDED(result)) {
             openChainedHandler(stream);
-            initialized = true;
+            initialized_ = true;
         }
     }
-    ReleaseSRWLockExclusive(&lock);
+    ReleaseSRWLockExclusive(&lock_);
     return result;
 }
 
@@ -150,7 +150,7 @@ STDMETHODIMP PropertyHandler::GetCount(DWORD *count)
 {
     if (count == nullptr)
         return E_POINTER;
-    *count = chainedCount + VESMER_PROPERTY_COUNT;
+    *count = chainedCount_ + VESMER_PROPERTY_COUNT;
     return S_OK;
 }
 
@@ -158,10 +158,10 @@ STDMETHODIMP PropertyHandler::GetAt(DWORD index, PROPERTYKEY *key)
 {
     if (key == nullptr)
         return E_POINTER;
-    if (index < chainedCount)
-        return chained->GetAt(index, key);
-    if (index - chainedCount < VESMER_PROPERTY_COUNT) {
-        *key = VESMER_PROPERTY_KEYS[index - chainedCount];
+    if (index < chainedCount_)
+        return chained_->GetAt(index, key);
+    if (index - chainedCount_ < VESMER_PROPERTY_COUNT) {
+        *key = VESMER_PROPERTY_KEYS[index - chainedCount_];
         return S_OK;
     }
     return E_INVALIDARG;
@@ -171,12 +171,12 @@ STDMETHODIMP PropertyHandler::GetAt(DWORD index, PROPERTYKEY *key)
 // fetch has made sure that it cost one bounded wait at most).
 void PropertyHandler::ensureFetched()
 {
-    AcquireSRWLockExclusive(&lock);
-    if (!fetched && name != nullptr) {
-        fetchFileValues(name, &values);
-        fetched = true;
+    AcquireSRWLockExclusive(&lock_);
+    if (!fetched_ && name_ != nullptr) {
+        fetchFileValues(name_, &values_);
+        fetched_ = true;
     }
-    ReleaseSRWLockExclusive(&lock);
+    ReleaseSRWLockExclusive(&lock_);
 }
 
 STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
@@ -186,30 +186,30 @@ STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
     PropVariantInit(value);
     int index = vesmerPropertyIndex(key);
     if (index < 0)
-        return chained != nullptr ? chained->GetValue(key, value) : S_OK;
+        return chained_ != nullptr ? chained_->GetValue(key, value) : S_OK;
     ensureFetched();
-    AcquireSRWLockShared(&lock);
-    HRESULT result = storeText(values.texts[index], value);
-    ReleaseSRWLockShared(&lock);
+    AcquireSRWLockShared(&lock_);
+    HRESULT result = storeText(values_.texts[index], value);
+    ReleaseSRWLockShared(&lock_);
     return result;
 }
 
 STDMETHODIMP PropertyHandler::SetValue(REFPROPERTYKEY key, REFPROPVARIANT value)
 {
-    if (vesmerPropertyIndex(key) >= 0 || chained == nullptr)
+    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
         return STG_E_ACCESSDENIED;
-    return chained->SetValue(key, value);
+    return chained_->SetValue(key, value);
 }
 
 STDMETHODIMP PropertyHandler::Commit()
 {
-    return chained != nullptr ? chained->Commit() : S_OK;
+    return chained_ != nullptr ? chained_->Commit() : S_OK;
 }
 
 STDMETHODIMP PropertyHandler::IsPropertyWritable(REFPROPERTYKEY key)
 {
-    if (vesmerPropertyIndex(key) >= 0 || chained == nullptr)
+    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
         return S_FALSE;
     // A handler without the capabilities interface takes what SetValue takes.
-    return chainedAbility != nullptr ? chainedAbility->IsPropertyWritable(key) : S_OK;
+    return chainedAbility_ != nullptr ? chainedAbility_->IsPropertyWritable(key) : S_OK;
 }

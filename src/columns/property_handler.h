@@ -45,14 +45,14 @@ private:
     void openChainedHandler(IStream *stream);
     void ensureFetched();
 
-    SRWLOCK lock;
-    bool initialized;
-    wchar_t *name;                              // the file's last path component
-    IPropertyStore *chained;                    // null: served alone
-    IPropertyStoreCapabilities *chainedAbility; // null when the chained one has none
-    DWORD chainedCount;
-    bool fetched;
-    FileValues values;
+    SRWLOCK lock_;
+    bool initialized_;
+    wchar_t *name_;                              // the file's last path component
+    IPropertyStore *chained_;                    // null: served alone
+    IPropertyStoreCapabilities *chainedAbility_; // null when the chained one has none
+    DWORD chainedCount_;
+    bool fetched_;
+    FileValues values_;
 };
 
 #endif

@@ -25,18 +25,18 @@ class PrivateClasses {
 public:
     PrivateClasses()
     {
-        RegCreateKeyExW(HKEY_CURRENT_USER, L"Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes,
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes_,
                         nullptr);
-        RegOverridePredefKey(HKEY_CLASSES_ROOT, classes);
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_);
     }
     ~PrivateClasses()
     {
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-        RegCloseKey(classes);
+        RegCloseKey(classes_);
     }
 
 private:
-    HKEY classes = nullptr;
+    HKEY classes_ = nullptr;
 };
 
 std::wstring extensionKey(const wchar_t *extension)

@@ -10,8 +10,8 @@
 set -euo pipefail
 build=$1 rdfdbd=$2 samples=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/colvane_session.sh"
-source "$here/fake_handler/fake_handler_registry.sh"
+source "$here/../../tools/explorer_host/colvane_session.sh"
+source "$here/../../tools/fake_system_handler/fake_handler_registry.sh"
 export VESMER_WINEPREFIX=$build/wineprefix
 
 # A listing of 200 files without a server may take this long: one wait of
@@ -71,8 +71,8 @@ check() {
 
 stop_server() { kill -STOP "$(server_pid)"; }
 continue_server() { kill -CONT "$(server_pid)"; }
-close_port() { "$here/rdfdbd_control.sh" stop "$work/server"; }
-open_port() { "$here/rdfdbd_control.sh" start "$work/server" "$rdfdbd" "$SESSION_PORT" -- "${server_args[@]}"; }
+close_port() { "$here/../../tools/rdfdbd/rdfdbd_control.sh" stop "$work/server"; }
+open_port() { "$here/../../tools/rdfdbd/rdfdbd_control.sh" start "$work/server" "$rdfdbd" "$SESSION_PORT" -- "${server_args[@]}"; }
 
 # A server that hangs before the first connect: it accepts, never answers.
 stop_server

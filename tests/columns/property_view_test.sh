@@ -10,8 +10,8 @@
 set -euo pipefail
 build=$1 rdfdbd=$2 samples=$3 expected=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/colvane_session.sh"
-source "$here/fake_handler/fake_handler_registry.sh"
+source "$here/../../tools/explorer_host/colvane_session.sh"
+source "$here/../../tools/fake_system_handler/fake_handler_registry.sh"
 export VESMER_WINEPREFIX=$build/wineprefix
 
 rm -rf "$work"

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1 rdfdbd=$2 samples=$3 work=$4
 png=$work/screenshot.png
 rm -f "$png"
-bash "$(dirname "$0")/property_window.sh" "$build" "$rdfdbd" "$samples" "$work/window" "$png"
+bash "$(dirname "$0")/../../tools/explorer_host/property_window.sh" "$build" "$rdfdbd" "$samples" "$work/window" "$png"
 [ -s "$png" ] || { echo "no screenshot" >&2; exit 1; }
 colours=$(identify -format '%k' "$png")
 echo "the screenshot has $colours colours"

@@ -24,6 +24,7 @@ top=$(ls -d "$work"/unpacked/Vesmer-*-win32)
 
 expected="README.md
 bin/Colvane.dll
+bin/Colvane.propdesc
 bin/VesmerLib.dll
 bin/vesmer.exe
 include/vesmerlib.h

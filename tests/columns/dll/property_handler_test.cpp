@@ -66,48 +66,48 @@ class PropertyHandlerDll : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        module = LoadLibraryW(besideProgram(L"Colvane.dll").c_str());
-        ASSERT_NE(module, nullptr);
-        getClassObject = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
-        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
+        module_ = LoadLibraryW(besideProgram(L"Colvane.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
+        canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
+            reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     }
 
     static void TearDownTestSuite()
     {
         CoUninitialize();
-        FreeLibrary(module);
+        FreeLibrary(module_);
     }
 
     void SetUp() override
     {
-        ASSERT_EQ(canUnloadNow(), S_OK) << "an earlier test left an object alive";
+        ASSERT_EQ(canUnloadNow_(), S_OK) << "an earlier test left an object alive";
         wchar_t folder[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);
-        workFolder = std::wstring(folder) + L"colvane-property-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(workFolder.c_str(), nullptr);
+        workFolder_ = std::wstring(folder) + L"colvane-property-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(workFolder_.c_str(), nullptr);
     }
 
     void TearDown() override
     {
-        EXPECT_EQ(canUnloadNow(), S_OK) << "the test left an object alive";
+        EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, FAKE_CLASS_KEY);
-        for (const std::wstring &file : files)
+        for (const std::wstring &file : files_)
             DeleteFileW(file.c_str());
-        RemoveDirectoryW(workFolder.c_str());
+        RemoveDirectoryW(workFolder_.c_str());
     }
 
     std::wstring makeFile(const std::wstring &name, const std::string &content)
     {
-        std::wstring path = workFolder + L"\\" + name;
+        std::wstring path = workFolder_ + L"\\" + name;
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
         CloseHandle(file);
-        files.push_back(path);
+        files_.push_back(path);
         return path;
     }
 
@@ -124,8 +124,8 @@ protected:
     static IUnknown *makeHandler()
     {
         IClassFactory *factory = nullptr;
-        EXPECT_EQ(getClassObject(CLSID_VesmerPropertyHandler, IID_IClassFactory,
-                                 reinterpret_cast<void **>(&factory)),
+        EXPECT_EQ(getClassObject_(CLSID_VesmerPropertyHandler, IID_IClassFactory,
+                                  reinterpret_cast<void **>(&factory)),
                   S_OK);
         IUnknown *handler = nullptr;
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(&handler)), S_OK);
@@ -158,22 +158,22 @@ protected:
         return store;
     }
 
-    static HMODULE module;
-    static GetClassObjectFunction getClassObject;
-    static CanUnloadNowFunction canUnloadNow;
-    std::wstring workFolder;
-    std::vector<std::wstring> files;
+    static HMODULE module_;
+    static GetClassObjectFunction getClassObject_;
+    static CanUnloadNowFunction canUnloadNow_;
+    std::wstring workFolder_;
+    std::vector<std::wstring> files_;
 };
 
-HMODULE PropertyHandlerDll::module = nullptr;
-GetClassObjectFunction PropertyHandlerDll::getClassObject = nullptr;
-CanUnloadNowFunction PropertyHandlerDll::canUnloadNow = nullptr;
+HMODULE PropertyHandlerDll::module_ = nullptr;
+GetClassObjectFunction PropertyHandlerDll::getClassObject_ = nullptr;
+CanUnloadNowFunction PropertyHandlerDll::canUnloadNow_ = nullptr;
 
 TEST_F(PropertyHandlerDll, FactoryRefusesAnOuterObjectBeforeTouchingTheResult)
 {
     IClassFactory *factory = nullptr;
     ASSERT_EQ(
-        getClassObject(CLSID_VesmerPropertyHandler, IID_IClassFactory, reinterpret_cast<void **>(&factory)),
+        getClassObject_(CLSID_VesmerPropertyHandler, IID_IClassFactory, reinterpret_cast<void **>(&factory)),
         S_OK);
     void *untouched = reinterpret_cast<void *>(0x1);
     EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown *>(factory), IID_IUnknown, &untouched),
@@ -189,7 +189,7 @@ TEST_F(PropertyHandlerDll, FactoryRefusesAnOuterObjectBeforeTouchingTheResult)
 TEST_F(PropertyHandlerDll, OneObjectAnswersItsThreeInterfacesAndHoldsTheModule)
 {
     IUnknown *handler = makeHandler();
-    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
     const IID *interfaces[] = {&IID_IInitializeWithStream, &IID_IPropertyStore,
                                &IID_IPropertyStoreCapabilities};
     for (const IID *iid : interfaces) {
@@ -205,7 +205,7 @@ TEST_F(PropertyHandlerDll, OneObjectAnswersItsThreeInterfacesAndHoldsTheModule)
     EXPECT_EQ(handler->QueryInterface(IID_IColumnProvider, &none), E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(handler->Release(), 0u);
-    EXPECT_EQ(canUnloadNow(), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoReadOnlyKeys)

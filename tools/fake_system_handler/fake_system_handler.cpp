@@ -64,12 +64,12 @@ public:
 
     STDMETHODIMP_(ULONG) AddRef() override
     {
-        return static_cast<ULONG>(InterlockedIncrement(&references));
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
     }
 
     STDMETHODIMP_(ULONG) Release() override
     {
-        LONG count = InterlockedDecrement(&references);
+        LONG count = InterlockedDecrement(&references_);
         if (count == 0)
             delete this;
         return static_cast<ULONG>(count);
@@ -79,7 +79,7 @@ public:
     {
         if (stream == nullptr)
             return E_INVALIDARG;
-        this->mode = mode;
+        mode_ = mode;
         char content[TITLE_CAPACITY] = "";
         ULONG read = 0;
         stream->Read(content, TITLE_CAPACITY - 1, &read);
@@ -87,7 +87,7 @@ public:
         if (strncmp(content, TITLE_PREFIX, sizeof TITLE_PREFIX - 1) == 0) {
             char *line = content + sizeof TITLE_PREFIX - 1;
             line[strcspn(line, "\r\n")] = '\0';
-            MultiByteToWideChar(CP_UTF8, 0, line, -1, title, TITLE_CAPACITY);
+            MultiByteToWideChar(CP_UTF8, 0, line, -1, title_, TITLE_CAPACITY);
         }
         return S_OK;
     }
@@ -109,13 +109,13 @@ public:
     STDMETHODIMP GetValue(REFPROPERTYKEY key, PROPVARIANT *value) override
     {
         PropVariantInit(value);
-        if (!isTitle(key) || title[0] == L'\0')
+        if (!isTitle(key) || title_[0] == L'\0')
             return S_OK;
-        size_t size = (wcslen(title) + 1) * sizeof(wchar_t);
+        size_t size = (wcslen(title_) + 1) * sizeof(wchar_t);
         value->pwszVal = static_cast<wchar_t *>(CoTaskMemAlloc(size));
         if (value->pwszVal == nullptr)
             return E_OUTOFMEMORY;
-        memcpy(value->pwszVal, title, size);
+        memcpy(value->pwszVal, title_, size);
         value->vt = VT_LPWSTR;
         return S_OK;
     }
@@ -126,13 +126,13 @@ public:
             return STG_E_ACCESSDENIED;
         if (value.vt != VT_LPWSTR || value.pwszVal == nullptr)
             return E_INVALIDARG;
-        lstrcpynW(title, value.pwszVal, TITLE_CAPACITY);
+        lstrcpynW(title_, value.pwszVal, TITLE_CAPACITY);
         return S_OK;
     }
 
     STDMETHODIMP Commit() override
     {
-        return (mode & (STGM_WRITE | STGM_READWRITE)) != 0 ? S_OK : STG_E_ACCESSDENIED;
+        return (mode_ & (STGM_WRITE | STGM_READWRITE)) != 0 ? S_OK : STG_E_ACCESSDENIED;
     }
 
     STDMETHODIMP IsPropertyWritable(REFPROPERTYKEY key) override
@@ -141,9 +141,9 @@ public:
     }
 
 private:
-    volatile LONG references = 1;
-    DWORD mode = 0;
-    wchar_t title[TITLE_CAPACITY] = L"";
+    volatile LONG references_ = 1;
+    DWORD mode_ = 0;
+    wchar_t title_[TITLE_CAPACITY] = L"";
 };
 
 class FakeFactory final : public IClassFactory {

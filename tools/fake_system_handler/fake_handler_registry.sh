@@ -12,7 +12,7 @@ fake_handler_clsid='{a41d7b3d-859f-432d-9f9f-e978d9770459}'
 colvane_property_clsid='{832e44c7-fccc-4765-bf26-83b0dfeca641}'
 property_handlers_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers'
 fake_handler_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-fake_wine_run=$fake_handler_here/../../../cmake/wine-run.sh
+fake_wine_run=$fake_handler_here/../../cmake/wine-run.sh
 
 fake_handler_install() {
     local dll
