@@ -20,7 +20,8 @@ enum {
 
 // The chained handler recorded for the type of the file `name` (its
 // extension after the last "."), unless it is Colvane's own class. False
-// when there is none or it cannot be read.
+// when there is none or it cannot be read. What the registry says about a
+// type is remembered for ten seconds.
 bool findChainedHandler(const wchar_t *name, CLSID *clsid);
 
 // Reads the REG_SZ value `valueName` (null: the default value) of `key` as a

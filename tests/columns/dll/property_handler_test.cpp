@@ -25,9 +25,12 @@ const PROPERTYKEY VESMER_TITLE = {FMTID_VesmerProperties, 2};
 const PROPERTYKEY VESMER_AUTHOR = {FMTID_VesmerProperties, 3};
 const wchar_t FAKE_CLSID_TEXT[] = L"{a41d7b3d-859f-432d-9f9f-e978d9770459}";
 const wchar_t FAKE_CLASS_KEY[] = L"CLSID\\{a41d7b3d-859f-432d-9f9f-e978d9770459}";
-// An extension of the tests' own, so the prefix's real types are untouched.
+// Extensions of the tests' own, so the prefix's real types are untouched;
+// one per test, since Colvane remembers a type's chained handler a while.
 const wchar_t CHAINED_EXTENSION_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.vesmerchaintest";
+const wchar_t BROKEN_CHAIN_EXTENSION_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.vesmerbrokenchain";
 
 bool sameKey(const PROPERTYKEY &a, const PROPERTYKEY &b)
 {
@@ -94,6 +97,7 @@ protected:
     {
         EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, BROKEN_CHAIN_EXTENSION_KEY);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, FAKE_CLASS_KEY);
         for (const std::wstring &file : files_)
             DeleteFileW(file.c_str());
@@ -283,8 +287,9 @@ TEST_F(PropertyHandlerDll, ChainedHandlerAnswersEveryOtherKey)
 TEST_F(PropertyHandlerDll, ChainedHandlerThatCannotBeMadeLeavesItServedAlone)
 {
     // Chained names a class that is not registered.
-    setText(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY, L"Chained", L"{12345678-1234-1234-0102-030405060708}");
-    IPropertyStore *store = openHandler(makeFile(L"Song.vesmerchaintest", "TITLE=Chained title\n"));
+    setText(HKEY_LOCAL_MACHINE, BROKEN_CHAIN_EXTENSION_KEY, L"Chained",
+            L"{12345678-1234-1234-0102-030405060708}");
+    IPropertyStore *store = openHandler(makeFile(L"Song.vesmerbrokenchain", "TITLE=Chained title\n"));
     DWORD count = 0;
     EXPECT_EQ(store->GetCount(&count), S_OK);
     EXPECT_EQ(count, 2u);
