@@ -1,13 +1,14 @@
 // registration.cpp - writing and removing Colvane's registry keys.
 //
-// Every key name and value is written in UTF-16 (the W functions): a path
-// outside the ANSI code page, such as "C:\Colvane Жук\Colvane.dll", would
-// otherwise be stored with "?" in place of its letters and COM could never
-// load the file.
+// Every key name and value is written in UTF-16 (registry_writing.h): a
+// path outside the ANSI code page, such as "C:\Colvane Жук\Colvane.dll",
+// would otherwise be stored with "?" in place of its letters and COM could
+// never load the file.
 #include "registration.h"
 
 #include "colvane_ids.h"
 #include "common/memory.h"
+#include "registry_writing.h"
 
 #include <shlobj.h>
 #include <wchar.h>
@@ -54,23 +55,6 @@ RegistrationKeys registrationKeys()
     return keys;
 }
 
-HKEY createClassesKey(const wchar_t *name)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
-// A REG_SZ value (`name` null: the key's default value). Its size is in
-// bytes and includes the terminating NUL.
-void setTextValue(HKEY key, const wchar_t *name, const wchar_t *text)
-{
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-}
-
 void notifyShell()
 {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
@@ -93,16 +77,16 @@ HRESULT registerColumnHandler(HINSTANCE module)
     }
     RegistrationKeys keys = registrationKeys();
 
-    if (HKEY key = createClassesKey(keys.classKey)) {
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.classKey)) {
         setTextValue(key, nullptr, CLASS_NAME);
         RegCloseKey(key);
     }
-    if (HKEY key = createClassesKey(keys.serverKey)) {
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.serverKey)) {
         setTextValue(key, nullptr, modulePath);
         setTextValue(key, L"ThreadingModel", THREADING_MODEL);
         RegCloseKey(key);
     }
-    if (HKEY key = createClassesKey(keys.columnHandlerKey))
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.columnHandlerKey))
         RegCloseKey(key);
     memFree(modulePath);
     notifyShell();
