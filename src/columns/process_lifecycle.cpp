@@ -12,8 +12,10 @@ void colvaneProcessAttach()
     readSettings();
 }
 
-void colvaneProcessDetach()
+void colvaneProcessDetach(bool processTerminating)
 {
+    if (processTerminating)
+        return;
     VL_Deinit();
     releaseSettings();
     clearValueCache();
