@@ -6,11 +6,12 @@
 # with the handler's values kept for 1 ms (every listing asks the server),
 # then with its default cache (the timed listings are answered from it).
 #
-#   bench/columns/bench_properties.sh [ROOT] [BUILD]   (ROOT holds build/native and build/BUILD)
+#   bench/columns/bench_properties.sh [ROOT]   (ROOT holds build/native and build/windows)
+# VESMER_WINDOWS_BUILD names another Windows build folder (build/windows64).
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 native=$root/build/native/bin
-build=$root/build/${2:-windows}
+build=$(realpath -m "${VESMER_WINDOWS_BUILD:-$root/build/windows}")
 files=1000
 for program in "$native/rdfdbd" "$native/rdfdbd-catalogue" "$native/loopback_echo" "$build/bin/bench_properties.exe"; do
     [ -x "$program" ] || { echo "bench_properties: $program is missing (build the native and windows presets)" >&2; exit 1; }
