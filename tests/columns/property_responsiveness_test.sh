@@ -15,9 +15,10 @@ source "$here/../../tools/fake_system_handler/fake_handler_registry.sh"
 export VESMER_WINEPREFIX=$build/wineprefix
 
 # A listing of 200 files without a server may take this long: one wait of
-# the handler's time limit (250 ms) and the work of the host itself. A wait
-# per file would take 50 s.
-bound_ms=2000
+# the handler's time limit (250 ms) and the work of the host itself, which
+# takes 0.1 to 0.4 s on an idle machine and several times that on a loaded
+# one. A wait per file would take 50 s.
+bound_ms=5000
 retry_ms=1000
 handler_key='HKCU\Software\Vesmer\ShellExtensions\PropertyHandler'
 
@@ -65,8 +66,8 @@ check() {
     took=$(tr -d "\r" <"$work/$name.err" | sed -n "s/^listing $listing: \([0-9]*\) ms$/\1/p")
     found=$(tail -n +$(((listing - 1) * 202 + 1)) "$work/$name.out" | head -n 202 | grep -c "| Harbour Lights" || true)
     echo "$name, listing $listing: 200 files in $took ms, $found of 25 values"
-    [ -n "$took" ] && [ "$took" -lt "$bound_ms" ] || { echo "$name: over $bound_ms ms" >&2; return 1; }
-    [ "$found" -eq "$expected" ] || { echo "$name: $expected values expected" >&2; return 1; }
+    [ -n "$took" ] && [ "$took" -lt "$bound_ms" ] || { echo "$name: over $bound_ms ms" >&2; cat "$work/$name.err" >&2; return 1; }
+    [ "$found" -eq "$expected" ] || { echo "$name: $expected values expected" >&2; cat "$work/$name.err" >&2; return 1; }
 }
 
 stop_server() { kill -STOP "$(server_pid)"; }
