@@ -10,7 +10,8 @@ build=$1 rdfdbd=$2 samples=$3 work=$4 png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/colvane_session.sh"
 source "$here/../fake_system_handler/fake_handler_registry.sh"
-export VESMER_WINEPREFIX=$build/wineprefix
+# The build folder's prefix unless the caller names one (the demo does).
+export VESMER_WINEPREFIX=${VESMER_WINEPREFIX:-$build/wineprefix}
 for tool in Xvfb import xwininfo; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
