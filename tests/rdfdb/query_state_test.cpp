@@ -1,5 +1,6 @@
 // The query state of a connection: argument checks, busy and idle, a peer
 // that goes away, and replies left unfinished by an early close.
+#include "rdfdb/connection.h"
 #include "rdfdb_test_util.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST_F(PeerTest, OpenWithoutPlacesSendsAndReturnsAtOnce)
 
 TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
 {
-    peer.replyThenClose("<a>\t\n\"half a li");
+    peer.replyThenShutdown("<a>\t\n\"half a li");
     ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
     dirtyLastErrorTexts();
@@ -83,17 +84,49 @@ TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_ERROR);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), RDFDB_E_NO_QUERY);
-    // The rest of that reply can never come: the next command says so.
-    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_ERROR);
+    // Nothing of that reply is left to wait for: the next command is sent,
+    // and only its own reply, which cannot come, fails it.
+    EXPECT_EQ(openAndReadFirstRow(connection, "second").result, VL_E_ERROR);
+    ASSERT_TRUE(peer.waitForRequests(3));
+    EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(openAndReadFirstRow(connection, "third").result, VL_E_ERROR);
+    ASSERT_TRUE(peer.waitForRequests(4));
+    EXPECT_EQ(peer.lastRequest(), request("third"));
+}
+
+TEST_F(PeerTest, FailedReceiveGives6AndTheNextCommandIsSent)
+{
+    peer.neverReply();
+    peer.reply("?b\t\n<own>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "first", 2, nullptr, nullptr), VL_OK);
+    ASSERT_TRUE(peer.waitForRequests(2));
+    // A receive on no socket fails the way a broken connection's does,
+    // while the peer stays there to show what is sent next.
+    SocketHandle socketHandle = connection->socketHandle;
+    connection->socketHandle = NO_SOCKET;
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    connection->socketHandle = socketHandle;
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    RdfdbResultRow *rows = nullptr;
+    EXPECT_EQ(RDFDB_Query(connection, "second", 2, &rows), VL_OK);
+    EXPECT_EQ(describeRows(rows), "var:b\nres:own\n");
+    RDFDB_DestroyQueryResult(rows);
+    EXPECT_EQ(peer.lastRequest(), request("second"));
 }
 
 TEST_F(PeerTest, ResetConnectionGives6)
 {
-    peer.replyThenReset("");
+    peer.replyThenReset("<a>\t\n\"half");
     dirtyLastErrorTexts();
-    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_NETWORK);
+    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    // The next command fails where its send or its reply does.
+    ResultCode result = openAndReadFirstRow(connection).result;
+    EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << result;
 }
 
 TEST_F(PeerTest, PeerThatWentAwayGives1Or6AndNeverEndsTheProcess)
