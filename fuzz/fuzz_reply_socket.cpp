@@ -31,7 +31,7 @@ void readWithLibraryArrays(RdfdbConnection *connection)
 {
     int count = 0;
     Data *row = nullptr;
-    ResultCode result = RDFDB_QueryOpen(connection, "select", 2, &count, &row);
+    ResultCode result = RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, &count, &row);
     while (result == VL_OK) {
         VL_DestroyDataArray(row, count);
         count = 0;
@@ -43,7 +43,7 @@ void readWithLibraryArrays(RdfdbConnection *connection)
 void readIntoCallersArray(RdfdbConnection *connection, int fieldCount)
 {
     Data room[4];
-    if (RDFDB_QueryOpen(connection, "select", 1, nullptr, nullptr) != VL_OK)
+    if (RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr, nullptr) != VL_OK)
         return;
     for (;;) {
         int count = fieldCount;
@@ -92,17 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 2: {
         RdfdbResultRow *rows = nullptr;
-        if (RDFDB_Query(connection, "select", 2, &rows) == VL_OK)
+        if (RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows) == VL_OK)
             RDFDB_DestroyQueryResult(rows);
         break;
     }
     case 3: {
         int left = (mode >> 2) & 3; // 0: never stops
-        RDFDB_QueryCallback(connection, "select", 2, stopAfter, &left);
+        RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, stopAfter, &left);
         break;
     }
     }
-    RDFDB_Query(connection, "second", 2, nullptr);
+    RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, nullptr);
     memSetFailAt(0);
     if (connection->busy)
         abort();

@@ -135,6 +135,18 @@ int VL_CALL VL_GetTotalAllocSize(void);
 /* RDFDB connections and queries                                            */
 /* ------------------------------------------------------------------------ */
 
+/*
+ * Query types of RDFDB_QueryOpen, RDFDB_Query and RDFDB_QueryCallback. The
+ * type is only checked (another value gives 105) and changes nothing else:
+ * nothing of it is sent. The library itself sends its selects of a single
+ * variable as RDFDB_QUERY_SINGLE_VARIABLE and everything else (selects of
+ * several variables, insert into, delete from, the login) as
+ * RDFDB_QUERY_GENERAL; RDFDB_QUERY_UNSPECIFIED names no kind at all.
+ */
+#define RDFDB_QUERY_UNSPECIFIED 0
+#define RDFDB_QUERY_SINGLE_VARIABLE 1
+#define RDFDB_QUERY_GENERAL 2
+
 /* One TCP connection to an RDFDB server; opaque. */
 typedef struct RdfdbConnection RdfdbConnection;
 

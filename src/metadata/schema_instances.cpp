@@ -24,8 +24,8 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connec
         return failWith(VL_E_INVALID_PARAMETER);
     char *query = buildInstancesQuery(connection->databaseName, classUri);
     void *record = nullptr;
-    ResultCode result =
-        openFixedWidthCursor(connection->rdfdbConnection, query, 1, 1, sizeof(InstancesCursor), &record);
+    ResultCode result = openFixedWidthCursor(connection->rdfdbConnection, query, RDFDB_QUERY_SINGLE_VARIABLE,
+                                             1, sizeof(InstancesCursor), &record);
     if (result != VL_OK)
         return result;
     InstancesCursor *cursor = static_cast<InstancesCursor *>(record);

@@ -84,7 +84,7 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *con
     RdfdbConnection *rdfdb = connection->rdfdbConnection;
     int headerCount = columnCount;
     Data *headerRow = header;
-    ResultCode result = RDFDB_QueryOpen(rdfdb, query, 2, &headerCount, &headerRow);
+    ResultCode result = RDFDB_QueryOpen(rdfdb, query, RDFDB_QUERY_GENERAL, &headerCount, &headerRow);
     memFree(query);
     if (result != VL_OK) {
         memFree(header); // the client layer has released what it read

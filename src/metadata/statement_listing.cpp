@@ -64,8 +64,8 @@ extern "C" ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection
     int reverse = flags & VL_FSDATA_REVERSE;
     char *query = buildPropertyListingQuery(connection->databaseName, resource, reverse != 0);
     void *record = nullptr;
-    ResultCode result = openFixedWidthCursor(connection->rdfdbConnection, query, 2, LISTING_COLUMNS,
-                                             sizeof(StatementCursor), &record);
+    ResultCode result = openFixedWidthCursor(connection->rdfdbConnection, query, RDFDB_QUERY_GENERAL,
+                                             LISTING_COLUMNS, sizeof(StatementCursor), &record);
     if (result != VL_OK)
         return result;
     StatementCursor *cursor = static_cast<StatementCursor *>(record);

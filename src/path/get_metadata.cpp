@@ -15,9 +15,8 @@
 namespace {
 
 // The query selects one term, so every row, the header included, is read as
-// one field; selects of a single variable are sent as query type 1.
+// one field.
 const int SELECTED_COLUMNS = 1;
-const int SINGLE_VARIABLE_QUERY = 1;
 
 struct MetadataPathCursor {
     MetadataConnection *connection; // referred to, not owned
@@ -39,8 +38,8 @@ extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection,
     if (result != VL_OK)
         return result;
     void *record = nullptr;
-    result = openFixedWidthCursor(connection->rdfdbConnection, query, SINGLE_VARIABLE_QUERY, SELECTED_COLUMNS,
-                                  sizeof(MetadataPathCursor), &record);
+    result = openFixedWidthCursor(connection->rdfdbConnection, query, RDFDB_QUERY_SINGLE_VARIABLE,
+                                  SELECTED_COLUMNS, sizeof(MetadataPathCursor), &record);
     if (result != VL_OK)
         return result;
     MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(record);

@@ -20,7 +20,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
 {
     if (connection == nullptr || command == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    if (queryType < 0 || queryType > 2)
+    if (queryType < RDFDB_QUERY_UNSPECIFIED || queryType > RDFDB_QUERY_GENERAL)
         return failWith(RDFDB_E_QUERY_TYPE);
     if (connection->busy)
         return failWith(RDFDB_E_BUSY);

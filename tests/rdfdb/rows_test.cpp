@@ -13,7 +13,7 @@ TEST_F(PeerTest, HeaderRowsThenStatusThenNoQuery)
     peer.reply("?a\t?b\t\n<x>\t1\t\n\"y\"\t\t\n#0\n");
     int count = 0;
     Data *columns = nullptr;
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a ?b", 2, &count, &columns), VL_OK);
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, &count, &columns), VL_OK);
     EXPECT_EQ(describeRow(count, columns), "var:a | var:b");
     std::string rows;
     Data room[2];
@@ -33,7 +33,7 @@ TEST_F(PeerTest, HeaderRowsThenStatusThenNoQuery)
 TEST_F(PeerTest, RowWithoutPlacesIsSkipped)
 {
     peer.reply("<a>\t\n<b>\t\n#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
     int count = 0;
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, nullptr), VL_OK);
     EXPECT_EQ(openAndReadFirstRow(connection).result, RDFDB_E_BUSY);
@@ -56,7 +56,7 @@ TEST_F(PeerTest, ManyRowsInSmallPiecesCrossTheBufferEnd)
     }
     peer.replyInPieces(reply + "#0\n", 997, 0);
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select", 2, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), expected);
     RDFDB_DestroyQueryResult(rows);
 }
