@@ -166,13 +166,26 @@ typedef struct RdfdbCredentials {
 ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
                                  const RdfdbCredentials *credentials, RdfdbConnection **outConnection);
 
+/*
+ * RDFDB_Connect with a time limit: `timeoutMilliseconds` (> 0, else 2) bounds
+ * the connect and, afterwards, every send and receive on the connection
+ * (each wait on its own, not a whole reply). When it passes, the call fails
+ * with 6 and the last-error texts say that the time limit passed; the
+ * connection is then as after any failed receive. Name lookup is not
+ * bounded. Clones of the connection keep its time limit.
+ */
+ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serverType,
+                                            const RdfdbCredentials *credentials, int timeoutMilliseconds,
+                                            RdfdbConnection **outConnection);
+
 /* A new connection to the same server address and port, logged in anew with the same credentials. */
 ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection, RdfdbConnection **outConnection);
 
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
  * sends until it closes, closes the socket and frees the connection. Blocks
- * until the server closes its side.
+ * until the server closes its side (on a connection with a time limit, until
+ * a wait passes that limit).
  */
 ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection);
 

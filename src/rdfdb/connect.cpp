@@ -1,11 +1,12 @@
-// connect.cpp - RDFDB_Connect, RDFDB_CloneConnection and RDFDB_Disconnect:
-// opening, logging in and closing connections.
+// connect.cpp - RDFDB_Connect, RDFDB_ConnectWithTimeout, RDFDB_CloneConnection
+// and RDFDB_Disconnect: opening, logging in and closing connections.
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "common/text.h"
 #include "connection.h"
+#include "transport_failure.h"
 
 #include <string.h>
 
@@ -50,10 +51,24 @@ ResultCode logIn(RdfdbConnection *connection, bool *outBufferFailed)
     return result;
 }
 
-// The shared work of RDFDB_Connect and RDFDB_CloneConnection. A failure
-// leaves nothing behind.
+// Connects the record's new socket; with a time limit (> 0) the connect is
+// bounded and so is every later send and receive on the socket.
+ResultCode connectSocket(RdfdbConnection *connection, const SocketAddress *address, int timeLimitMilliseconds)
+{
+    if (timeLimitMilliseconds <= 0)
+        return socketConnect(connection->socketHandle, address) == 0 ? VL_OK : failTransport(VL_E_NETWORK, 0);
+    if (socketSetTimeLimit(connection->socketHandle, timeLimitMilliseconds) != 0)
+        return failWith(VL_E_ERROR);
+    if (socketConnectWithin(connection->socketHandle, address, timeLimitMilliseconds) != 0)
+        return failTransport(VL_E_NETWORK, timeLimitMilliseconds);
+    return VL_OK;
+}
+
+// The shared work of RDFDB_Connect, RDFDB_ConnectWithTimeout and
+// RDFDB_CloneConnection; a time limit of 0 is none. A failure leaves
+// nothing behind.
 ResultCode openConnection(const SocketAddress *address, int32_t serverType, const char *user,
-                          const char *password, RdfdbConnection **outConnection)
+                          const char *password, int timeLimitMilliseconds, RdfdbConnection **outConnection)
 {
     RdfdbConnection *connection = newConnectionRecord(serverType);
     if (connection == nullptr)
@@ -67,9 +82,10 @@ ResultCode openConnection(const SocketAddress *address, int32_t serverType, cons
         freeConnection(connection);
         return failWith(VL_E_ERROR);
     }
-    if (socketConnect(connection->socketHandle, address) != 0) {
+    ResultCode connected = connectSocket(connection, address, timeLimitMilliseconds);
+    if (connected != VL_OK) {
         freeConnection(connection);
-        return failWith(VL_E_NETWORK);
+        return connected;
     }
     bool bufferFailed = false;
     ResultCode result = logIn(connection, &bufferFailed);
@@ -87,11 +103,9 @@ ResultCode openConnection(const SocketAddress *address, int32_t serverType, cons
     return VL_OK;
 }
 
-} // namespace
-
-extern "C" ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
-                                            const RdfdbCredentials *credentials,
-                                            RdfdbConnection **outConnection)
+// The checks and the address lookup of both connect functions.
+ResultCode connectTo(const char *host, int port, int serverType, const RdfdbCredentials *credentials,
+                     int timeLimitMilliseconds, RdfdbConnection **outConnection)
 {
     if (host == nullptr || outConnection == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
@@ -103,7 +117,27 @@ extern "C" ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serv
     if (socketResolveHost(host, &address.address) != 0)
         return failWith(RDFDB_E_HOST_NOT_FOUND);
     address.port = socketPortToNetwork(static_cast<uint16_t>(port & 0xFFFF));
-    return openConnection(&address, serverType, credentials->user, credentials->password, outConnection);
+    return openConnection(&address, serverType, credentials->user, credentials->password,
+                          timeLimitMilliseconds, outConnection);
+}
+
+} // namespace
+
+extern "C" ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
+                                            const RdfdbCredentials *credentials,
+                                            RdfdbConnection **outConnection)
+{
+    return connectTo(host, port, serverType, credentials, 0, outConnection);
+}
+
+extern "C" ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serverType,
+                                                       const RdfdbCredentials *credentials,
+                                                       int timeoutMilliseconds,
+                                                       RdfdbConnection **outConnection)
+{
+    if (timeoutMilliseconds <= 0)
+        return failWith(VL_E_INVALID_PARAMETER);
+    return connectTo(host, port, serverType, credentials, timeoutMilliseconds, outConnection);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
@@ -114,8 +148,10 @@ extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
     SocketAddress address;
     if (socketPeerAddress(connection->socketHandle, &address) != 0)
         return VL_E_ERROR; // the last-error texts are left as they are
+    // A clone keeps the original's time limit, read back from its socket.
     return openConnection(&address, connection->serverType, connection->credentials->user,
-                          connection->credentials->password, outConnection);
+                          connection->credentials->password, socketTimeLimit(connection->socketHandle),
+                          outConnection);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)

@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "reply_reader.h"
 #include "reply_receiver.h"
+#include "transport_failure.h"
 
 #include <string.h>
 
@@ -25,17 +26,18 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     if (connection->busy)
         return failWith(RDFDB_E_BUSY);
     // The rest of a reply abandoned earlier would otherwise be read as this
-    // command's. Whatever the dropping ends with, this command is sent: after
-    // a transport failure there is nothing left to drop, and a send or
-    // receive on a broken connection fails by itself.
-    if (connection->reader.replyUnfinished)
-        dropUnfinishedReply(connection);
+    // command's. After the stream broke there is nothing left to drop and
+    // the command is sent (a send or receive on a broken connection fails
+    // by itself); a wait that passed the time limit leaves the rest still
+    // to come, so nothing is sent until it has been dropped.
+    if (connection->reader.replyUnfinished && dropUnfinishedReply(connection) != VL_OK)
+        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
     readerReset(&connection->reader);
     connection->busy = 1;
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
         connection->busy = 0;
-        return failWith(VL_E_NETWORK);
+        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
     }
     if (columnCount != nullptr && columns != nullptr)
         return RDFDB_QueryNext(connection, columnCount, columns);
@@ -58,7 +60,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *
         return VL_OK;
     // The status line ends the query with its own texts; a failure empties them.
     connection->busy = 0;
-    return step == READER_STATUS ? code : failWith(code);
+    return step == READER_STATUS ? code : failTransportOn(connection->socketHandle, code);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection)

@@ -18,6 +18,14 @@ static ResultCode receiveMore(RdfdbConnection *connection)
     return VL_OK;
 }
 
+// A receive that waited past the connection's time limit leaves the stream
+// whole: the rest of the reply may still come and has to be dropped. Any
+// other failure means nothing more will arrive.
+static bool receiveTimedOut(ResultCode result)
+{
+    return result == VL_E_NETWORK && socketLastFailureTimedOut();
+}
+
 ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode)
 {
     for (;;) {
@@ -26,19 +34,26 @@ ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **colu
             return step;
         ResultCode result = receiveMore(connection);
         if (result != VL_OK) {
-            readerStreamBroke(&connection->reader);
+            if (receiveTimedOut(result))
+                readerAbandonReply(&connection->reader);
+            else
+                readerStreamBroke(&connection->reader);
             *outCode = result;
             return READER_FAILED;
         }
     }
 }
 
-void dropUnfinishedReply(RdfdbConnection *connection)
+ResultCode dropUnfinishedReply(RdfdbConnection *connection)
 {
     while (!readerDropRest(&connection->reader)) {
-        if (receiveMore(connection) != VL_OK) {
+        ResultCode result = receiveMore(connection);
+        if (receiveTimedOut(result))
+            return result;
+        if (result != VL_OK) {
             readerStreamBroke(&connection->reader);
-            return;
+            return VL_OK;
         }
     }
+    return VL_OK;
 }

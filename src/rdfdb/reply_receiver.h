@@ -7,13 +7,16 @@
 
 // readerTakeRow on the connection's reader, receiving while it needs bytes.
 // A transport failure is READER_FAILED with *outCode VL_E_ERROR (the server
-// closed the connection) or VL_E_NETWORK (a receive failed); the reader then
-// holds nothing unfinished, since nothing more of the reply can arrive.
+// closed the connection) or VL_E_NETWORK (a receive failed). The reader then
+// holds nothing unfinished, since nothing more of the reply can arrive,
+// unless the receive only waited past the connection's time limit: then the
+// rest may still come and is left to be dropped.
 ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode);
 
 // Reads and drops the rest of a reply the connection's reader holds as
-// unfinished, through its status line. A transport failure ends the
-// dropping too: nothing more of that reply can arrive.
-void dropUnfinishedReply(RdfdbConnection *connection);
+// unfinished, through its status line. VL_OK when it is gone, or when the
+// stream broke (nothing more of it can arrive); VL_E_NETWORK when a receive
+// waited past the time limit, the rest still unfinished.
+ResultCode dropUnfinishedReply(RdfdbConnection *connection);
 
 #endif

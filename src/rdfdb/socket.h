@@ -2,7 +2,8 @@
 // sockets. One implementation for Winsock (socket_win32.cpp) and one for
 // POSIX (socket_posix.cpp); the protocol code never includes a platform header.
 //
-// IPv4 TCP only, every call blocking and without a time limit.
+// IPv4 TCP only. Every call blocks; a socket given a time limit
+// (socketSetTimeLimit) fails a send or receive that waits longer.
 #ifndef VESMER_RDFDB_SOCKET_H
 #define VESMER_RDFDB_SOCKET_H
 
@@ -38,6 +39,17 @@ int socketResolveHost(const char *host, uint32_t *outAddress);
 SocketHandle socketOpenStream(void);
 // 0 when connected.
 int socketConnect(SocketHandle handle, const SocketAddress *address);
+// socketConnect that gives up after `timeoutMilliseconds` (> 0); the socket
+// is blocking again afterwards. 0 when connected.
+int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int timeoutMilliseconds);
+// Bounds every later send and receive on the socket to `timeoutMilliseconds`
+// (> 0) each. 0 on success.
+int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds);
+// The socket's time limit in milliseconds, 0 when it has none.
+int socketTimeLimit(SocketHandle handle);
+// Whether the latest failed connect, send or receive of the calling thread
+// failed because its time limit passed.
+bool socketLastFailureTimedOut(void);
 // Sends the first range and then the second in one gather call (repeated
 // only for what a partial send left), so a short command and its terminator
 // leave in one segment instead of meeting Nagle's algorithm and a delayed

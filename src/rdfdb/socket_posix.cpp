@@ -3,16 +3,38 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+// Per thread: different threads use different connections at once.
+static thread_local bool lastFailureTimedOut = false;
 
 static int descriptorOf(SocketHandle handle)
 {
     return static_cast<int>(handle);
+}
+
+// Notes why a call failed and returns -1. A socket with SO_RCVTIMEO or
+// SO_SNDTIMEO reports a passed time limit as EAGAIN.
+static int failedCall(bool timedOut)
+{
+    lastFailureTimedOut = timedOut;
+    return -1;
+}
+
+static void fillPeer(struct sockaddr_in *peer, const SocketAddress *address)
+{
+    memset(peer, 0, sizeof *peer);
+    peer->sin_family = AF_INET;
+    peer->sin_addr.s_addr = address->address;
+    peer->sin_port = address->port;
 }
 
 int socketLayerStart(void)
@@ -52,15 +74,65 @@ SocketHandle socketOpenStream(void)
 int socketConnect(SocketHandle handle, const SocketAddress *address)
 {
     struct sockaddr_in peer;
-    memset(&peer, 0, sizeof peer);
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = address->address;
-    peer.sin_port = address->port;
+    fillPeer(&peer, address);
     int result;
     do
         result = connect(descriptorOf(handle), reinterpret_cast<struct sockaddr *>(&peer), sizeof peer);
     while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : -1;
+    return result == 0 ? 0 : failedCall(false);
+}
+
+int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int timeoutMilliseconds)
+{
+    int descriptor = descriptorOf(handle);
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0)
+        return failedCall(false);
+    struct sockaddr_in peer;
+    fillPeer(&peer, address);
+    int result = connect(descriptor, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer);
+    bool timedOut = false;
+    if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        struct pollfd watched = {descriptor, POLLOUT, 0};
+        int ready;
+        do
+            ready = poll(&watched, 1, timeoutMilliseconds);
+        while (ready < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (ready == 1 && getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+            result = 0;
+        timedOut = ready == 0;
+    }
+    if (fcntl(descriptor, F_SETFL, flags) != 0)
+        return failedCall(false);
+    return result == 0 ? 0 : failedCall(timedOut);
+}
+
+int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
+{
+    struct timeval limit;
+    limit.tv_sec = timeoutMilliseconds / 1000;
+    limit.tv_usec = (timeoutMilliseconds % 1000) * 1000;
+    int descriptor = descriptorOf(handle);
+    if (setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+        return -1;
+    return 0;
+}
+
+int socketTimeLimit(SocketHandle handle)
+{
+    struct timeval limit;
+    socklen_t length = sizeof limit;
+    if (getsockopt(descriptorOf(handle), SOL_SOCKET, SO_RCVTIMEO, &limit, &length) != 0)
+        return 0;
+    return static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
+bool socketLastFailureTimedOut(void)
+{
+    return lastFailureTimedOut;
 }
 
 int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, const char *second,
@@ -82,7 +154,7 @@ int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, co
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            return failedCall(errno == EAGAIN || errno == EWOULDBLOCK);
         }
         size_t left = static_cast<size_t>(sent);
         for (struct iovec &part : parts) {
@@ -105,7 +177,9 @@ long socketReceive(SocketHandle handle, char *buffer, size_t capacity)
     do
         received = recv(descriptorOf(handle), buffer, capacity, 0);
     while (received < 0 && errno == EINTR);
-    return received < 0 ? -1 : static_cast<long>(received);
+    if (received < 0)
+        return failedCall(errno == EAGAIN || errno == EWOULDBLOCK);
+    return static_cast<long>(received);
 }
 
 void socketShutdownSend(SocketHandle handle)

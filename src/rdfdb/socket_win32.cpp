@@ -5,9 +5,28 @@
 
 #include <string.h>
 
+// Per thread: different threads use different connections at once.
+static thread_local bool lastFailureTimedOut = false;
+
 static SOCKET socketOf(SocketHandle handle)
 {
     return static_cast<SOCKET>(handle);
+}
+
+// Notes why a call failed and returns -1. A socket with SO_RCVTIMEO or
+// SO_SNDTIMEO reports a passed time limit as WSAETIMEDOUT.
+static int failedCall(bool timedOut)
+{
+    lastFailureTimedOut = timedOut;
+    return -1;
+}
+
+static void fillPeer(struct sockaddr_in *peer, const SocketAddress *address)
+{
+    memset(peer, 0, sizeof *peer);
+    peer->sin_family = AF_INET;
+    peer->sin_addr.s_addr = address->address;
+    peer->sin_port = address->port;
 }
 
 int socketLayerStart(void)
@@ -49,11 +68,66 @@ SocketHandle socketOpenStream(void)
 int socketConnect(SocketHandle handle, const SocketAddress *address)
 {
     struct sockaddr_in peer;
-    memset(&peer, 0, sizeof peer);
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = address->address;
-    peer.sin_port = address->port;
-    return connect(socketOf(handle), reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) == 0 ? 0 : -1;
+    fillPeer(&peer, address);
+    if (connect(socketOf(handle), reinterpret_cast<struct sockaddr *>(&peer), sizeof peer) != 0)
+        return failedCall(false);
+    return 0;
+}
+
+int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int timeoutMilliseconds)
+{
+    SOCKET socket = socketOf(handle);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0)
+        return failedCall(false);
+    struct sockaddr_in peer;
+    fillPeer(&peer, address);
+    int result = connect(socket, reinterpret_cast<struct sockaddr *>(&peer), sizeof peer);
+    bool timedOut = false;
+    if (result != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        struct timeval limit;
+        limit.tv_sec = timeoutMilliseconds / 1000;
+        limit.tv_usec = (timeoutMilliseconds % 1000) * 1000;
+        int ready = select(0, nullptr, &writable, &failed, &limit);
+        if (ready == 1 && FD_ISSET(socket, &writable))
+            result = 0;
+        timedOut = ready == 0;
+    }
+    u_long blocking = 0;
+    if (ioctlsocket(socket, FIONBIO, &blocking) != 0)
+        return failedCall(false);
+    return result == 0 ? 0 : failedCall(timedOut);
+}
+
+int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
+{
+    DWORD limit = static_cast<DWORD>(timeoutMilliseconds);
+    const char *value = reinterpret_cast<const char *>(&limit);
+    SOCKET socket = socketOf(handle);
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, value, sizeof limit) != 0 ||
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, value, sizeof limit) != 0)
+        return -1;
+    return 0;
+}
+
+int socketTimeLimit(SocketHandle handle)
+{
+    DWORD limit = 0;
+    int length = sizeof limit;
+    if (getsockopt(socketOf(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char *>(&limit), &length) != 0)
+        return 0;
+    return static_cast<int>(limit);
+}
+
+bool socketLastFailureTimedOut(void)
+{
+    return lastFailureTimedOut;
 }
 
 int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, const char *second,
@@ -69,7 +143,7 @@ int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, co
     while (count > 0) {
         DWORD sent = 0;
         if (WSASend(socketOf(handle), next, count, &sent, 0, nullptr, nullptr) != 0)
-            return -1;
+            return failedCall(WSAGetLastError() == WSAETIMEDOUT);
         while (count > 0 && sent >= next->len) {
             sent -= next->len;
             ++next;
@@ -86,7 +160,9 @@ int socketSendTwo(SocketHandle handle, const char *first, size_t firstLength, co
 long socketReceive(SocketHandle handle, char *buffer, size_t capacity)
 {
     int received = recv(socketOf(handle), buffer, static_cast<int>(capacity), 0);
-    return received == SOCKET_ERROR ? -1 : static_cast<long>(received);
+    if (received == SOCKET_ERROR)
+        return failedCall(WSAGetLastError() == WSAETIMEDOUT);
+    return static_cast<long>(received);
 }
 
 void socketShutdownSend(SocketHandle handle)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -243,3 +245,98 @@ TEST(Connect, SocketOnDescriptorZeroIsUsedAndClosed)
 #endif
 
 } // namespace
+
+namespace {
+
+const int TIME_LIMIT_MS = 200;
+// Far above the limit, far below a hang: a wait that ignored the limit
+// would block the test for ever (the peer never answers).
+const double GENEROUS_BOUND_SECONDS = 5.0;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(ConnectWithTimeout, RefusesALimitThatIsNotPositive)
+{
+    const RdfdbCredentials credentials = {"u", "p"};
+    for (int limit : {0, -1, -250}) {
+        RdfdbConnection *out = untouched;
+        dirtyLastErrorTexts();
+        EXPECT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", 7001, 0, &credentials, limit, &out),
+                  VL_E_INVALID_PARAMETER)
+            << limit;
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << limit;
+        EXPECT_EQ(out, untouched) << limit;
+    }
+}
+
+TEST(ConnectWithTimeout, RefusedConnectIsNotATimeout)
+{
+    socketLayerStart();
+    uint16_t port = 0;
+    SocketHandle listener = listenOnLoopback(&port);
+    ASSERT_NE(listener, NO_SOCKET);
+    socketClose(listener);
+    const RdfdbCredentials credentials = {"u", "p"};
+    RdfdbConnection *out = untouched;
+    long before = memLiveBlocks();
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", port, 0, &credentials, TIME_LIMIT_MS, &out),
+              VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(memLiveBlocks(), before);
+    socketLayerStop();
+}
+
+TEST(ConnectWithTimeout, UnansweredLoginEndsWithinTheLimit)
+{
+    ScriptedPeer peer;
+    peer.scriptLogins();
+    peer.neverReply();
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *out = untouched;
+    long before = memLiveBlocks();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, TIME_LIMIT_MS, &out),
+              VL_E_NETWORK);
+    EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(secondErrorText(), "The server did not answer within the time limit of 200 ms.");
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(memLiveBlocks(), before);
+}
+
+TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)
+{
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *connection = nullptr;
+    ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, TIME_LIMIT_MS, &connection),
+              VL_OK);
+    RdfdbConnection *clone = nullptr;
+    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
+
+    peer.reply("?a\t\n\"one\"\t\n#0\n");
+    RdfdbResultRow *rows = nullptr;
+    EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_SINGLE_VARIABLE, &rows), VL_OK)
+        << "an answered query is not cut short";
+    RDFDB_DestroyQueryResult(rows);
+
+    for (RdfdbConnection *timed : {connection, clone}) {
+        peer.neverReply();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RDFDB_Query(timed, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_E_NETWORK);
+        EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
+        EXPECT_EQ(firstErrorText(), "Time limit passed");
+    }
+    // The peer keeps both connections open: disconnecting is bounded too.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+    EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
+}

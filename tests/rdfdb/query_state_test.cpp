@@ -124,10 +124,9 @@ TEST_F(PeerTest, FailedReceiveGives6AndTheNextCommandIsSent)
 
 TEST_F(PeerTest, ResetConnectionGives6)
 {
-    peer.replyThenReset("<a>\t\n\"half");
+    peer.replyThenReset("");
     dirtyLastErrorTexts();
-    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_OK);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_NETWORK);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
     // The next command fails where its send or its reply does.
@@ -221,6 +220,42 @@ TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
         RDFDB_DestroyQueryResult(rows);
         ++index;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimeLimit, TheRestOfAReplyCutShortIsDroppedBeforeTheNextCommandIsSent)
+{
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *connection = nullptr;
+    ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, 100, &connection), VL_OK);
+    // The reply pauses longer than the limit before each of its last lines.
+    peer.replyInPieces("<a>\t\n<b>\t\n#0\n", 5, 250);
+    peer.reply("?own\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    // The stream is whole, so the rest still comes: until it has been
+    // dropped the next command fails with 6 and is not sent.
+    RdfdbResultRow *rows = nullptr;
+    ResultCode result;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        result = RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows);
+        if (result != VL_E_NETWORK)
+            break;
+        EXPECT_EQ(firstErrorText(), "Time limit passed");
+        EXPECT_EQ(peer.requests().size(), 2u); // the login and "first"
+    }
+    ASSERT_EQ(result, VL_OK);
+    EXPECT_EQ(describeRows(rows), "var:own\n");
+    RDFDB_DestroyQueryResult(rows);
+    EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
 }
 
 } // namespace
