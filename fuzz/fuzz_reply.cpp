@@ -27,16 +27,18 @@ struct Input {
     size_t fed;
 };
 
-void checkBookkeeping(ReplyReader *reader)
+void checkBookkeeping(const ReplyReader *reader)
 {
-    if (reader->readPosition < reader->receiveBuffer || reader->pendingLength < 0 ||
-        reader->readPosition + reader->pendingLength > reader->receiveBuffer + RECEIVE_BUFFER_SIZE ||
-        reader->searchedLength < 0 || reader->searchedLength > reader->pendingLength)
+    const char *position = *reader->readPosition;
+    int32_t pending = *reader->pendingLength;
+    if (position < reader->receiveBuffer || pending < 0 ||
+        position + pending > reader->receiveBuffer + RECEIVE_BUFFER_SIZE || *reader->searchedLength < 0 ||
+        *reader->searchedLength > pending)
         abort();
 }
 
 // False when the input is used up.
-bool feed(ReplyReader *reader, Input *input)
+bool feed(const ReplyReader *reader, Input *input)
 {
     size_t left = input->length - input->fed;
     size_t taken =
@@ -48,7 +50,7 @@ bool feed(ReplyReader *reader, Input *input)
 
 // Reads until the status line, a failure, the input's end or `stopAfter`
 // rows; returns the last step.
-ReaderStep readRows(ReplyReader *reader, Input *input, int style, int width, int stopAfter)
+ReaderStep readRows(const ReplyReader *reader, Input *input, int style, int width, int stopAfter)
 {
     Data room[4];
     for (int rows = 0;;) {
@@ -92,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int parameter = (mode >> 2) & 3;
 
     long before = memLiveBlocks();
-    ReplyReader *reader = static_cast<ReplyReader *>(malloc(sizeof(ReplyReader)));
-    if (reader == nullptr)
+    ReplyReaderStorage *storage = static_cast<ReplyReaderStorage *>(malloc(sizeof(ReplyReaderStorage)));
+    if (storage == nullptr)
         abort();
+    ReplyReader view = readerOnStorage(storage);
+    const ReplyReader *reader = &view;
     readerReset(reader);
     memSetFailAt(failAt);
     ReaderStep step = readRows(reader, &input, style == 3 ? 0 : style, 1 + parameter,
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
-    if (reader->replyUnfinished != 0)
+    if (storage->replyUnfinished != 0)
         abort();
 
     // The next reply starts on an empty buffer and reads cleanly.
@@ -124,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readerTakeRow(reader, &count, &row, &code) != READER_STATUS || code != RDFDB_E_NO_MORE_RESULTS)
         abort();
     memSetFailAt(0);
-    free(reader);
+    free(storage);
     if (memLiveBlocks() != before)
         abort();
     return 0;

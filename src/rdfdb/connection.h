@@ -24,10 +24,22 @@ struct RdfdbConnection {
     int32_t serverType;        // always 0
     CredentialsCopy *credentials;
     int32_t busy; // 1 while a query is open
-    // The receive buffer, its read position and pending length, and whether
-    // the last reply was left unfinished.
-    ReplyReader reader;
+    // The reply reader's state (see reply_reader.h), in the fields and
+    // order callers have always seen, searchedLength added after them.
+    char receiveBuffer[RECEIVE_BUFFER_SIZE];
+    int32_t pendingLength;
+    char *readPosition;
+    int32_t replyUnfinished;
+    int32_t searchedLength;
 };
+
+// The connection's reply reader.
+inline ReplyReader readerOfConnection(RdfdbConnection *connection)
+{
+    ReplyReader reader = {connection->receiveBuffer, &connection->pendingLength, &connection->readPosition,
+                          &connection->replyUnfinished, &connection->searchedLength};
+    return reader;
+}
 
 inline bool connectionIsBusy(const RdfdbConnection *connection)
 {

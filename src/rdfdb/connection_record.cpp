@@ -22,7 +22,8 @@ RdfdbConnection *newConnectionRecord(int32_t serverType)
     connection->serverType = serverType;
     connection->credentials = nullptr;
     connection->busy = 0;
-    readerReset(&connection->reader);
+    ReplyReader reader = readerOfConnection(connection);
+    readerReset(&reader);
     return connection;
 }
 

@@ -30,9 +30,10 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     // the command is sent (a send or receive on a broken connection fails
     // by itself); a wait that passed the time limit leaves the rest still
     // to come, so nothing is sent until it has been dropped.
-    if (connection->reader.replyUnfinished && dropUnfinishedReply(connection) != VL_OK)
+    if (connection->replyUnfinished != 0 && dropUnfinishedReply(connection) != VL_OK)
         return failTransportOn(connection->socketHandle, VL_E_NETWORK);
-    readerReset(&connection->reader);
+    ReplyReader reader = readerOfConnection(connection);
+    readerReset(&reader);
     connection->busy = 1;
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
@@ -70,7 +71,8 @@ extern "C" ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection)
     // Nothing is read or sent here; the next open drops the rest of the reply.
     if (connection->busy) {
         connection->busy = 0;
-        readerAbandonReply(&connection->reader);
+        ReplyReader reader = readerOfConnection(connection);
+        readerAbandonReply(&reader);
     }
     return VL_OK;
 }

@@ -1,6 +1,9 @@
 // record_layout_win32.cpp - pins the layout of the records that cross the
 // library's interface on 32-bit x86 Windows, where callers built by other
-// compilers read them field by field. Compiled on Windows only; no code.
+// compilers read them field by field. Compiled in the 32-bit Windows build
+// only (record_layout_win64.cpp pins the x64 layouts); no code.
+#if !defined(_WIN64)
+
 #include "vesmerlib.h"
 
 #include "rdfdb/connection.h"
@@ -38,16 +41,17 @@ static_assert(offsetof(IDHit, identifier) == 0 && offsetof(IDHit, secondIdentifi
 
 // The connection record keeps its fields in this order; the metadata layer
 // reads `busy`, and the credentials pointer has RdfdbCredentials' layout.
-// The reply reader is laid over the receive buffer, pending length, read
-// position and unfinished-reply flag, at the offsets they always had.
+// The reply reader works on the last fields in place, through pointers.
 static_assert(sizeof(SocketHandle) == 4 && sizeof(CredentialsCopy) == sizeof(RdfdbCredentials),
               "connection field widths");
-const size_t READER_OFFSET = offsetof(RdfdbConnection, reader);
 static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConnection, serverType) == 4 &&
                   offsetof(RdfdbConnection, credentials) == 8 && offsetof(RdfdbConnection, busy) == 12 &&
-                  READER_OFFSET + offsetof(ReplyReader, receiveBuffer) == 16 &&
-                  READER_OFFSET + offsetof(ReplyReader, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
-                  READER_OFFSET + offsetof(ReplyReader, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
-                  READER_OFFSET + offsetof(ReplyReader, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE,
+                  offsetof(RdfdbConnection, receiveBuffer) == 16 &&
+                  offsetof(RdfdbConnection, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
+                  offsetof(RdfdbConnection, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
+                  offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE &&
+                  offsetof(RdfdbConnection, searchedLength) == 28 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
-              "pendingLength, readPosition, then the unfinished-reply flag");
+              "pendingLength, readPosition, the unfinished-reply flag, then the searched length");
+
+#endif

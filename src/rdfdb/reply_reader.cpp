@@ -12,40 +12,40 @@ namespace {
 // enough to tell a status line ("#" and one more byte) from a row.
 const int32_t DROPPED_LINE_PREFIX = 2;
 
-char *bufferEnd(ReplyReader *reader)
+char *bufferEnd(const ReplyReader *reader)
 {
     return reader->receiveBuffer + RECEIVE_BUFFER_SIZE;
 }
 
-char *unconsumedEnd(ReplyReader *reader)
+char *unconsumedEnd(const ReplyReader *reader)
 {
-    return reader->readPosition + reader->pendingLength;
+    return *reader->readPosition + *reader->pendingLength;
 }
 
 // The LF that ends the next line, or null. Only bytes not searched before
 // are looked at.
-const char *findLineEnd(ReplyReader *reader)
+const char *findLineEnd(const ReplyReader *reader)
 {
-    const char *from = reader->readPosition + reader->searchedLength;
+    const char *from = *reader->readPosition + *reader->searchedLength;
     const char *lineEnd = static_cast<const char *>(
-        memchr(from, '\n', static_cast<size_t>(reader->pendingLength - reader->searchedLength)));
+        memchr(from, '\n', static_cast<size_t>(*reader->pendingLength - *reader->searchedLength)));
     if (lineEnd == nullptr)
-        reader->searchedLength = reader->pendingLength;
+        *reader->searchedLength = *reader->pendingLength;
     return lineEnd;
 }
 
 // Consumes the line that ends at `lineEnd` (an LF), the LF included.
-void consumeThrough(ReplyReader *reader, const char *lineEnd)
+void consumeThrough(const ReplyReader *reader, const char *lineEnd)
 {
-    int32_t length = static_cast<int32_t>(lineEnd + 1 - reader->readPosition);
-    reader->readPosition += length;
-    reader->pendingLength -= length;
-    reader->searchedLength = 0;
+    int32_t length = static_cast<int32_t>(lineEnd + 1 - *reader->readPosition);
+    *reader->readPosition += length;
+    *reader->pendingLength -= length;
+    *reader->searchedLength = 0;
 }
 
-ReaderStep fail(ReplyReader *reader, ResultCode code, ResultCode *outCode)
+ReaderStep fail(const ReplyReader *reader, ResultCode code, ResultCode *outCode)
 {
-    reader->replyUnfinished = 1;
+    *reader->replyUnfinished = 1;
     *outCode = code;
     return READER_FAILED;
 }
@@ -57,7 +57,7 @@ ReaderStep takeStatus(const char *line, const char *lineEnd, ResultCode *outCode
     return READER_STATUS;
 }
 
-ReaderStep takeFields(ReplyReader *reader, const char *line, const char *lineEnd, int *columnCount,
+ReaderStep takeFields(const ReplyReader *reader, const char *line, const char *lineEnd, int *columnCount,
                       Data **columns, ResultCode *outCode)
 {
     int count = *columnCount != 0 ? *columnCount : countRowFields(line, lineEnd);
@@ -86,41 +86,42 @@ ReaderStep takeFields(ReplyReader *reader, const char *line, const char *lineEnd
 
 // Keeps only the first bytes of the incomplete line at the start of the
 // buffer, so that a line of any length can be dropped.
-void keepLinePrefix(ReplyReader *reader)
+void keepLinePrefix(const ReplyReader *reader)
 {
-    int32_t kept = reader->pendingLength < DROPPED_LINE_PREFIX ? reader->pendingLength : DROPPED_LINE_PREFIX;
-    memmove(reader->receiveBuffer, reader->readPosition, static_cast<size_t>(kept));
-    reader->readPosition = reader->receiveBuffer;
-    reader->pendingLength = kept;
-    reader->searchedLength = kept;
+    int32_t kept =
+        *reader->pendingLength < DROPPED_LINE_PREFIX ? *reader->pendingLength : DROPPED_LINE_PREFIX;
+    memmove(reader->receiveBuffer, *reader->readPosition, static_cast<size_t>(kept));
+    *reader->readPosition = reader->receiveBuffer;
+    *reader->pendingLength = kept;
+    *reader->searchedLength = kept;
 }
 
 } // namespace
 
-void readerReset(ReplyReader *reader)
+void readerReset(const ReplyReader *reader)
 {
-    reader->readPosition = reader->receiveBuffer;
-    reader->pendingLength = 0;
-    reader->replyUnfinished = 0;
-    reader->searchedLength = 0;
+    *reader->readPosition = reader->receiveBuffer;
+    *reader->pendingLength = 0;
+    *reader->replyUnfinished = 0;
+    *reader->searchedLength = 0;
 }
 
-char *readerRoom(ReplyReader *reader, size_t *outCapacity)
+char *readerRoom(const ReplyReader *reader, size_t *outCapacity)
 {
-    if (unconsumedEnd(reader) == bufferEnd(reader) && reader->readPosition != reader->receiveBuffer) {
-        memmove(reader->receiveBuffer, reader->readPosition, static_cast<size_t>(reader->pendingLength));
-        reader->readPosition = reader->receiveBuffer;
+    if (unconsumedEnd(reader) == bufferEnd(reader) && *reader->readPosition != reader->receiveBuffer) {
+        memmove(reader->receiveBuffer, *reader->readPosition, static_cast<size_t>(*reader->pendingLength));
+        *reader->readPosition = reader->receiveBuffer;
     }
     *outCapacity = static_cast<size_t>(bufferEnd(reader) - unconsumedEnd(reader));
     return unconsumedEnd(reader);
 }
 
-void readerCommit(ReplyReader *reader, size_t length)
+void readerCommit(const ReplyReader *reader, size_t length)
 {
-    reader->pendingLength += static_cast<int32_t>(length);
+    *reader->pendingLength += static_cast<int32_t>(length);
 }
 
-size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length)
+size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length)
 {
     size_t capacity;
     char *room = readerRoom(reader, &capacity);
@@ -130,16 +131,16 @@ size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length)
     return taken;
 }
 
-ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
+ReaderStep readerTakeRow(const ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
 {
     const char *lineEnd = findLineEnd(reader);
     if (lineEnd == nullptr) {
         // A line without its LF that fills the whole buffer can never fit.
-        if (reader->pendingLength == RECEIVE_BUFFER_SIZE)
+        if (*reader->pendingLength == RECEIVE_BUFFER_SIZE)
             return fail(reader, RDFDB_E_LINE_TOO_LONG, outCode);
         return READER_NEED_BYTES;
     }
-    const char *line = reader->readPosition;
+    const char *line = *reader->readPosition;
     if (isStatusLine(line, lineEnd))
         return takeStatus(line, lineEnd, outCode);
     if (columnCount == nullptr || columns == nullptr) {
@@ -149,28 +150,28 @@ ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, 
     return takeFields(reader, line, lineEnd, columnCount, columns, outCode);
 }
 
-void readerAbandonReply(ReplyReader *reader)
+void readerAbandonReply(const ReplyReader *reader)
 {
-    reader->replyUnfinished = 1;
+    *reader->replyUnfinished = 1;
 }
 
-void readerStreamBroke(ReplyReader *reader)
+void readerStreamBroke(const ReplyReader *reader)
 {
     readerReset(reader);
 }
 
-bool readerDropRest(ReplyReader *reader)
+bool readerDropRest(const ReplyReader *reader)
 {
-    while (reader->replyUnfinished) {
+    while (*reader->replyUnfinished != 0) {
         const char *lineEnd = findLineEnd(reader);
         if (lineEnd == nullptr) {
             keepLinePrefix(reader);
             return false;
         }
-        bool status = isStatusLine(reader->readPosition, lineEnd);
+        bool status = isStatusLine(*reader->readPosition, lineEnd);
         consumeThrough(reader, lineEnd);
         if (status)
-            reader->replyUnfinished = 0;
+            *reader->replyUnfinished = 0;
     }
     return true;
 }

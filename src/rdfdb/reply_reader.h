@@ -21,19 +21,36 @@ enum {
     RECEIVE_BUFFER_SIZE = 2048
 };
 
-// Its first four fields sit inside the connection record at fixed offsets
-// (see record_layout_win32.cpp); new fields go at the end.
+// A view of a reader's state, wherever it is stored: in the fields of a
+// connection record, whose layout is pinned for callers that read it (see
+// readerOfConnection in connection.h), or in a ReplyReaderStorage.
 struct ReplyReader {
-    char receiveBuffer[RECEIVE_BUFFER_SIZE];
-    int32_t pendingLength; // unconsumed bytes from readPosition on
-    char *readPosition;
+    char *receiveBuffer;    // RECEIVE_BUFFER_SIZE bytes
+    int32_t *pendingLength; // unconsumed bytes from *readPosition on
+    char **readPosition;
     // 1 when a reply was abandoned before its status line: its rest may
     // still arrive and is dropped (readerDropRest) before the next command.
-    int32_t replyUnfinished;
+    int32_t *replyUnfinished;
     // Unconsumed bytes already known to hold no LF, so that each byte is
     // searched once however many pieces a line arrives in.
+    int32_t *searchedLength;
+};
+
+// The state of a reader that belongs to no connection (tests, fuzzers).
+struct ReplyReaderStorage {
+    char receiveBuffer[RECEIVE_BUFFER_SIZE];
+    int32_t pendingLength;
+    char *readPosition;
+    int32_t replyUnfinished;
     int32_t searchedLength;
 };
+
+inline ReplyReader readerOnStorage(ReplyReaderStorage *storage)
+{
+    ReplyReader reader = {storage->receiveBuffer, &storage->pendingLength, &storage->readPosition,
+                          &storage->replyUnfinished, &storage->searchedLength};
+    return reader;
+}
 
 enum ReaderStep {
     READER_NEED_BYTES, // the next line is incomplete: feed more bytes
@@ -43,16 +60,16 @@ enum ReaderStep {
 };
 
 // Drops every byte held and forgets any unfinished reply.
-void readerReset(ReplyReader *reader);
+void readerReset(const ReplyReader *reader);
 
 // The free room after the unconsumed bytes. When they have reached the end
 // of the buffer they are first moved to its start (the only place bytes are
 // moved). After READER_NEED_BYTES the room is never empty.
-char *readerRoom(ReplyReader *reader, size_t *outCapacity);
+char *readerRoom(const ReplyReader *reader, size_t *outCapacity);
 // Counts `length` bytes written at readerRoom as received.
-void readerCommit(ReplyReader *reader, size_t length);
+void readerCommit(const ReplyReader *reader, size_t length);
 // Copies as many of `length` bytes as the room takes; returns how many.
-size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length);
+size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length);
 
 // Reads the next line of a reply.
 //   A status line: READER_STATUS, *outCode the result the query ends with
@@ -66,19 +83,19 @@ size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length);
 //   caller's array, no last-error text is touched, and the reply is marked
 //   unfinished.
 // *columnCount must not be negative.
-ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
+ReaderStep readerTakeRow(const ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
 
 // The reply is given up before its status line (a query closed early): its
 // rest will be dropped.
-void readerAbandonReply(ReplyReader *reader);
+void readerAbandonReply(const ReplyReader *reader);
 // The byte stream broke (the peer closed, a receive failed): nothing more of
 // the reply will arrive, so there is nothing to drop.
-void readerStreamBroke(ReplyReader *reader);
+void readerStreamBroke(const ReplyReader *reader);
 
 // Consumes the lines of an unfinished reply through its status line, lines
 // of any length included (only their first two bytes are kept while they
 // arrive). True when nothing unfinished is left; false when it needs more
 // bytes (the room is then never empty).
-bool readerDropRest(ReplyReader *reader);
+bool readerDropRest(const ReplyReader *reader);
 
 #endif

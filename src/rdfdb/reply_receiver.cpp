@@ -5,16 +5,16 @@
 
 // One receive into the reader's free room: VL_OK, VL_E_ERROR when the peer
 // closed its side, VL_E_NETWORK when the receive failed.
-static ResultCode receiveMore(RdfdbConnection *connection)
+static ResultCode receiveMore(RdfdbConnection *connection, const ReplyReader *reader)
 {
     size_t capacity;
-    char *room = readerRoom(&connection->reader, &capacity);
+    char *room = readerRoom(reader, &capacity);
     long received = socketReceive(connection->socketHandle, room, capacity);
     if (received == 0)
         return VL_E_ERROR;
     if (received < 0)
         return VL_E_NETWORK;
-    readerCommit(&connection->reader, static_cast<size_t>(received));
+    readerCommit(reader, static_cast<size_t>(received));
     return VL_OK;
 }
 
@@ -28,16 +28,17 @@ static bool receiveTimedOut(ResultCode result)
 
 ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode)
 {
+    ReplyReader reader = readerOfConnection(connection);
     for (;;) {
-        ReaderStep step = readerTakeRow(&connection->reader, columnCount, columns, outCode);
+        ReaderStep step = readerTakeRow(&reader, columnCount, columns, outCode);
         if (step != READER_NEED_BYTES)
             return step;
-        ResultCode result = receiveMore(connection);
+        ResultCode result = receiveMore(connection, &reader);
         if (result != VL_OK) {
             if (receiveTimedOut(result))
-                readerAbandonReply(&connection->reader);
+                readerAbandonReply(&reader);
             else
-                readerStreamBroke(&connection->reader);
+                readerStreamBroke(&reader);
             *outCode = result;
             return READER_FAILED;
         }
@@ -46,12 +47,13 @@ ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **colu
 
 ResultCode dropUnfinishedReply(RdfdbConnection *connection)
 {
-    while (!readerDropRest(&connection->reader)) {
-        ResultCode result = receiveMore(connection);
+    ReplyReader reader = readerOfConnection(connection);
+    while (!readerDropRest(&reader)) {
+        ResultCode result = receiveMore(connection, &reader);
         if (receiveTimedOut(result))
             return result;
         if (result != VL_OK) {
-            readerStreamBroke(&connection->reader);
+            readerStreamBroke(&reader);
             return VL_OK;
         }
     }

@@ -19,7 +19,7 @@ struct Stream {
     size_t fed = 0;
 
     // False when every byte has been handed over (or none fits).
-    bool feed(ReplyReader *reader)
+    bool feed(const ReplyReader *reader)
     {
         size_t length = std::min(pieceSize, bytes.size() - fed);
         size_t taken = readerFeed(reader, bytes.data() + fed, length);
@@ -28,11 +28,17 @@ struct Stream {
     }
 };
 
-// A reader on the heap (it holds a 2 KiB buffer), reset.
-std::unique_ptr<ReplyReader> newReader()
+// A reader with storage of its own, on the heap (it holds a 2 KiB buffer).
+struct OwnReader {
+    ReplyReaderStorage storage;
+    ReplyReader view;
+};
+
+std::unique_ptr<OwnReader> newReader()
 {
-    std::unique_ptr<ReplyReader> reader(new ReplyReader);
-    readerReset(reader.get());
+    std::unique_ptr<OwnReader> reader(new OwnReader);
+    reader->view = readerOnStorage(&reader->storage);
+    readerReset(&reader->view);
     return reader;
 }
 
@@ -41,7 +47,7 @@ std::unique_ptr<ReplyReader> newReader()
 // `stopAfter` rows (then the reply is abandoned). The transcript has one
 // line per row, then "#" and the status result, "!" and the failure code,
 // "..." at the stream's end, or "stopped".
-std::string readRows(ReplyReader *reader, Stream &stream, int count = 0, int stopAfter = -1)
+std::string readRows(const ReplyReader *reader, Stream &stream, int count = 0, int stopAfter = -1)
 {
     std::string transcript;
     for (int rows = 0;;) {
@@ -72,7 +78,7 @@ std::string readRows(ReplyReader *reader, Stream &stream, int count = 0, int sto
 
 // Drops the rest of an abandoned reply, feeding the stream as needed. True
 // when the status line was reached.
-bool dropRest(ReplyReader *reader, Stream &stream)
+bool dropRest(const ReplyReader *reader, Stream &stream)
 {
     while (!readerDropRest(reader))
         if (!stream.feed(reader))
@@ -85,9 +91,9 @@ const size_t PIECE_SIZES[] = {100000, 1, 7, 997};
 
 std::string readWhole(const std::string &bytes, size_t pieceSize, int count = 0)
 {
-    std::unique_ptr<ReplyReader> reader = newReader();
+    std::unique_ptr<OwnReader> reader = newReader();
     Stream stream = {bytes, pieceSize};
-    return readRows(reader.get(), stream, count);
+    return readRows(&reader->view, stream, count);
 }
 
 TEST(ReplyReader, RowsAndTheirFieldForms)
@@ -140,10 +146,10 @@ TEST(ReplyReader, MalformedRowsFailWith4)
     };
     for (const Case &c : cases) {
         long live = memLiveBlocks();
-        std::unique_ptr<ReplyReader> reader = newReader();
+        std::unique_ptr<OwnReader> reader = newReader();
         Stream stream = {std::string(c.line) + "<more>\t\n#0\n", 3};
-        EXPECT_EQ(readRows(reader.get(), stream, c.count), "!4") << c.line;
-        EXPECT_EQ(reader->replyUnfinished, 1) << c.line;
+        EXPECT_EQ(readRows(&reader->view, stream, c.count), "!4") << c.line;
+        EXPECT_EQ(reader->storage.replyUnfinished, 1) << c.line;
         EXPECT_EQ(memLiveBlocks(), live) << c.line;
     }
 }
@@ -214,23 +220,23 @@ TEST(ReplyReader, LongestLineFitsAndOneMoreByteGives502)
 
 TEST(ReplyReader, RowsIntoACallersArrayOrSkipped)
 {
-    std::unique_ptr<ReplyReader> reader = newReader();
+    std::unique_ptr<OwnReader> reader = newReader();
     const std::string reply = "<a>\t1\t\n<b>\t2\t\n\"a\"\t<b>\t\n#0\n";
-    readerFeed(reader.get(), reply.data(), reply.size());
+    readerFeed(&reader->view, reply.data(), reply.size());
     ResultCode code;
     int count = 0;
-    EXPECT_EQ(readerTakeRow(reader.get(), &count, nullptr, &code), READER_ROW); // skipped
+    EXPECT_EQ(readerTakeRow(&reader->view, &count, nullptr, &code), READER_ROW); // skipped
     Data room[2];
     Data *roomPointer = room;
     count = 2;
-    ASSERT_EQ(readerTakeRow(reader.get(), &count, &roomPointer, &code), READER_ROW);
+    ASSERT_EQ(readerTakeRow(&reader->view, &count, &roomPointer, &code), READER_ROW);
     EXPECT_EQ(roomPointer, room); // the caller's array is filled, not replaced
     EXPECT_EQ(describeRow(count, room), "res:b | int:2");
     VL_DestroyDataArrayMembers(room, count);
 
     // A failed allocation in a caller's array leaves no text to destroy again.
     memSetFailAt(2); // the resource's text
-    EXPECT_EQ(readerTakeRow(reader.get(), &count, &roomPointer, &code), READER_FAILED);
+    EXPECT_EQ(readerTakeRow(&reader->view, &count, &roomPointer, &code), READER_FAILED);
     memSetFailAt(0);
     EXPECT_EQ(code, VL_E_OUT_OF_MEMORY);
     EXPECT_EQ(room[0].type, VL_DATA_NONE);
@@ -241,13 +247,13 @@ TEST(ReplyReader, FailedAllocationsLeaveNothing)
 {
     for (long failAt = 1; failAt <= 4; ++failAt) { // the array, then one text per field
         long live = memLiveBlocks();
-        std::unique_ptr<ReplyReader> reader = newReader();
+        std::unique_ptr<OwnReader> reader = newReader();
         Stream stream = {"\"a\"\t<b>\t?c\t\n#0\n", 5};
         memSetFailAt(failAt);
-        EXPECT_EQ(readRows(reader.get(), stream), "!3") << failAt;
+        EXPECT_EQ(readRows(&reader->view, stream), "!3") << failAt;
         memSetFailAt(0);
         EXPECT_EQ(memLiveBlocks(), live) << failAt;
-        EXPECT_EQ(reader->replyUnfinished, 1) << failAt;
+        EXPECT_EQ(reader->storage.replyUnfinished, 1) << failAt;
     }
 }
 
@@ -272,16 +278,16 @@ TEST(ReplyReader, AnAbandonedReplyIsDroppedThroughItsStatusLine)
     };
     for (const Case &c : cases)
         for (size_t pieceSize : PIECE_SIZES) {
-            std::unique_ptr<ReplyReader> reader = newReader();
+            std::unique_ptr<OwnReader> reader = newReader();
             Stream first = {c.reply, pieceSize};
-            EXPECT_EQ(readRows(reader.get(), first, 0, c.stopAfter), c.firstRead)
+            EXPECT_EQ(readRows(&reader->view, first, 0, c.stopAfter), c.firstRead)
                 << c.name << " in " << pieceSize;
-            EXPECT_TRUE(dropRest(reader.get(), first)) << c.name << " in " << pieceSize;
+            EXPECT_TRUE(dropRest(&reader->view, first)) << c.name << " in " << pieceSize;
             EXPECT_EQ(first.fed, first.bytes.size()) << c.name << " in " << pieceSize;
             // The next command's reply starts on an empty buffer.
-            readerReset(reader.get());
+            readerReset(&reader->view);
             Stream second = {"?b\t\n<own>\t\n#0\n", pieceSize};
-            EXPECT_EQ(readRows(reader.get(), second), "var:b\nres:own\n#503")
+            EXPECT_EQ(readRows(&reader->view, second), "var:b\nres:own\n#503")
                 << c.name << " in " << pieceSize;
         }
 }
@@ -299,18 +305,18 @@ TEST(ReplyReader, NothingIsLeftToDropAfterTheStreamBroke)
         {"after an early close", "<a>\t\n<b>", 1},
     };
     for (const Case &c : cases) {
-        std::unique_ptr<ReplyReader> reader = newReader();
+        std::unique_ptr<OwnReader> reader = newReader();
         Stream stream = {c.bytes, 4};
-        readRows(reader.get(), stream, 0, c.stopAfter);
-        readerStreamBroke(reader.get());
-        EXPECT_EQ(reader->replyUnfinished, 0) << c.name;
-        EXPECT_TRUE(readerDropRest(reader.get())) << c.name;
+        readRows(&reader->view, stream, 0, c.stopAfter);
+        readerStreamBroke(&reader->view);
+        EXPECT_EQ(reader->storage.replyUnfinished, 0) << c.name;
+        EXPECT_TRUE(readerDropRest(&reader->view)) << c.name;
     }
     // A reply read to its status line leaves nothing unfinished either.
-    std::unique_ptr<ReplyReader> reader = newReader();
+    std::unique_ptr<OwnReader> reader = newReader();
     Stream stream = {"<a>\t\n#0\n", 3};
-    EXPECT_EQ(readRows(reader.get(), stream), "res:a\n#503");
-    EXPECT_EQ(reader->replyUnfinished, 0);
+    EXPECT_EQ(readRows(&reader->view, stream), "res:a\n#503");
+    EXPECT_EQ(reader->storage.replyUnfinished, 0);
 }
 
 } // namespace
