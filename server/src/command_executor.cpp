@@ -1,6 +1,8 @@
 // Dispatch of parsed commands to the store.
 #include "command_executor.h"
 
+#include <chrono>
+#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -11,11 +13,77 @@
 #include "status.h"
 
 namespace rdfdbd {
+namespace {
+
+// Ends a reply that nobody will read.
+struct ClientGoneError {};
+
+constexpr auto HANG_UP_CHECK_INTERVAL = std::chrono::milliseconds(20);
+
+// Stops a running select through the store's interrupt check once its time
+// is up or its client has gone, and says which it was.
+class SelectWatch {
+public:
+    SelectWatch(TripleStore &store, const CommandContext &context) : store_(store), context_(context)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        lastHangUpCheck_ = now;
+        if (context.selectTimeoutSeconds > 0)
+            deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(context.selectTimeoutSeconds));
+        if (deadline_ || context.clientGone)
+            store_.setInterruptCheck([this] { return shouldStop(); });
+    }
+    ~SelectWatch()
+    {
+        store_.setInterruptCheck({});
+    }
+    SelectWatch(const SelectWatch &) = delete;
+    SelectWatch &operator=(const SelectWatch &) = delete;
+
+    // Turns the store's report of an interrupted query into the reason.
+    [[noreturn]] void rethrow(const ProtocolError &error) const
+    {
+        if (clientGone_)
+            throw ClientGoneError{};
+        if (timedOut_) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", context_.selectTimeoutSeconds);
+            throw ProtocolError(STATUS_SERVER, "time limit exceeded",
+                                std::string("select ran longer than ") + seconds + " s");
+        }
+        throw error;
+    }
+
+private:
+    bool shouldStop()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline_ && now >= *deadline_)
+            timedOut_ = true;
+        else if (context_.clientGone && now - lastHangUpCheck_ >= HANG_UP_CHECK_INTERVAL) {
+            lastHangUpCheck_ = now;
+            clientGone_ = context_.clientGone();
+        }
+        return timedOut_ || clientGone_;
+    }
+
+    TripleStore &store_;
+    const CommandContext &context_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::chrono::steady_clock::time_point lastHangUpCheck_;
+    bool timedOut_ = false;
+    bool clientGone_ = false;
+};
+
+const CommandContext NO_CONTEXT{};
+
+} // namespace
 
 class CommandExecutor::Run {
 public:
-    Run(CommandExecutor &executor, SessionState &session, ReplyWriter &reply)
-        : executor_(executor), session_(session), reply_(reply)
+    Run(CommandExecutor &executor, SessionState &session, ReplyWriter &reply, const CommandContext &context)
+        : executor_(executor), session_(session), reply_(reply), context_(context)
     {
     }
 
@@ -60,7 +128,24 @@ public:
             checkRow(reply_.endRow());
             headerWritten = true;
         };
-        store->query(query.sql, query.params, [&](const SqlStatement &result) {
+        SelectWatch watch(*store, context_);
+        try {
+            runQuery(*store, query, select, headerWritten, writeHeader);
+        } catch (const ProtocolError &error) {
+            watch.rethrow(error);
+        }
+        if (!headerWritten) {
+            existingDatabase(*store, select.database);
+            writeHeader();
+        }
+        reply_.finish(STATUS_OK);
+    }
+
+    template <typename WriteHeader>
+    void runQuery(TripleStore &store, const TranslatedSelect &query, const SelectCommand &,
+                  bool &headerWritten, WriteHeader &writeHeader)
+    {
+        store.query(query.sql, query.params, [&](const SqlStatement &result) {
             if (!headerWritten)
                 writeHeader();
             reply_.beginRow();
@@ -76,11 +161,6 @@ public:
             }
             checkRow(reply_.endRow());
         });
-        if (!headerWritten) {
-            existingDatabase(*store, select.database);
-            writeHeader();
-        }
-        reply_.finish(STATUS_OK);
     }
 
     void operator()(const ChangeCommand &change)
@@ -139,18 +219,29 @@ private:
         case ReplyWriter::RowResult::ReplyTooLarge:
             throw ProtocolError(STATUS_SERVER, "reply too large",
                                 "more than " + std::to_string(MAX_REPLY_BYTES >> 20) + " MiB");
+        case ReplyWriter::RowResult::ClientGone:
+            throw ClientGoneError{};
+        case ReplyWriter::RowResult::ServerBusy:
+            throw ProtocolError(STATUS_SERVER, "server busy", "too many replies wait for their clients");
         }
     }
 
     CommandExecutor &executor_;
     SessionState &session_;
     ReplyWriter &reply_;
+    const CommandContext &context_;
 };
 
 std::string CommandExecutor::execute(std::string_view commandText, SessionState &session)
 {
+    return execute(commandText, session, NO_CONTEXT).unsent;
+}
+
+CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionState &session,
+                                        const CommandContext &context)
+{
     ++stats_.commandsExecuted;
-    ReplyWriter reply;
+    ReplyWriter reply(context.sink);
     try {
         Command command;
         try {
@@ -162,7 +253,9 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState 
         }
         if (!session.loggedIn && !std::holds_alternative<LoginCommand>(command))
             throw ProtocolError(STATUS_UNAUTHORIZED, "not logged in", "log in first");
-        std::visit(Run(*this, session, reply), command);
+        std::visit(Run(*this, session, reply, context), command);
+    } catch (const ClientGoneError &) {
+        return {{}, true};
     } catch (const ProtocolError &error) {
         reply.finish(error.code(), error.text1(), error.text2());
     } catch (const std::bad_alloc &) {
@@ -170,13 +263,13 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState 
     } catch (const std::exception &error) {
         reply.finish(STATUS_SERVER, "server error", error.what());
     }
-    return reply.take();
+    return {reply.take(), false};
 }
 
-std::string CommandExecutor::commandTooLong() const
+std::string CommandExecutor::commandTooLong(size_t limit) const
 {
     ReplyWriter reply;
-    reply.finish(STATUS_SYNTAX, "command too long", "limit " + std::to_string(MAX_COMMAND_BYTES) + " bytes");
+    reply.finish(STATUS_SYNTAX, "command too long", "limit " + std::to_string(limit) + " bytes");
     return reply.take();
 }
 

@@ -73,7 +73,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats);
+    NetworkServer server(executor, stats, options.limits);
     const uint16_t port = server.listen(*address);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);

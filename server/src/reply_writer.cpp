@@ -107,10 +107,23 @@ ReplyWriter::RowResult ReplyWriter::endRow()
 {
     if (line_.size() > MAX_LINE_BYTES)
         return RowResult::LineTooLong;
-    if (out_.size() + line_.size() + 1 > MAX_REPLY_BYTES)
+    if (handedOn_ + out_.size() + line_.size() + 1 > MAX_REPLY_BYTES)
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
+    if (sink_ && out_.size() >= REPLY_PIECE_BYTES) {
+        const size_t before = out_.size();
+        verdict_ = sink_(out_);
+        handedOn_ += before - out_.size();
+    }
+    switch (verdict_) {
+    case SinkVerdict::ClientGone:
+        return RowResult::ClientGone;
+    case SinkVerdict::ServerBusy:
+        return RowResult::ServerBusy;
+    case SinkVerdict::Go:
+        break;
+    }
     return RowResult::Added;
 }
 

@@ -5,17 +5,17 @@ namespace rdfdbd {
 
 void Session::receive(const char *data, size_t size, std::string &out)
 {
-    framer_.append(data, size);
+    receive(data, size);
     std::string command;
     for (;;) {
-        switch (framer_.next(command)) {
-        case CommandFramer::Next::None:
+        switch (nextCommand(command)) {
+        case Next::None:
             return;
-        case CommandFramer::Next::TooLong:
-            out += executor_.commandTooLong();
+        case Next::TooLong:
+            out += tooLongReply();
             break;
-        case CommandFramer::Next::Command:
-            out += executor_.execute(command, state_);
+        case Next::Command:
+            out += run(command, CommandContext{}).unsent;
             break;
         }
     }
