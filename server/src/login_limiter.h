@@ -12,8 +12,8 @@
 namespace rdfdbd {
 
 struct LoginLimits {
-    int perPeer = 30;
-    int overall = 300;
+    int perPeer = 10;
+    int overall = 200;
     std::chrono::seconds window{60};
 };
 

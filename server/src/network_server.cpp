@@ -154,6 +154,7 @@ void NetworkServer::run(size_t workers)
 
 void NetworkServer::stop()
 {
+    stopRequested_ = true;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(stopEvent_, &one, sizeof one);
 }
@@ -343,7 +344,8 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
 {
     CommandContext context;
     context.sink = [this, connection](std::string &pending) { return sendPiece(connection, pending); };
-    context.clientGone = [connection] { return peerGone(connection->fd); };
+    // A select that would outlast a stop ends with its connection.
+    context.clientGone = [this, connection] { return stopRequested_ || peerGone(connection->fd); };
     context.selectTimeoutSeconds = limits_.selectTimeoutSeconds;
     CommandOutcome outcome = connection->session.run(command, context);
     if (outcome.clientGone)

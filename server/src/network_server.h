@@ -80,6 +80,7 @@ private:
     int stopEvent_ = -1;
     char listenerTag_ = 0;
     char stopTag_ = 0;
+    std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> unsentBytes_{0};
     std::mutex connectionsMutex_;
