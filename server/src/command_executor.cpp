@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "command_framer.h"
 #include "command_parser.h"
@@ -21,17 +22,24 @@ struct ClientGoneError {};
 constexpr auto HANG_UP_CHECK_INTERVAL = std::chrono::milliseconds(20);
 
 // Stops a running select through the store's interrupt check once its time
-// is up or its client has gone, and says which it was.
+// is up or its client has gone, and says which it was. Now and then it also
+// sends the rows made so far. A client that closes its socket looks the same
+// as one that only ended its sending direction until something is sent to
+// it: so a select that has no row yet when the client half-closes stops
+// once (restartable: nothing has been written) to send its header, and a
+// closed client then answers with a reset.
 class SelectWatch {
 public:
-    SelectWatch(TripleStore &store, const CommandContext &context) : store_(store), context_(context)
+    SelectWatch(TripleStore &store, const CommandContext &context, ReplyWriter &reply,
+                const bool &headerWritten)
+        : store_(store), context_(context), reply_(reply), headerWritten_(headerWritten)
     {
         const auto now = std::chrono::steady_clock::now();
         lastHangUpCheck_ = now;
         if (context.selectTimeoutSeconds > 0)
             deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(context.selectTimeoutSeconds));
-        if (deadline_ || context.clientGone)
+        if (deadline_ || context.peerState)
             store_.setInterruptCheck([this] { return shouldStop(); });
     }
     ~SelectWatch()
@@ -40,6 +48,12 @@ public:
     }
     SelectWatch(const SelectWatch &) = delete;
     SelectWatch &operator=(const SelectWatch &) = delete;
+
+    // The select stopped to send its header; it runs again from the start.
+    bool stoppedForHeader()
+    {
+        return std::exchange(stopForHeader_, false);
+    }
 
     // Turns the store's report of an interrupted query into the reason.
     [[noreturn]] void rethrow(const ProtocolError &error) const
@@ -61,15 +75,26 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (deadline_ && now >= *deadline_)
             timedOut_ = true;
-        else if (context_.clientGone && now - lastHangUpCheck_ >= HANG_UP_CHECK_INTERVAL) {
+        else if (context_.peerState && now - lastHangUpCheck_ >= HANG_UP_CHECK_INTERVAL) {
             lastHangUpCheck_ = now;
-            clientGone_ = context_.clientGone();
+            const PeerState peer = context_.peerState();
+            clientGone_ = peer == PeerState::Gone;
+            if (peer == PeerState::HalfClosed && !halfCloseSeen_) {
+                halfCloseSeen_ = true;
+                stopForHeader_ = !headerWritten_;
+            }
+            reply_.pushPending();
+            clientGone_ = clientGone_ || reply_.sinkVerdict() == SinkVerdict::ClientGone;
         }
-        return timedOut_ || clientGone_;
+        return timedOut_ || clientGone_ || stopForHeader_;
     }
 
     TripleStore &store_;
     const CommandContext &context_;
+    ReplyWriter &reply_;
+    const bool &headerWritten_;
+    bool halfCloseSeen_ = false;
+    bool stopForHeader_ = false;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::chrono::steady_clock::time_point lastHangUpCheck_;
     bool timedOut_ = false;
@@ -128,11 +153,18 @@ public:
             checkRow(reply_.endRow());
             headerWritten = true;
         };
-        SelectWatch watch(*store, context_);
-        try {
-            runQuery(*store, query, select, headerWritten, writeHeader);
-        } catch (const ProtocolError &error) {
-            watch.rethrow(error);
+        SelectWatch watch(*store, context_, reply_, headerWritten);
+        for (;;) {
+            try {
+                runQuery(*store, query, select, headerWritten, writeHeader);
+                break;
+            } catch (const ProtocolError &error) {
+                if (!watch.stoppedForHeader())
+                    watch.rethrow(error);
+            }
+            existingDatabase(*store, select.database);
+            writeHeader();
+            reply_.pushPending();
         }
         if (!headerWritten) {
             existingDatabase(*store, select.database);

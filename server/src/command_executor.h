@@ -18,11 +18,18 @@ struct SessionState {
     bool loggedIn = false;
 };
 
+// What a glance at the client's socket tells.
+enum class PeerState {
+    Here,
+    HalfClosed, // sent its last bytes; may still read, or may have closed
+    Gone        // reset or closed both ways
+};
+
 // How one command's reply leaves and how long a select may run.
 struct CommandContext {
-    ReplySink sink;                   // empty: the whole reply is returned
-    std::function<bool()> clientGone; // asked now and then while a select runs
-    double selectTimeoutSeconds = 0;  // 0: no limit
+    ReplySink sink;                       // empty: the whole reply is returned
+    std::function<PeerState()> peerState; // asked now and then while a select runs
+    double selectTimeoutSeconds = 0;      // 0: no limit
 };
 
 // What is left of a reply once its command has run.

@@ -39,12 +39,16 @@ void logLine(const std::string &line)
     std::cerr << "rdfdbd: " + line + "\n" << std::flush;
 }
 
-// A reset or fully closed socket. A client that only ended its sending
-// direction still waits for its replies.
-bool peerGone(int fd)
+// A reset or fully closed socket is gone. A client that only ended its
+// sending direction may still wait for its replies.
+PeerState peerState(int fd)
 {
-    pollfd poller{fd, 0, 0};
-    return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLHUP | POLLERR));
+    pollfd poller{fd, POLLRDHUP, 0};
+    if (poll(&poller, 1, 0) <= 0)
+        return PeerState::Here;
+    if (poller.revents & (POLLHUP | POLLERR))
+        return PeerState::Gone;
+    return poller.revents & POLLRDHUP ? PeerState::HalfClosed : PeerState::Here;
 }
 
 std::chrono::steady_clock::duration secondsToDuration(double seconds)
@@ -292,7 +296,7 @@ void NetworkServer::advance(Connection *connection)
         switch (connection->session.nextCommand(command)) {
         case Session::Next::TooLong:
             connection->out = connection->session.tooLongReply();
-            account(connection, connection->out.size());
+            account(connection, connection->out.capacity());
             // Before a login, a long command is no mistake worth a second chance.
             if (!connection->session.loggedIn())
                 connection->closeAfterReply = true;
@@ -345,14 +349,16 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
     CommandContext context;
     context.sink = [this, connection](std::string &pending) { return sendPiece(connection, pending); };
     // A select that would outlast a stop ends with its connection.
-    context.clientGone = [this, connection] { return stopRequested_ || peerGone(connection->fd); };
+    context.peerState = [this, connection] {
+        return stopRequested_ ? PeerState::Gone : peerState(connection->fd);
+    };
     context.selectTimeoutSeconds = limits_.selectTimeoutSeconds;
     CommandOutcome outcome = connection->session.run(command, context);
     if (outcome.clientGone)
         return false;
     connection->out = std::move(outcome.unsent);
     connection->outSent = 0;
-    account(connection, connection->out.size());
+    account(connection, connection->out.capacity());
     return true;
 }
 
@@ -364,7 +370,7 @@ void NetworkServer::startLogin(Connection *connection, const std::string &comman
         ++stats_.commandsExecuted;
         ++stats_.loginsFailed;
         connection->out = "#-7:login failed:too many failed logins, try again later\n";
-        account(connection, connection->out.size());
+        account(connection, connection->out.capacity());
         connection->closeAfterReply = true;
         rearm(connection->fd, connection, EPOLLOUT);
         return;
@@ -381,7 +387,7 @@ void NetworkServer::startLogin(Connection *connection, const std::string &comman
         }
         connection->out = std::move(outcome.unsent);
         connection->outSent = 0;
-        account(connection, connection->out.size());
+        account(connection, connection->out.capacity());
         connection->touch();
         rearm(connection->fd, connection, EPOLLOUT);
     });
@@ -414,7 +420,7 @@ SinkVerdict NetworkServer::sendPiece(Connection *connection, std::string &pendin
     pending.erase(0, sentTotal);
     if (sentTotal > 0)
         connection->touch();
-    account(connection, pending.size());
+    account(connection, pending.capacity()); // what the unsent bytes hold
     if (pending.size() > REPLY_PIECE_BYTES && unsentBytes_ > limits_.maxUnsentBytes)
         return SinkVerdict::ServerBusy;
     return SinkVerdict::Go;
@@ -432,7 +438,7 @@ bool NetworkServer::flush(Connection *connection)
         }
         if (sent < 0 && errno == EINTR)
             continue;
-        account(connection, connection->out.size() - connection->outSent);
+        account(connection, connection->out.capacity());
         return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     if (connection->out.capacity() > READ_CHUNK * 16)

@@ -111,11 +111,8 @@ ReplyWriter::RowResult ReplyWriter::endRow()
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
-    if (sink_ && out_.size() >= REPLY_PIECE_BYTES) {
-        const size_t before = out_.size();
-        verdict_ = sink_(out_);
-        handedOn_ += before - out_.size();
-    }
+    if (out_.size() >= REPLY_PIECE_BYTES)
+        pushPending();
     switch (verdict_) {
     case SinkVerdict::ClientGone:
         return RowResult::ClientGone;
@@ -125,6 +122,15 @@ ReplyWriter::RowResult ReplyWriter::endRow()
         break;
     }
     return RowResult::Added;
+}
+
+void ReplyWriter::pushPending()
+{
+    if (!sink_ || out_.empty() || verdict_ != SinkVerdict::Go)
+        return;
+    const size_t before = out_.size();
+    verdict_ = sink_(out_);
+    handedOn_ += before - out_.size();
 }
 
 void ReplyWriter::finish(int code, const std::string &text1, const std::string &text2)

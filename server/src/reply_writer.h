@@ -82,6 +82,13 @@ public:
         line_ += '\t';
     }
     RowResult endRow();
+    // Hands what is pending to the sink now, between rows (a select whose
+    // rows come slowly). The sink's verdict shows in the next endRow.
+    void pushPending();
+    SinkVerdict sinkVerdict() const
+    {
+        return verdict_;
+    }
 
     // Appends "#code[:text1[:text2]]". Line breaks in the texts become
     // spaces, ':' in the first text becomes ';' (it would split the texts),

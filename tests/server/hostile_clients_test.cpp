@@ -306,12 +306,21 @@ const HostileCase HOSTILE_CASES[] = {
     {"slow selects whose clients hang up",
      "HungUpSelects",
      {"--workers", "3", "--select-timeout", "60"},
+     // Every worker runs one until its client goes: by a reset, a plain
+     // close, or a shutdown of both directions.
      [](uint16_t port, Attack &) {
          for (int i = 0; i < 3; ++i) {
              const int fd = connectFrom(port);
              sendWhatFits(fd, "login \"admin\" \"\" </>\n" + SLOW_SELECT);
-             receiveFor(fd, 100);
-             abortConnection(fd);
+             receiveFor(fd, 100, 1);
+             if (i == 0)
+                 abortConnection(fd);
+             if (i == 1)
+                 close(fd);
+             if (i == 2) {
+                 shutdown(fd, SHUT_RDWR);
+                 close(fd);
+             }
          }
      },
      300,
@@ -327,10 +336,15 @@ const HostileCase HOSTILE_CASES[] = {
              attack.sockets.push_back(fd);
              sendWhatFits(fd, "login \"admin\" \"\" </>\n" + SLOW_SELECT);
          }
+         // One has ended its sending direction: it gets the header early
+         // (that is how a closed client is told from a half-closed one)
+         // and then the same status line.
+         shutdown(attack.sockets[0], SHUT_WR);
          attack.threads.emplace_back([fds = attack.sockets] {
              for (int fd : fds)
                  EXPECT_EQ(receiveFor(fd, 4000, 2),
-                           "#0\n#-4:time limit exceeded:select ran longer than 1 s\n");
+                           std::string(fd == fds[0] ? "#0\n?a\t\n" : "#0\n") +
+                               "#-4:time limit exceeded:select ran longer than 1 s\n");
          });
      },
      100,
