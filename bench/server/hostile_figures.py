@@ -35,9 +35,9 @@ def connect(port, source="127.0.0.1", rcvbuf=0):
     return s
 
 
-def reply(s):
+def reply(s, statuses=1):
     data = b""
-    while not any(line.startswith(b"#") for line in data.split(b"\n")[:-1]):
+    while sum(line.startswith(b"#") for line in data.split(b"\n")[:-1]) < statuses:
         chunk = s.recv(65536)
         if not chunk:
             break
@@ -88,6 +88,8 @@ def main():
     size = len(reply(probe))
     print(f"one reply to the {len(LARGE)}-byte select: {size / 2**20:.1f} MiB")
     probe.close()
+    server.stop()
+    server = Server(catalogue)
     attacker = connect(server.port, rcvbuf=16384)
     attacker.sendall(b'login "admin" "" </>\n' + LARGE * 64)
     time.sleep(10)
@@ -148,7 +150,8 @@ def main():
     print(f"innocent select while 4 slow selects run: {latencies(innocent)}")
     for s in slow:
         s.settimeout(10)
-        print(f"  slow select answered: {reply(s)[3:].decode().strip()}")
+        answer = reply(s, 2).decode().split("\n")  # the login's, then the select's
+        print(f"  slow select answered: {answer[1]}")
     for s in slow:
         s.close()
     server.stop()

@@ -80,6 +80,12 @@ SqliteConnection::SqliteConnection(const std::string &path)
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    if (path.find("vfs=memdb") != std::string::npos) {
+        // An in-memory store may grow as far as memory goes, not just to
+        // memdb's default of 1 GiB.
+        sqlite3_int64 sizeLimit = INT64_MAX;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_SIZE_LIMIT, &sizeLimit);
+    }
 }
 
 SqliteConnection::~SqliteConnection()
