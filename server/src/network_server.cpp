@@ -84,6 +84,7 @@ struct NetworkServer::Connection {
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
     std::atomic<bool> loggedIn{false};
+    std::atomic<bool> busy{false}; // running a command: not idle, however long it takes
     std::atomic<bool> expired{false};
 };
 
@@ -197,7 +198,7 @@ void NetworkServer::sweepLoop()
                 continue;
             const bool loginLate =
                 !connection->loggedIn && loginLimit.count() > 0 && now - connection->connectedAt > loginLimit;
-            const bool idle = connection->loggedIn && idleLimit.count() > 0 &&
+            const bool idle = connection->loggedIn && !connection->busy && idleLimit.count() > 0 &&
                               now - Clock::time_point(Clock::duration(connection->lastActivity)) > idleLimit;
             if (loginLate || idle) {
                 connection->expired = true;
@@ -353,7 +354,10 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
         return stopRequested_ ? PeerState::Gone : peerState(connection->fd);
     };
     context.selectTimeoutSeconds = limits_.selectTimeoutSeconds;
+    connection->busy = true;
     CommandOutcome outcome = connection->session.run(command, context);
+    connection->busy = false;
+    connection->touch();
     if (outcome.clientGone)
         return false;
     connection->out = std::move(outcome.unsent);

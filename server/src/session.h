@@ -56,11 +56,6 @@ public:
         return executor_.commandTooLong(framer_.maxCommandBytes());
     }
 
-    // Runs every command that these bytes complete, one after another, and
-    // appends their replies to `out` (tests and tools; the server runs one
-    // at a time).
-    void receive(const char *data, size_t size, std::string &out);
-
     bool loggedIn() const
     {
         return state_.loggedIn;
