@@ -351,6 +351,32 @@ const HostileCase HOSTILE_CASES[] = {
      16,
      1000,
      nullptr},
+    {"slow readers beyond the server-wide budget for unsent replies",
+     "UnsentBudget",
+     {"--max-unsent-mib", "4"},
+     // Two clients ask for 13 MB each and do not read for a while: the
+     // selects end where the budget is reached, not at the reply limit.
+     [](uint16_t port, Attack &attack) {
+         for (int i = 0; i < 2; ++i) {
+             const int fd = connectFrom(port, "127.0.0.1", 16 * 1024);
+             attack.sockets.push_back(fd);
+             sendWhatFits(fd, "login \"admin\" \"\" </>\n" + LARGE_SELECT);
+         }
+         attack.threads.emplace_back([fds = attack.sockets] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+             for (int fd : fds) {
+                 const std::string reply = receiveFor(fd, 20000, 2);
+                 const std::string busy = "#-4:server busy:too many replies wait for their clients\n";
+                 ASSERT_GE(reply.size(), busy.size());
+                 EXPECT_EQ(reply.substr(reply.size() - busy.size()), busy);
+                 EXPECT_LT(reply.size(), 12u << 20);
+             }
+         });
+     },
+     800,
+     24,
+     1000,
+     nullptr},
     {"at the connection limit",
      "ConnectionLimit",
      {"--max-connections", "8"},
