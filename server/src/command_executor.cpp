@@ -156,7 +156,7 @@ public:
         SelectWatch watch(*store, context_, reply_, headerWritten);
         for (;;) {
             try {
-                runQuery(*store, query, select, headerWritten, writeHeader);
+                runQuery(*store, query, headerWritten, writeHeader);
                 break;
             } catch (const ProtocolError &error) {
                 if (!watch.stoppedForHeader())
@@ -174,8 +174,9 @@ public:
     }
 
     template <typename WriteHeader>
-    void runQuery(TripleStore &store, const TranslatedSelect &query, const SelectCommand &,
-                  bool &headerWritten, WriteHeader &writeHeader)
+    // Streams the query's rows, the header before the first.
+    void runQuery(TripleStore &store, const TranslatedSelect &query, bool &headerWritten,
+                  WriteHeader &writeHeader)
     {
         store.query(query.sql, query.params, [&](const SqlStatement &result) {
             if (!headerWritten)
