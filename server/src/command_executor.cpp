@@ -290,7 +290,12 @@ CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionSta
     } catch (const ClientGoneError &) {
         return {{}, true};
     } catch (const ProtocolError &error) {
-        reply.finish(error.code(), error.text1(), error.text2());
+        // These codes quote the command; one that mentions a login may hold a password.
+        const bool quotesCommand = error.code() == STATUS_SYNTAX ||
+                                   error.code() == STATUS_MALFORMED_LITERAL ||
+                                   error.code() == STATUS_UNCONSTRAINED_VARIABLE;
+        reply.finish(error.code(), error.text1(),
+                     quotesCommand && mentionsLogin(commandText) ? "login" : error.text2());
     } catch (const std::bad_alloc &) {
         reply.finish(STATUS_SERVER, "out of memory");
     } catch (const std::exception &error) {

@@ -263,8 +263,6 @@ bool isLoginCommand(std::string_view text)
     return text.size() - pos == 5 || !std::isalnum(static_cast<unsigned char>(text[pos + 5]));
 }
 
-// True when the text holds the word "login" in any case: such a command may
-// carry a password, so an error never quotes it.
 bool mentionsLogin(std::string_view text)
 {
     for (size_t at = 0; at + 5 <= text.size(); ++at)

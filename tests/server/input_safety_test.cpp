@@ -228,6 +228,9 @@ TEST(InputSafety, OverTheWire)
     EXPECT_EQ(client.query(std::string("insert into foo (<luid:1> <dc:title> \"a\\") + '\0' + "b\")"),
               "#-3:NUL byte in literal:\"a\\ b\")\n");
     EXPECT_EQ(client.query("logn \"admin\" \"hunter2\" login"), "#-2:unknown command:login\n");
+    EXPECT_EQ(client.query("select ?a from foo where (?a <b> ?c) and ?c < \"login hunter2\""),
+              "#-2:numeric comparison with a term that is no number:login\n")
+        << "nor after parsing";
     client.send("select ?a from foo where (<luid:2> <dc:title> ?a) </>\r\n");
     EXPECT_EQ(client.readReply(), "?a\t\n\"Café Nocturne\"\t\n#0\n");
 }
