@@ -1,7 +1,8 @@
 // reply_reader.h - the reply reader: bytes in, rows and status lines out.
 //
-// The reader owns the fixed receive buffer of a connection and never
-// touches a socket. Whoever has bytes writes them into readerRoom and
+// The reader works on a fixed receive buffer and its counters (a
+// connection's, in place, or storage of its own) and never touches a
+// socket. Whoever has bytes writes them into readerRoom and
 // counts them with readerCommit (or copies them in with readerFeed), then
 // asks readerTakeRow for the next row or the status line; READER_NEED_BYTES
 // means the next line is not complete yet. The socket code receives and
