@@ -27,18 +27,18 @@ struct Input {
     size_t fed;
 };
 
-void checkBookkeeping(const ReplyReader *reader)
+void checkBookkeeping(ReplyReader *reader)
 {
     const char *position = *reader->readPosition;
     int32_t pending = *reader->pendingLength;
     if (position < reader->receiveBuffer || pending < 0 ||
-        position + pending > reader->receiveBuffer + RECEIVE_BUFFER_SIZE || *reader->searchedLength < 0 ||
-        *reader->searchedLength > pending)
+        position + pending > reader->receiveBuffer + RECEIVE_BUFFER_SIZE || reader->searchedLength < 0 ||
+        reader->searchedLength > pending)
         abort();
 }
 
 // False when the input is used up.
-bool feed(const ReplyReader *reader, Input *input)
+bool feed(ReplyReader *reader, Input *input)
 {
     size_t left = input->length - input->fed;
     size_t taken =
@@ -50,7 +50,7 @@ bool feed(const ReplyReader *reader, Input *input)
 
 // Reads until the status line, a failure, the input's end or `stopAfter`
 // rows; returns the last step.
-ReaderStep readRows(const ReplyReader *reader, Input *input, int style, int width, int stopAfter)
+ReaderStep readRows(ReplyReader *reader, Input *input, int style, int width, int stopAfter)
 {
     Data room[4];
     for (int rows = 0;;) {
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (storage == nullptr)
         abort();
     ReplyReader view = readerOnStorage(storage);
-    const ReplyReader *reader = &view;
+    ReplyReader *reader = &view;
     readerReset(reader);
     memSetFailAt(failAt);
     ReaderStep step = readRows(reader, &input, style == 3 ? 0 : style, 1 + parameter,

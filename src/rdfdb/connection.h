@@ -25,19 +25,18 @@ struct RdfdbConnection {
     CredentialsCopy *credentials;
     int32_t busy; // 1 while a query is open
     // The reply reader's state (see reply_reader.h), in the fields and
-    // order callers have always seen, searchedLength added after them.
+    // order callers have always seen.
     char receiveBuffer[RECEIVE_BUFFER_SIZE];
     int32_t pendingLength;
     char *readPosition;
     int32_t replyUnfinished;
-    int32_t searchedLength;
 };
 
 // The connection's reply reader.
 inline ReplyReader readerOfConnection(RdfdbConnection *connection)
 {
     ReplyReader reader = {connection->receiveBuffer, &connection->pendingLength, &connection->readPosition,
-                          &connection->replyUnfinished, &connection->searchedLength};
+                          &connection->replyUnfinished, 0};
     return reader;
 }
 

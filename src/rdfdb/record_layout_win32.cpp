@@ -50,8 +50,8 @@ static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConn
                   offsetof(RdfdbConnection, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
                   offsetof(RdfdbConnection, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
                   offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE &&
-                  offsetof(RdfdbConnection, searchedLength) == 28 + RECEIVE_BUFFER_SIZE,
+                  sizeof(RdfdbConnection) == 28 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
-              "pendingLength, readPosition, the unfinished-reply flag, then the searched length");
+              "pendingLength, readPosition, then the unfinished-reply flag");
 
 #endif

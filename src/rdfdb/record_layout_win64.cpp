@@ -53,10 +53,8 @@ static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConn
                   offsetof(RdfdbConnection, pendingLength) == 28 + RECEIVE_BUFFER_SIZE &&
                   offsetof(RdfdbConnection, readPosition) == 32 + RECEIVE_BUFFER_SIZE &&
                   offsetof(RdfdbConnection, replyUnfinished) == 40 + RECEIVE_BUFFER_SIZE &&
-                  offsetof(RdfdbConnection, searchedLength) == 44 + RECEIVE_BUFFER_SIZE &&
                   sizeof(RdfdbConnection) == 48 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
-              "pendingLength, readPosition, the unfinished-reply flag, then the searched length "
-              "in what was the record's tail padding");
+              "pendingLength, readPosition, then the unfinished-reply flag");
 
 #endif

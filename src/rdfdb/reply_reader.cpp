@@ -12,38 +12,38 @@ namespace {
 // enough to tell a status line ("#" and one more byte) from a row.
 const int32_t DROPPED_LINE_PREFIX = 2;
 
-char *bufferEnd(const ReplyReader *reader)
+char *bufferEnd(ReplyReader *reader)
 {
     return reader->receiveBuffer + RECEIVE_BUFFER_SIZE;
 }
 
-char *unconsumedEnd(const ReplyReader *reader)
+char *unconsumedEnd(ReplyReader *reader)
 {
     return *reader->readPosition + *reader->pendingLength;
 }
 
 // The LF that ends the next line, or null. Only bytes not searched before
 // are looked at.
-const char *findLineEnd(const ReplyReader *reader)
+const char *findLineEnd(ReplyReader *reader)
 {
-    const char *from = *reader->readPosition + *reader->searchedLength;
+    const char *from = *reader->readPosition + reader->searchedLength;
     const char *lineEnd = static_cast<const char *>(
-        memchr(from, '\n', static_cast<size_t>(*reader->pendingLength - *reader->searchedLength)));
+        memchr(from, '\n', static_cast<size_t>(*reader->pendingLength - reader->searchedLength)));
     if (lineEnd == nullptr)
-        *reader->searchedLength = *reader->pendingLength;
+        reader->searchedLength = *reader->pendingLength;
     return lineEnd;
 }
 
 // Consumes the line that ends at `lineEnd` (an LF), the LF included.
-void consumeThrough(const ReplyReader *reader, const char *lineEnd)
+void consumeThrough(ReplyReader *reader, const char *lineEnd)
 {
     int32_t length = static_cast<int32_t>(lineEnd + 1 - *reader->readPosition);
     *reader->readPosition += length;
     *reader->pendingLength -= length;
-    *reader->searchedLength = 0;
+    reader->searchedLength = 0;
 }
 
-ReaderStep fail(const ReplyReader *reader, ResultCode code, ResultCode *outCode)
+ReaderStep fail(ReplyReader *reader, ResultCode code, ResultCode *outCode)
 {
     *reader->replyUnfinished = 1;
     *outCode = code;
@@ -57,7 +57,7 @@ ReaderStep takeStatus(const char *line, const char *lineEnd, ResultCode *outCode
     return READER_STATUS;
 }
 
-ReaderStep takeFields(const ReplyReader *reader, const char *line, const char *lineEnd, int *columnCount,
+ReaderStep takeFields(ReplyReader *reader, const char *line, const char *lineEnd, int *columnCount,
                       Data **columns, ResultCode *outCode)
 {
     int count = *columnCount != 0 ? *columnCount : countRowFields(line, lineEnd);
@@ -86,27 +86,27 @@ ReaderStep takeFields(const ReplyReader *reader, const char *line, const char *l
 
 // Keeps only the first bytes of the incomplete line at the start of the
 // buffer, so that a line of any length can be dropped.
-void keepLinePrefix(const ReplyReader *reader)
+void keepLinePrefix(ReplyReader *reader)
 {
     int32_t kept =
         *reader->pendingLength < DROPPED_LINE_PREFIX ? *reader->pendingLength : DROPPED_LINE_PREFIX;
     memmove(reader->receiveBuffer, *reader->readPosition, static_cast<size_t>(kept));
     *reader->readPosition = reader->receiveBuffer;
     *reader->pendingLength = kept;
-    *reader->searchedLength = kept;
+    reader->searchedLength = kept;
 }
 
 } // namespace
 
-void readerReset(const ReplyReader *reader)
+void readerReset(ReplyReader *reader)
 {
     *reader->readPosition = reader->receiveBuffer;
     *reader->pendingLength = 0;
     *reader->replyUnfinished = 0;
-    *reader->searchedLength = 0;
+    reader->searchedLength = 0;
 }
 
-char *readerRoom(const ReplyReader *reader, size_t *outCapacity)
+char *readerRoom(ReplyReader *reader, size_t *outCapacity)
 {
     if (unconsumedEnd(reader) == bufferEnd(reader) && *reader->readPosition != reader->receiveBuffer) {
         memmove(reader->receiveBuffer, *reader->readPosition, static_cast<size_t>(*reader->pendingLength));
@@ -116,12 +116,12 @@ char *readerRoom(const ReplyReader *reader, size_t *outCapacity)
     return unconsumedEnd(reader);
 }
 
-void readerCommit(const ReplyReader *reader, size_t length)
+void readerCommit(ReplyReader *reader, size_t length)
 {
     *reader->pendingLength += static_cast<int32_t>(length);
 }
 
-size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length)
+size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length)
 {
     size_t capacity;
     char *room = readerRoom(reader, &capacity);
@@ -131,7 +131,7 @@ size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length)
     return taken;
 }
 
-ReaderStep readerTakeRow(const ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
+ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
 {
     const char *lineEnd = findLineEnd(reader);
     if (lineEnd == nullptr) {
@@ -150,17 +150,17 @@ ReaderStep readerTakeRow(const ReplyReader *reader, int *columnCount, Data **col
     return takeFields(reader, line, lineEnd, columnCount, columns, outCode);
 }
 
-void readerAbandonReply(const ReplyReader *reader)
+void readerAbandonReply(ReplyReader *reader)
 {
     *reader->replyUnfinished = 1;
 }
 
-void readerStreamBroke(const ReplyReader *reader)
+void readerStreamBroke(ReplyReader *reader)
 {
     readerReset(reader);
 }
 
-bool readerDropRest(const ReplyReader *reader)
+bool readerDropRest(ReplyReader *reader)
 {
     while (*reader->replyUnfinished != 0) {
         const char *lineEnd = findLineEnd(reader);

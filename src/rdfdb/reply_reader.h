@@ -33,8 +33,10 @@ struct ReplyReader {
     // still arrive and is dropped (readerDropRest) before the next command.
     int32_t *replyUnfinished;
     // Unconsumed bytes already known to hold no LF, so that each byte is
-    // searched once however many pieces a line arrives in.
-    int32_t *searchedLength;
+    // searched once however many pieces a line arrives in. Held by the view,
+    // not stored: a view lives for one read of a line, and a new view
+    // starting at 0 only searches again.
+    int32_t searchedLength;
 };
 
 // The state of a reader that belongs to no connection (tests, fuzzers).
@@ -43,13 +45,12 @@ struct ReplyReaderStorage {
     int32_t pendingLength;
     char *readPosition;
     int32_t replyUnfinished;
-    int32_t searchedLength;
 };
 
 inline ReplyReader readerOnStorage(ReplyReaderStorage *storage)
 {
     ReplyReader reader = {storage->receiveBuffer, &storage->pendingLength, &storage->readPosition,
-                          &storage->replyUnfinished, &storage->searchedLength};
+                          &storage->replyUnfinished, 0};
     return reader;
 }
 
@@ -61,16 +62,16 @@ enum ReaderStep {
 };
 
 // Drops every byte held and forgets any unfinished reply.
-void readerReset(const ReplyReader *reader);
+void readerReset(ReplyReader *reader);
 
 // The free room after the unconsumed bytes. When they have reached the end
 // of the buffer they are first moved to its start (the only place bytes are
 // moved). After READER_NEED_BYTES the room is never empty.
-char *readerRoom(const ReplyReader *reader, size_t *outCapacity);
+char *readerRoom(ReplyReader *reader, size_t *outCapacity);
 // Counts `length` bytes written at readerRoom as received.
-void readerCommit(const ReplyReader *reader, size_t length);
+void readerCommit(ReplyReader *reader, size_t length);
 // Copies as many of `length` bytes as the room takes; returns how many.
-size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length);
+size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length);
 
 // Reads the next line of a reply.
 //   A status line: READER_STATUS, *outCode the result the query ends with
@@ -84,19 +85,19 @@ size_t readerFeed(const ReplyReader *reader, const char *bytes, size_t length);
 //   caller's array, no last-error text is touched, and the reply is marked
 //   unfinished.
 // *columnCount must not be negative.
-ReaderStep readerTakeRow(const ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
+ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
 
 // The reply is given up before its status line (a query closed early): its
 // rest will be dropped.
-void readerAbandonReply(const ReplyReader *reader);
+void readerAbandonReply(ReplyReader *reader);
 // The byte stream broke (the peer closed, a receive failed): nothing more of
 // the reply will arrive, so there is nothing to drop.
-void readerStreamBroke(const ReplyReader *reader);
+void readerStreamBroke(ReplyReader *reader);
 
 // Consumes the lines of an unfinished reply through its status line, lines
 // of any length included (only their first two bytes are kept while they
 // arrive). True when nothing unfinished is left; false when it needs more
 // bytes (the room is then never empty).
-bool readerDropRest(const ReplyReader *reader);
+bool readerDropRest(ReplyReader *reader);
 
 #endif

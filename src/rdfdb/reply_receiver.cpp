@@ -5,7 +5,7 @@
 
 // One receive into the reader's free room: VL_OK, VL_E_ERROR when the peer
 // closed its side, VL_E_NETWORK when the receive failed.
-static ResultCode receiveMore(RdfdbConnection *connection, const ReplyReader *reader)
+static ResultCode receiveMore(RdfdbConnection *connection, ReplyReader *reader)
 {
     size_t capacity;
     char *room = readerRoom(reader, &capacity);

@@ -19,7 +19,7 @@ struct Stream {
     size_t fed = 0;
 
     // False when every byte has been handed over (or none fits).
-    bool feed(const ReplyReader *reader)
+    bool feed(ReplyReader *reader)
     {
         size_t length = std::min(pieceSize, bytes.size() - fed);
         size_t taken = readerFeed(reader, bytes.data() + fed, length);
@@ -47,7 +47,7 @@ std::unique_ptr<OwnReader> newReader()
 // `stopAfter` rows (then the reply is abandoned). The transcript has one
 // line per row, then "#" and the status result, "!" and the failure code,
 // "..." at the stream's end, or "stopped".
-std::string readRows(const ReplyReader *reader, Stream &stream, int count = 0, int stopAfter = -1)
+std::string readRows(ReplyReader *reader, Stream &stream, int count = 0, int stopAfter = -1)
 {
     std::string transcript;
     for (int rows = 0;;) {
@@ -78,7 +78,7 @@ std::string readRows(const ReplyReader *reader, Stream &stream, int count = 0, i
 
 // Drops the rest of an abandoned reply, feeding the stream as needed. True
 // when the status line was reached.
-bool dropRest(const ReplyReader *reader, Stream &stream)
+bool dropRest(ReplyReader *reader, Stream &stream)
 {
     while (!readerDropRest(reader))
         if (!stream.feed(reader))
