@@ -19,6 +19,7 @@
 #include "server_stats.h"
 #include "store_pool.h"
 #include "user_directory.h"
+#include "version.h"
 
 namespace {
 
@@ -92,6 +93,12 @@ int main(int argc, char **argv)
 {
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help || options.version) {
+            std::cout << (options.version ? "rdfdbd " VESMER_VERSION "\n"
+                                          : std::string(USAGE) + "\n" + HELP_TEXT);
+            std::cout.flush();
+            return std::cout ? 0 : 1;
+        }
         if (options.passwd)
             return runPasswd(*options.passwd);
         return runServer(*options.serve);

@@ -7,7 +7,29 @@ namespace rdfdbd {
 
 const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
                           "              [--users FILE] [--workers N]\n"
-                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
+                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+                          "       rdfdbd --help | --version\n";
+
+const char *const HELP_TEXT =
+    "rdfdbd: a development RDFDB server, keeping its statements in SQLite.\n"
+    "\n"
+    "  --listen HOST:PORT   the IPv4 address and port to accept connections on;\n"
+    "                       port 0 picks a free one. The port is printed on stdout\n"
+    "                       once the server accepts connections.\n"
+    "  --data DIR           keep the store in DIR/rdfdbd.sqlite3\n"
+    "  --memory             keep the store in memory\n"
+    "  --load DB=FILE       load Turtle (N-Triples for a name ending in .nt) into\n"
+    "                       database DB at start, creating it; may be repeated\n"
+    "  --users FILE         the users and their password hashes (name:hash lines);\n"
+    "                       without it the only user is admin with the empty\n"
+    "                       password, and only loopback addresses may be used\n"
+    "  --workers N          commands run at once, 1 to 256 (8)\n"
+    "  passwd --users FILE USER\n"
+    "                       set USER's password in FILE, read from stdin\n"
+    "  --help               this help\n"
+    "  --version            the version\n"
+    "\n"
+    "SIGTERM or SIGINT stops the server.\n";
 
 namespace {
 
@@ -75,7 +97,11 @@ ServeOptions parseServe(const std::vector<std::string> &args)
 Options parseOptions(const std::vector<std::string> &args)
 {
     Options options;
-    if (!args.empty() && args[0] == "passwd")
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        options.help = true;
+    else if (args.size() == 1 && args[0] == "--version")
+        options.version = true;
+    else if (!args.empty() && args[0] == "passwd")
         options.passwd = parsePasswd(args);
     else
         options.serve = parseServe(args);
