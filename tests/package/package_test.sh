@@ -22,10 +22,15 @@ zip=$(ls "$work"/out/Vesmer-*-win32.zip)
 unzip -q "$zip" -d "$work/unpacked"
 top=$(ls -d "$work"/unpacked/Vesmer-*-win32)
 
-expected="README.md
+expected="README-Windows.md
+README.md
 bin/Colvane.dll
 bin/VesmerLib.dll
+bin/columns_host.exe
 bin/vesmer.exe
+docs/CLI.md
+docs/PATHS.md
+docs/colvane.md
 include/vesmerlib.h
 lib/VesmerLib.def
 lib/VesmerLib.lib
