@@ -1,6 +1,7 @@
 // session.cpp - connecting, logging in and closing for one run of the tool.
 #include "session.h"
 
+#include "common/memory.h"
 #include "connect_failure.h"
 #include "platform.h"
 
@@ -11,9 +12,7 @@ namespace {
 // Overwrites a secret before its memory goes back to the heap.
 void wipe(std::string &secret)
 {
-    volatile char *bytes = &secret[0];
-    for (size_t i = 0; i < secret.size(); ++i)
-        bytes[i] = 0;
+    wipeMemory(&secret[0], secret.size());
     secret.clear();
 }
 

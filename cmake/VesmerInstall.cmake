@@ -51,9 +51,9 @@ install(FILES ${PROJECT_BINARY_DIR}/install/VesmerLibConfig.cmake
 # Man pages and completion, made from the programs' own help texts.
 set(generated ${PROJECT_BINARY_DIR}/install)
 add_custom_command(OUTPUT ${generated}/vesmer.1 ${generated}/vesmer.bash
-    COMMAND vesmer --help-man > ${generated}/vesmer.1
-    COMMAND vesmer --help-bash > ${generated}/vesmer.bash
-    DEPENDS vesmer VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DSELF=ON -DPROGRAM=$<TARGET_FILE:vesmer> -DMAN=${generated}/vesmer.1
+            -DCOMPLETION=${generated}/vesmer.bash -P ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake
+    DEPENDS vesmer ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake VERBATIM)
 set(help_outputs ${generated}/vesmer.1 ${generated}/vesmer.bash)
 if(TARGET rdfdbd)
     add_custom_command(OUTPUT ${generated}/rdfdbd.1 ${generated}/rdfdbd.bash

@@ -2,6 +2,16 @@
 # text, for programs that cannot make their own:
 #   cmake -DPROGRAM=path -DNAME=rdfdbd -DVERSION=1.0.0 -DSUMMARY=text
 #         -DMAN=out.1 -DCOMPLETION=out.bash -P help-to-man.cmake
+# With -DSELF=ON the program makes both from its own help texts
+# (--help-man, --help-bash).
+if(SELF)
+    execute_process(COMMAND ${PROGRAM} --help-man OUTPUT_FILE ${MAN} RESULT_VARIABLE man_status)
+    execute_process(COMMAND ${PROGRAM} --help-bash OUTPUT_FILE ${COMPLETION} RESULT_VARIABLE bash_status)
+    if(NOT man_status EQUAL 0 OR NOT bash_status EQUAL 0)
+        message(FATAL_ERROR "${PROGRAM} cannot write its man page or completion")
+    endif()
+    return()
+endif()
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --help failed")
