@@ -2,6 +2,7 @@
 #include "path_values.h"
 
 #include "cursor_reading.h"
+#include "path_position.h"
 
 namespace cli {
 
@@ -23,7 +24,9 @@ bool forEachPathValue(MetadataConnection *connection, const std::string &uri, co
                    "the values of '" + path + "' from <" + uri + ">", failure);
     if (!read && failure.code == VL_E_SYNTAX) {
         // Nothing was sent: the path is the user's to mend.
+        size_t position = pathFaultPosition(path);
         failure.explanation = "cannot parse the path '" + path + "'" +
+                              (position ? " at character " + std::to_string(position) : std::string()) +
                               (failure.secondText.empty() ? "" : ": " + failure.secondText) +
                               " (the path language: docs/PATHS.md)";
         failure.secondText.clear();

@@ -108,7 +108,7 @@ class Commands(unittest.TestCase):
         cases = [
             (["plain.mp3", "dc:title"], 2, "vesmer: 'plain.mp3' is neither a file name with a {LUID...} marker nor a URI"),
             (["{LUID}.mp3", "dc:title"], 2, "vesmer: '{LUID}.mp3': its {LUID...} marker holds no number"),
-            (["luid:1", "x:"], 2, "vesmer: cannot parse the path 'x:': Empty local part of a QName. "
+            (["luid:1", "x:"], 2, "vesmer: cannot parse the path 'x:' at character 3: Empty local part of a QName. "
                                   "(the path language: docs/PATHS.md)\n"),
             (["luid:1> ?p ?o) (<luid:2", "dc:title"], 2,
              "vesmer: the URI 'luid:1> ?p ?o) (<luid:2' cannot be sent: it holds '>' at position 7"),

@@ -7,6 +7,7 @@
 #include "file_names.h"
 #include "folder_listing.h"
 #include "ntriples.h"
+#include "path_position.h"
 #include "table_stream.h"
 #include "table_format.h"
 #include "usage_text.h"
@@ -236,4 +237,34 @@ TEST(NTriples, TermsAreEscapedForTheFileAndForTheServer)
               "\"99999999999\"^^<" + std::string(integer) + ">");
     EXPECT_EQ(cli::commandLiteral("chat", "", "fr"), "\"chat\"@fr");
     EXPECT_EQ(cli::commandLiteral("a\"\\\t", "", ""), "\"a\\\"\\\\\\t\"");
+}
+
+TEST(PathPosition, PointsAtTheCharacterWhereThePathStopsParsing)
+{
+    const std::pair<const char *, size_t> cases[] = {
+        // paths that parse
+        {"dc:title", 0},
+        {"dc:creator/dc:title", 0},
+        {"", 0},
+        {"/@<luid:2>/dc:title", 0},
+        {"..dc:creator[dc:title~'a b',mm:trackNum>=-1]/.", 0},
+        {"subj!dc:title#mm:Track/pred!*", 0},
+        {"a@'x'^^xsd:string", 0},
+        {"a[b[c='1']='2']", 0},
+        {"a@'it\\'s'", 0},
+        // where they stop
+        {"x:", 3},                     // the local part is missing
+        {"a:1", 3},                    // a local part starts with a letter or _
+        {"dc:creator / dc:title", 11}, // a space is no part of the language
+        {"<abc", 1},                   // a bracket never closed
+        {"a@'it", 3},                  // a quote never closed
+        {"a[b='x'", 8},                // the constraint list is not closed
+        {"a[b][c]", 5},                // one list per step
+        {"...", 3},
+        {"dc:title]", 9},
+        {"a@12.5", 5},
+        {"a[!x]", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cli::pathFaultPosition(c.first), c.second) << c.first;
 }
