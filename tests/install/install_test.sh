@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses it as a user would.
-#   install_test.sh BUILD-FOLDER TEST-FOLDER CMAKE CPACK CC
+#   install_test.sh BUILD-FOLDER TEST-FOLDER CMAKE CPACK CC [CFLAGS]
 set -euo pipefail
-build=$1 here=$2 cmake=$3 cpack=$4 cc=$5
+build=$1 here=$2 cmake=$3 cpack=$4 cc=$5 cflags=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -35,9 +35,10 @@ bash -n "$prefix/share/bash-completion/completions/vesmer" || fail "the completi
 
 # A C program against the installed tree: through pkg-config, and through find_package.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-"$cc" -o "$work/tiny-pc" "$here/consumer/tiny.c" $(pkg-config --cflags --libs vesmerlib)
+"$cc" $cflags -o "$work/tiny-pc" "$here/consumer/tiny.c" $(pkg-config --cflags --libs vesmerlib)
 [ "$(LD_LIBRARY_PATH=$libdir "$work/tiny-pc")" = "vesmerlib works" ] || fail "the pkg-config build does not run"
-"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$cflags" >/dev/null
 "$cmake" --build "$work/consumer" >/dev/null
 [ "$("$work/consumer/tiny")" = "vesmerlib works" ] || fail "the find_package build does not run"
 
