@@ -106,6 +106,12 @@ void explainCommandFailure(const Settings &settings, Failure &failure)
     } else if (failure.code == RDFDB_E_NO_DATABASE) {
         failure.explanation = "no such database '" + settings.database + "' on " + where + " (see --db)";
         clearServerTexts(failure);
+    } else if (failure.code == RDFDB_E_QUERY_SYNTAX || failure.code == RDFDB_E_MALFORMED_LITERAL) {
+        // The library's message guesses at a program's fault; here the
+        // command was the user's. The server's texts say what it could not read.
+        failure.explanation = failure.action + ": the server cannot read the command" +
+                              (failure.code == RDFDB_E_MALFORMED_LITERAL ? " (a malformed literal)" : "") +
+                              " (code " + std::to_string(failure.code) + ")";
     }
 }
 

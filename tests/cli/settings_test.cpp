@@ -187,3 +187,42 @@ TEST(Settings, ConnectFailuresAreToldInTheToolsOwnWords)
         EXPECT_EQ(failure.firstText, c.code == VL_E_OUT_OF_MEMORY ? c.firstText : "");
     }
 }
+
+TEST(Settings, FailuresOfARunningCommandAreToldInTheToolsOwnWords)
+{
+    Settings settings;
+    std::string error;
+    ASSERT_TRUE(cli::resolveSettings({layerOf({{"timeout", "2.5", "--timeout"}, {"db", "musik", "--db"}})},
+                                     settings, error));
+    struct Case {
+        int code;
+        const char *firstText;
+        const char *explanation;
+        int exitCode;
+        bool keepsServerTexts;
+    };
+    const Case cases[] = {
+        {VL_E_NETWORK, "Time limit passed",
+         "the server at 127.0.0.1:7001 did not answer within 2.5 s (see --timeout)", 3, false},
+        {VL_E_NETWORK, "", "the connection to 127.0.0.1:7001 broke off — is the server still running?", 3,
+         false},
+        {RDFDB_E_NO_DATABASE, "no such database", "no such database 'musik' on 127.0.0.1:7001 (see --db)", 1,
+         false},
+        {RDFDB_E_QUERY_SYNTAX, "unknown command",
+         "reading the reply failed: the server cannot read the command (code -2)", 1, true},
+        {RDFDB_E_MALFORMED_LITERAL, "unterminated literal",
+         "reading the reply failed: the server cannot read the command (a malformed literal) (code -3)", 1,
+         true},
+        {RDFDB_E_SERVER, "reply too large", "", 1, true}, // the library's words stand
+    };
+    for (const Case &c : cases) {
+        cli::Failure failure;
+        failure.action = "reading the reply failed";
+        failure.code = c.code;
+        failure.firstText = c.firstText;
+        cli::explainCommandFailure(settings, failure);
+        EXPECT_EQ(failure.explanation, c.explanation);
+        EXPECT_EQ(failure.exitCode, c.exitCode) << c.explanation;
+        EXPECT_EQ(failure.firstText.empty(), !c.keepsServerTexts) << c.explanation;
+    }
+}
