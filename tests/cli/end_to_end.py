@@ -281,6 +281,20 @@ class Commands(unittest.TestCase):
             self.assertIn(["b/inner {LUID1}", "Harbour Lights", "The Quiet Harbour"],
                           rows(self.vesmer("ls", "--recursive", folder).stdout))
 
+    def test_a_terminal_sees_progress_for_a_large_folder(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for i in range(400):
+                open(os.path.join(folder, "file %03d.txt" % i), "w").close()
+            controller, terminal = pty.openpty()
+            process = subprocess.run([ARGS.vesmer, "ls", folder], stdout=subprocess.PIPE, stderr=terminal,
+                                     timeout=30, env=environment_for())
+            os.close(terminal)
+            progress = os.read(controller, 65536).decode()
+            os.close(controller)
+            self.assertEqual(process.returncode, 0)
+            self.assertIn("400 of 400 entries", progress)
+            self.assertEqual(len(process.stdout.splitlines()), 401)  # the rows stay apart from the progress
+
     def test_a_terminal_gets_an_aligned_table(self):
         controller, terminal = pty.openpty()
         process = subprocess.run([ARGS.vesmer, "--port", str(self.server.port), "get", "luid:3", "dc:title",
@@ -399,6 +413,25 @@ class TimeLimits(unittest.TestCase):
         finally:
             os.kill(frozen.process.pid, signal.SIGCONT)
             frozen.stop()
+
+    def test_a_server_that_freezes_while_a_command_runs(self):
+        server = Server()
+        lines = "".join('<luid:%d> <http://purl.org/dc/elements/1.1/title> "t" .\n' % i for i in range(10))
+        process = subprocess.Popen([ARGS.vesmer, "--port", str(server.port), "--timeout", "0.5", "import", "-"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   env=environment_for())
+        try:
+            time.sleep(1.5)  # the tool connects before it reads its input
+            os.kill(server.process.pid, signal.SIGSTOP)
+            started = time.monotonic()
+            _, stderr = process.communicate(lines, timeout=30)
+            self.assertLess(time.monotonic() - started, 10)
+            self.assertEqual(process.returncode, 3, stderr)
+            self.assertRegex(stderr, r"vesmer: (the server at 127\.0\.0\.1:%d did not answer|cannot connect to "
+                                     r"127\.0\.0\.1:%d: no answer) within 0\.5 s" % (server.port, server.port))
+        finally:
+            os.kill(server.process.pid, signal.SIGCONT)
+            server.stop()
 
 
 class Settings(unittest.TestCase):
