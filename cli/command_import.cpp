@@ -133,6 +133,11 @@ Outcome runImport(const Invocation &invocation, Session &session, const Printing
         std::fputs("\r\033[K", stderr);
     if (importer.failed)
         return failedOutcome(importer.failure);
+    if (std::ferror(file.get())) {
+        // A folder or an unreadable file reads as nothing; that is no empty import.
+        failure.explanation = "cannot read '" + name + "'; " + addedBefore(importer.added);
+        return failedOutcome(failure);
+    }
     if (!parsed) {
         failure.explanation =
             (fromStdin ? std::string("stdin") : name) + ": " + error + "; " + addedBefore(importer.added);

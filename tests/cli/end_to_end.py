@@ -597,6 +597,15 @@ class ImportExport(unittest.TestCase):
         out = rows(self.vesmer("--db", "turtle", "get", "luid:1199", "dc:title").stdout)
         self.assertEqual(out[1:], [["dc:title", "Title 1199", "literal"]])
 
+    def test_what_cannot_be_read_is_no_empty_import(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cases = [(folder, 1, "vesmer: cannot read '%s'; nothing was added\n" % folder),
+                     (os.path.join(folder, "missing.nt"), 2,
+                      "vesmer: cannot open '%s' to import it\n" % os.path.join(folder, "missing.nt"))]
+            for path, code, message in cases:
+                result = self.vesmer("import", path, expect=code)
+                self.assertEqual(result.stderr, message)
+
     def test_import_stops_at_the_first_refusal_with_its_line(self):
         self.vesmer("query", "create database refusing")
         good = ["<luid:%d> <http://purl.org/dc/elements/1.1/title> \"t%d\" ." % (i, i) for i in range(600)]
