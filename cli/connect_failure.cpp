@@ -15,16 +15,6 @@ std::string endpoint(const Settings &settings)
     return settings.host + ":" + std::to_string(settings.port);
 }
 
-std::string seconds(int milliseconds)
-{
-    std::string text = std::to_string(milliseconds / 1000);
-    if (milliseconds % 1000 != 0) {
-        std::string fraction = std::to_string(milliseconds % 1000 + 1000).substr(1);
-        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
-    }
-    return text;
-}
-
 std::string lowerFirst(std::string text)
 {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
@@ -51,7 +41,7 @@ void explainConnectFailure(const Settings &settings, const std::string &systemRe
     failure.exitCode = EXIT_CODE_NO_SERVER;
     if (timedOut(failure)) {
         failure.explanation = "cannot connect to " + where + ": no answer within " +
-                              seconds(settings.timeoutMilliseconds) +
+                              secondsText(settings.timeoutMilliseconds) +
                               " s — is the server frozen or the address wrong? (see --timeout)";
         clearServerTexts(failure);
         return;
@@ -96,7 +86,7 @@ void explainCommandFailure(const Settings &settings, Failure &failure)
     std::string where = endpoint(settings);
     if (timedOut(failure)) {
         failure.explanation = "the server at " + where + " did not answer within " +
-                              seconds(settings.timeoutMilliseconds) + " s (see --timeout)";
+                              secondsText(settings.timeoutMilliseconds) + " s (see --timeout)";
         failure.exitCode = EXIT_CODE_NO_SERVER;
         clearServerTexts(failure);
     } else if (failure.code == VL_E_NETWORK) {

@@ -193,15 +193,20 @@ bool resolveSettings(const std::vector<SettingsLayer> &layers, Settings &setting
     return true;
 }
 
+std::string secondsText(int milliseconds)
+{
+    std::string text = std::to_string(milliseconds / 1000);
+    if (milliseconds % 1000 != 0) {
+        std::string fraction = std::to_string(milliseconds % 1000 + 1000).substr(1);
+        text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    }
+    return text;
+}
+
 std::vector<std::vector<std::string>> describeSettings(const Settings &settings)
 {
     std::string timeout =
-        settings.timeoutMilliseconds == 0
-            ? std::string("none")
-            : std::to_string(settings.timeoutMilliseconds / 1000) +
-                  (settings.timeoutMilliseconds % 1000
-                       ? "." + std::to_string(settings.timeoutMilliseconds % 1000 + 1000).substr(1)
-                       : "");
+        settings.timeoutMilliseconds == 0 ? "none" : secondsText(settings.timeoutMilliseconds);
     return {
         {SETTING_HOST, settings.host, settings.hostSource},
         {SETTING_PORT, std::to_string(settings.port), settings.portSource},

@@ -67,6 +67,9 @@ bool resolveSettings(const std::vector<SettingsLayer> &layers, Settings &setting
 // Whether the database name can be sent: letters, digits, "_", "-", ".".
 bool isSendableDatabaseName(const std::string &name);
 
+// A time limit as seconds: 30000 gives "30", 2500 "2.5".
+std::string secondsText(int milliseconds);
+
 // The lines `vesmer config` prints: setting, value, source (the password
 // only as "set" or "unset").
 std::vector<std::vector<std::string>> describeSettings(const Settings &settings);

@@ -74,6 +74,7 @@ TEST(Settings, TheEnvironmentIsReadThroughItsVariables)
     EXPECT_EQ(settings.databaseSource, "VESMER_DB");
     EXPECT_TRUE(settings.passwordSet); // set, if empty
     EXPECT_EQ(settings.timeoutMilliseconds, 250);
+    EXPECT_EQ(cli::describeSettings(settings)[5][1], "0.25");
 }
 
 TEST(Settings, UnusableValuesAreRefusedNamingTheirSource)
