@@ -68,6 +68,21 @@ void explainConnectFailure(const Settings &settings, const std::string &systemRe
         clearServerTexts(failure);
         return;
     }
+    case VL_E_BAD_REPLY:
+    case RDFDB_E_LINE_TOO_LONG:
+        failure.explanation =
+            "cannot log in to " + where +
+            ": the answer is not an RDFDB server's — is this the right port? (see --host/--port)";
+        clearServerTexts(failure);
+        return;
+    case VL_E_ERROR:
+        // The connection ended before a status line (or, far more rarely,
+        // no socket could be made).
+        failure.explanation = "cannot log in to " + where +
+                              ": the connection ended without an RDFDB answer — is this the right port? (see "
+                              "--host/--port)";
+        clearServerTexts(failure);
+        return;
     case VL_E_OUT_OF_MEMORY:
         failure.explanation = "cannot connect to " + where + ": out of memory";
         failure.exitCode = EXIT_CODE_FAILURE;

@@ -10,9 +10,11 @@ import json
 import os
 import pty
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -381,6 +383,45 @@ class Connections(unittest.TestCase):
             self.assertEqual(result.returncode, code, options)
             self.assertEqual(result.stderr, message)
             self.assertEqual(result.stdout, "")
+
+
+class NotAServer:
+    """A listener on 127.0.0.1 that answers every connection with a line no RDFDB server sends."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection:
+                connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+                connection.shutdown(socket.SHUT_WR)
+                while connection.recv(4096):
+                    pass
+
+    def stop(self):
+        self.listener.close()
+
+
+class WrongServer(unittest.TestCase):
+    def test_a_port_that_speaks_something_else(self):
+        other = NotAServer()
+        try:
+            result = run(["--port", str(other.port), "get", "luid:1", "dc:title"])
+            self.assertEqual(result.returncode, 3, result.stderr)
+            self.assertEqual(result.stderr, "vesmer: cannot log in to 127.0.0.1:%d: the connection ended without an "
+                                            "RDFDB answer — is this the right port? (see --host/--port)\n" % other.port)
+        finally:
+            other.stop()
 
 
 class TimeLimits(unittest.TestCase):

@@ -172,6 +172,16 @@ TEST(Settings, ConnectFailuresAreToldInTheToolsOwnWords)
         {RDFDB_E_UNAUTHORIZED, "login failed", "", "--password-file pw",
          "login refused for admin — check the user name and the password (from --password-file pw)", 3},
         {VL_E_OUT_OF_MEMORY, "", "", nullptr, "cannot connect to 127.0.0.1:7001: out of memory", 1},
+        {VL_E_BAD_REPLY, "", "", nullptr,
+         "cannot log in to 127.0.0.1:7001: the answer is not an RDFDB server's — is this the right port? (see "
+         "--host/--port)",
+         3},
+        {VL_E_ERROR, "", "", nullptr,
+         "cannot log in to 127.0.0.1:7001: the connection ended without an RDFDB answer — is this the right port? "
+         "(see --host/--port)",
+         3},
+        {RDFDB_E_SERVER, "too many connections", "", nullptr,
+         "cannot log in to 127.0.0.1:7001 as admin: RDFDB encountered an error. (code -4)", 3},
     };
     for (const Case &c : cases) {
         Settings given = settings;
@@ -181,11 +191,13 @@ TEST(Settings, ConnectFailuresAreToldInTheToolsOwnWords)
         }
         cli::Failure failure;
         failure.code = c.code;
+        failure.message = c.code == RDFDB_E_SERVER ? "RDFDB encountered an error." : "";
         failure.firstText = c.firstText;
         cli::explainConnectFailure(given, c.reason, failure);
         EXPECT_EQ(failure.explanation, c.explanation);
         EXPECT_EQ(failure.exitCode, c.exitCode) << c.explanation;
-        EXPECT_EQ(failure.firstText, c.code == VL_E_OUT_OF_MEMORY ? c.firstText : "");
+        bool keepsTexts = c.code == VL_E_OUT_OF_MEMORY || c.code == RDFDB_E_SERVER;
+        EXPECT_EQ(failure.firstText, keepsTexts ? c.firstText : "");
     }
 }
 
