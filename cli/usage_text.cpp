@@ -28,15 +28,19 @@ const CommandHelp commandHelps[] = {
     {Command::Props, "vesmer props [--reverse] RESOURCE",
      "Prints the statements whose subject is RESOURCE: property, value, the kind\n"
      "of value (literal, integer, resource) and, for a resource, its rdf:type.\n"
-     "  --reverse  the statements whose object is RESOURCE; the value is their subject.\n"},
-    {Command::Put, "vesmer put [--literal | --resource | --integer] [--reverse] RESOURCE PROPERTY VALUE",
+     "  --reverse  the statements whose object is RESOURCE; the value is their\n"
+     "             subject.\n"},
+    {Command::Put,
+     "vesmer put [--literal | --resource | --integer] [--reverse]\n"
+     "           RESOURCE PROPERTY VALUE",
      "Adds the statement (RESOURCE PROPERTY VALUE). VALUE is a literal unless\n"
      "--resource or --integer says otherwise; a VALUE that looks like a URI\n"
      "(scheme:rest, such as luid:103) needs --literal or --resource, so that a\n"
      "link is never stored as text by mistake.\n"
      "  --reverse  adds (VALUE PROPERTY RESOURCE) instead; needs --resource.\n"},
     {Command::Remove,
-     "vesmer remove [--literal | --resource | --integer] [--reverse] RESOURCE PROPERTY VALUE",
+     "vesmer remove [--literal | --resource | --integer] [--reverse]\n"
+     "              RESOURCE PROPERTY VALUE",
      "Removes the statement (RESOURCE PROPERTY VALUE), the value read as for put.\n"
      "A statement that is not there is told on stderr; the exit status is 0.\n"
      "  --reverse  removes (VALUE PROPERTY RESOURCE) instead; needs --resource.\n"},
