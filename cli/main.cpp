@@ -82,9 +82,8 @@ bool gatherSettings(const cli::Invocation &invocation, cli::Settings &settings)
         for (const cli::SettingEntry &entry : file.entries)
             if (entry.key == cli::SETTING_PASSWORD && !isPrivate) {
                 usageError(entry.source +
-                           ": a password is taken only from a file that no one but its owner "
-                           "may read (chmod 600 " +
-                           path + ")");
+                           ": a password is taken only from a file that no one but its owner may read (" +
+                           cli::privateFileAdvice(path) + ")");
                 return false;
             }
         layers.push_back(file);

@@ -49,6 +49,10 @@ std::string configFilePath();
 bool readSettingsFile(const std::string &path, std::string &text, bool &isPrivate, bool &missing,
                       std::string &error);
 
+// How to make a settings file private: "chmod 600 PATH", or on Windows the
+// icacls command that leaves access to the user alone.
+std::string privateFileAdvice(const std::string &path);
+
 // On Windows the Explorer columns' registry settings (host, port, db, user
 // and the password, protected or not); nothing elsewhere.
 void readRegistrySettings(SettingsLayer &layer);

@@ -115,6 +115,11 @@ bool readSettingsFile(const std::string &path, std::string &text, bool &isPrivat
     return true;
 }
 
+std::string privateFileAdvice(const std::string &path)
+{
+    return "chmod 600 " + path;
+}
+
 std::FILE *openForReading(const std::string &path)
 {
     return std::fopen(path.c_str(), "rb");

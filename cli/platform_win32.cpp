@@ -282,6 +282,11 @@ void readRegistrySettings(SettingsLayer &layer)
         }
 }
 
+std::string privateFileAdvice(const std::string &path)
+{
+    return "icacls \"" + path + "\" /inheritance:r /grant:r \"%USERNAME%:F\"";
+}
+
 std::FILE *openForReading(const std::string &path)
 {
     return _wfopen(wideFromUtf8(path).c_str(), L"rb");

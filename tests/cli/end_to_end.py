@@ -44,6 +44,7 @@ class Server:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
 EMPTY_CONFIG = tempfile.mkdtemp(prefix="vesmer-e2e-config-")
@@ -412,6 +413,30 @@ class NotAServer:
         self.listener.close()
 
 
+class SilentAfterLogin(NotAServer):
+    """A server that takes the login and then never answers again: frozen, as the client sees it."""
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+
+    def hold(self, connection):
+        with connection:
+            received = b""
+            while b" </>\n" not in received:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+            connection.sendall(b"#0\n")
+            while connection.recv(4096):
+                pass
+
+
 class WrongServer(unittest.TestCase):
     def test_a_port_that_speaks_something_else(self):
         other = NotAServer()
@@ -455,24 +480,26 @@ class TimeLimits(unittest.TestCase):
             os.kill(frozen.process.pid, signal.SIGCONT)
             frozen.stop()
 
-    def test_a_server_that_freezes_while_a_command_runs(self):
-        server = Server()
-        lines = "".join('<luid:%d> <http://purl.org/dc/elements/1.1/title> "t" .\n' % i for i in range(10))
-        process = subprocess.Popen([ARGS.vesmer, "--port", str(server.port), "--timeout", "0.5", "import", "-"],
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   env=environment_for())
+    def test_a_server_that_stops_answering_while_a_command_runs(self):
+        server = SilentAfterLogin()
+        folder = tempfile.TemporaryDirectory()
+        open(os.path.join(folder.name, "Song {LUID1}.mp3"), "w").close()
         try:
-            time.sleep(1.5)  # the tool connects before it reads its input
-            os.kill(server.process.pid, signal.SIGSTOP)
-            started = time.monotonic()
-            _, stderr = process.communicate(lines, timeout=30)
-            self.assertLess(time.monotonic() - started, 10)
-            self.assertEqual(process.returncode, 3, stderr)
-            self.assertRegex(stderr, r"vesmer: (the server at 127\.0\.0\.1:%d did not answer|cannot connect to "
-                                     r"127\.0\.0\.1:%d: no answer) within 0\.5 s" % (server.port, server.port))
+            cases = [
+                (["import", "-"], '<luid:1> <http://purl.org/dc/elements/1.1/title> "t" .\n'),
+                (["get", "luid:1", "dc:title"], None),
+                (["ls", folder.name], None),
+            ]
+            for args, stdin in cases:
+                started = time.monotonic()
+                result = run(["--port", str(server.port), "--timeout", "0.5"] + args, input=stdin)
+                self.assertLess(time.monotonic() - started, 10, args)
+                self.assertEqual(result.returncode, 3, (args, result.stderr))
+                self.assertEqual(result.stderr, "vesmer: the server at 127.0.0.1:%d did not answer within 0.5 s "
+                                                "(see --timeout)\n" % server.port, args)
         finally:
-            os.kill(server.process.pid, signal.SIGCONT)
             server.stop()
+            folder.cleanup()
 
 
 class Settings(unittest.TestCase):
