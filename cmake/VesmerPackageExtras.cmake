@@ -1,8 +1,8 @@
 # What the Windows package holds beyond the built programs and library:
 # the documents its README points to, the Explorer-less check tool and the
 # README for Windows users. Included from the top-level CMakeLists.txt once
-# every target (columns_host is built with the tests) is known; packed by
-# the CPack set up in VesmerPackage.cmake.
+# every target (columns_host is built in tools/) is known; packed by the
+# CPack set up in VesmerPackage.cmake, from both architectures' builds.
 
 if(NOT WIN32)
     return()
@@ -13,5 +13,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/colvane.md ${PROJECT_SOURCE_DIR}/docs/C
         DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-Windows.md DESTINATION .)
 if(TARGET columns_host)
-    install(PROGRAMS $<TARGET_FILE:columns_host> DESTINATION bin)
+    install(PROGRAMS $<TARGET_FILE:columns_host> DESTINATION bin/${VESMER_PACKAGE_ARCH})
 endif()
