@@ -6,6 +6,7 @@
 #include <new>
 
 #include "command_line.h"
+#include "common/memory.h"
 #include "commands.h"
 #include "connect_failure.h"
 #include "help_formats.h"
@@ -34,6 +35,13 @@ int usageError(const std::string &message)
     return EXIT_CODE_USAGE;
 }
 
+// Overwrites a secret before its memory goes back to the heap.
+void wipe(std::string &secret)
+{
+    wipeMemory(&secret[0], secret.size());
+    secret.clear();
+}
+
 // The first line of the password file; an empty file is the empty password.
 bool readPasswordFile(const std::string &path, std::string &password, std::string &error)
 {
@@ -45,16 +53,28 @@ bool readPasswordFile(const std::string &path, std::string &password, std::strin
     password = text.substr(0, text.find('\n'));
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
-    for (char &c : text)
-        c = 0;
+    wipe(text);
     return true;
 }
+
+// The passwords the layers hold are wiped when they go.
+struct Layers {
+    std::vector<cli::SettingsLayer> list;
+    ~Layers()
+    {
+        for (cli::SettingsLayer &layer : list)
+            for (cli::SettingEntry &entry : layer.entries)
+                if (entry.key == cli::SETTING_PASSWORD)
+                    wipe(entry.value);
+    }
+};
 
 // Options, environment, config file, registry: the first that holds a
 // setting gives it. False with a message printed (exit status 2).
 bool gatherSettings(const cli::Invocation &invocation, cli::Settings &settings)
 {
-    std::vector<cli::SettingsLayer> layers;
+    Layers held;
+    std::vector<cli::SettingsLayer> &layers = held.list;
     layers.push_back(invocation.connection.given);
     if (!invocation.connection.passwordFile.empty()) {
         std::string password;
@@ -65,6 +85,7 @@ bool gatherSettings(const cli::Invocation &invocation, cli::Settings &settings)
             return false;
         }
         layers.back().set(cli::SETTING_PASSWORD, password, "--password-file " + file);
+        wipe(password);
     }
     layers.push_back(cli::environmentLayer(cli::environmentVariable));
 
@@ -87,6 +108,10 @@ bool gatherSettings(const cli::Invocation &invocation, cli::Settings &settings)
                 return false;
             }
         layers.push_back(file);
+        for (cli::SettingEntry &entry : file.entries)
+            if (entry.key == cli::SETTING_PASSWORD)
+                wipe(entry.value);
+        wipe(text);
     } else if (!path.empty() && !missing) {
         usageError("cannot read the config file '" + path + "': " + error);
         return false;
@@ -175,6 +200,7 @@ int runProgram(const std::vector<std::string> &arguments)
     cli::Outcome outcome;
     {
         cli::Session session(settings);
+        wipe(settings.password); // the session has its own copy, wiped once sent
         outcome = cli::runCommand(invocation, session, printing);
     }
     VL_Deinit();
