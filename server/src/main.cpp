@@ -74,7 +74,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats);
+    NetworkServer server(executor, stats, options.limits);
     const uint16_t port = server.listen(*address);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);
@@ -91,8 +91,9 @@ int runServer(const ServeOptions &options)
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const Options options = parseOptions(args);
         if (options.help || options.version) {
             std::cout << (options.version ? "rdfdbd " VESMER_VERSION "\n"
                                           : std::string(USAGE) + "\n" + HELP_TEXT);
