@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ clang clang-format libclang-rt-dev pkg-config googletest libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686
-    libsqlite3-dev libserd-dev libcrypt-dev
+    libsqlite3-dev libserd-dev libcrypt-dev libpq-dev postgresql
     wine wine32:i386 zip unzip python3
 )
 

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "catalogue_generator.h"
-#include "triple_store.h"
+#include "sqlite_store.h"
 #include "vocabulary.h"
 
 namespace {

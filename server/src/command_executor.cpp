@@ -1,6 +1,7 @@
 // Dispatch of parsed commands to the store.
 #include "command_executor.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -32,11 +33,37 @@ public:
 
     void operator()(const SelectCommand &select)
     {
-        StorePool::Lease store = executor_.stores_.acquire();
+        bool rowsSent = false;
+        try {
+            StorePool::Lease store = executor_.stores_.acquireForRead(session_.readAfter);
+            try {
+                runSelect(*store, select, rowsSent);
+                return;
+            } catch (const StoreUnavailable &) {
+                // A replica that went away: the primary answers instead,
+                // unless the reply has begun.
+                if (store.replica() < 0 || rowsSent)
+                    throw;
+                executor_.stores_.replicaFailed(store.replica());
+            }
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+        try {
+            StorePool::Lease primary = executor_.stores_.acquire();
+            runSelect(*primary, select, rowsSent);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+    }
+
+    void runSelect(TripleStore &storeRef, const SelectCommand &select, bool &rowsSent)
+    {
+        TripleStore *store = &storeRef;
         TranslatedSelect query;
         try {
-            query =
-                translateSelect(select, [&store](const Term &term) { return store->committedTermId(term); });
+            query = translateSelect(
+                select, [store](const Term &term) { return store->committedTermId(term); }, store->dialect());
         } catch (const ProtocolError &) {
             existingDatabase(*store, select.database); // a missing database comes first
             throw;
@@ -60,7 +87,8 @@ public:
             checkRow(reply_.endRow());
             headerWritten = true;
         };
-        store->query(query.sql, query.params, [&](const SqlStatement &result) {
+        store->query(query.sql, query.params, [&](const ResultRow &result) {
+            rowsSent = true;
             if (!headerWritten)
                 writeHeader();
             reply_.beginRow();
@@ -86,19 +114,29 @@ public:
     void operator()(const ChangeCommand &change)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        const int64_t database = existingDatabase(*store, change.database);
-        store->applyChange(database, change.kind, change.statements);
+        try {
+            const int64_t database = existingDatabase(*store, change.database);
+            store->applyChange(database, change.kind, change.statements);
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
         reply_.finish(STATUS_OK);
     }
 
     void operator()(const DatabaseCommand &command)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        if (command.kind == DatabaseCommand::Create) {
-            if (!store->createDatabase(command.name))
-                throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
-        } else if (!store->dropDatabase(command.name)) {
-            throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+        try {
+            if (command.kind == DatabaseCommand::Create) {
+                if (!store->createDatabase(command.name))
+                    throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
+            } else if (!store->dropDatabase(command.name)) {
+                throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+            }
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
         }
         reply_.finish(STATUS_OK);
     }
@@ -116,6 +154,13 @@ public:
     }
 
 private:
+    // Later selects of this connection wait for the write to be visible.
+    void noteWrite(TripleStore &store)
+    {
+        if (const uint64_t position = store.lastCommitPosition())
+            session_.readAfter = std::max(session_.readAfter, position);
+    }
+
     static int64_t existingDatabase(TripleStore &store, const std::string &name)
     {
         std::optional<int64_t> id = store.databaseId(name);

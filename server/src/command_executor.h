@@ -1,6 +1,7 @@
 // Runs one command for one connection and returns its complete reply.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    // The primary's position after this connection's last write: its selects
+    // read only where that write is visible.
+    uint64_t readAfter = 0;
 };
 
 class CommandExecutor {
