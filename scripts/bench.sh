@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
-for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench; do
+for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/native/bin/rdfdbd_postgres_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
     "$program"

@@ -104,13 +104,21 @@ void PostgresConnection::connect()
     connection_ = PQconnectdbParams(keywords, values, 1);
     if (!connection_)
         throw std::bad_alloc();
-    if (PQstatus(connection_) != CONNECTION_OK)
-        throw StoreUnavailable("cannot reach PostgreSQL: " + errorText(connection_, nullptr));
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string error = errorText(connection_, nullptr);
+        PQfinish(connection_);
+        connection_ = nullptr;
+        throw StoreUnavailable("cannot reach PostgreSQL: " + error);
+    }
     // Notices (a server's farewell on shutdown among them) are no reply.
     PQsetNoticeProcessor(
         connection_, [](void *, const char *) {}, nullptr);
     // An acknowledged change must be on the primary's disk.
     execute("SET synchronous_commit = on");
+    // A query's parameters only feed the subqueries that find its terms, so
+    // a plan made for them would be the plan made without them; planning
+    // anew on every run would cost more than the run.
+    execute("SET plan_cache_mode = force_generic_plan");
 }
 
 void PostgresConnection::ensureConnected()

@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "server_process.h"
-
 namespace rdfdbd::test {
 namespace {
 
@@ -66,6 +64,15 @@ void appendLines(const std::string &path, const std::string &lines)
         throw std::runtime_error("cannot write " + path);
 }
 
+std::string makeClusterDir()
+{
+    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    pattern += "/rdfdbd-postgres-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
 } // namespace
 
 std::string PostgresCluster::missingBinaries()
@@ -79,7 +86,7 @@ std::string PostgresCluster::missingBinaries()
     return {};
 }
 
-PostgresCluster::PostgresCluster() : dir_(makeTempDir())
+PostgresCluster::PostgresCluster() : dir_(makeClusterDir())
 {
     if (geteuid() == 0) {
         const passwd *user = getpwnam(SERVER_USER);

@@ -2,7 +2,7 @@
 // reached through a unix socket in that folder, run as an unprivileged user
 // (PostgreSQL refuses root), and optionally a streaming replica of it. It
 // stops and removes everything when destroyed, and a guardian process does
-// the same should the test process die first.
+// the same should the test process die first. The benchmark uses it too.
 #pragma once
 
 #include <sys/types.h>

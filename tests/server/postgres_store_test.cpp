@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -91,6 +92,9 @@ protected:
     }
     void TearDown() override
     {
+        // The server's log tells why a case failed.
+        if (HasFailure() && !dir_.empty())
+            std::fprintf(stderr, "rdfdbd's log:\n%s\n", fileText(dir_ + "/stderr").c_str());
         cluster_.reset();
         if (!dir_.empty())
             std::system(("rm -rf " + dir_).c_str());
