@@ -44,6 +44,14 @@ TEST_F(ServerBackedColumns, TextsAsStored)
         // Identification comes before the column's pid is looked at.
         {L"notes.txt", 2, S_FALSE, UNTOUCHED},
         {L"{LUID1}.mp3", 2, E_INVALIDARG, UNTOUCHED},
+        // A name that is not valid UTF-16 (an unpaired surrogate) does not
+        // convert; it must not identify the record its rest names.
+        {L"{LUID1\xD800}.mp3", 0, E_UNEXPECTED, UNTOUCHED},
+        {L"{LUID1\xDC00}.mp3", 1, E_UNEXPECTED, UNTOUCHED},
+        {L"Harbour \xD800 {LUID1}.mp3", 0, E_UNEXPECTED, UNTOUCHED},
+        {L"{LUID1}.mp3\xDBFF", 0, E_UNEXPECTED, UNTOUCHED},
+        // A paired surrogate is a character like any other.
+        {L"\U0001F3B5 {LUID1}.mp3", 0, S_OK, L"Harbour Lights"},
     };
     IColumnProvider *provider = makeProvider();
     ASSERT_NE(provider, nullptr);
@@ -55,7 +63,7 @@ TEST_F(ServerBackedColumns, TextsAsStored)
         EXPECT_EQ(text, c.text);
     }
     provider->Release();
-    EXPECT_EQ(server->counts().logins, 1) << "one object, one login: no file cost a reconnect";
+    EXPECT_EQ(server_->counts().logins, 1) << "one object, one login: no file cost a reconnect";
 }
 
 TEST_F(ServerBackedColumns, ForeignColumnOpensNoConnection)
@@ -69,7 +77,7 @@ TEST_F(ServerBackedColumns, ForeignColumnOpensNoConnection)
     EXPECT_EQ(provider->GetItemData(&foreign, &file, &value), E_INVALIDARG);
     EXPECT_EQ(value.vt, VT_EMPTY);
     provider->Release();
-    EXPECT_EQ(server->counts().connections, 0);
+    EXPECT_EQ(server_->counts().connections, 0);
 }
 
 TEST_F(ServerBackedColumns, AllocationFailuresLeaveNothingBehind)
@@ -94,7 +102,7 @@ TEST_F(ServerBackedColumns, AllocationFailuresLeaveNothingBehind)
         // A failed copy of a default leaves a setting unset until the next reading.
         readSettings();
         closePooledConnections();
-        EXPECT_EQ(memLiveBlocks(), blocksAttached);
+        EXPECT_EQ(memLiveBlocks(), blocksAttached_);
     }
     EXPECT_TRUE(sawOutOfMemory);
 }
