@@ -394,12 +394,17 @@ void PostgresStore::flushBulk()
 
 void PostgresStore::commitBulk()
 {
-    inBulk_ = false;
-    flushBulk();
-    sql_.endCopy(false);
-    sql_.execute(BULK_TERMS);
-    sql_.execute(BULK_TRIPLES);
-    sql_.execute("COMMIT");
+    try {
+        flushBulk();
+        inBulk_ = false;
+        sql_.endCopy(false);
+        sql_.execute(BULK_TERMS);
+        sql_.execute(BULK_TRIPLES);
+        sql_.execute("COMMIT");
+    } catch (...) {
+        rollbackBulk(); // nothing of the load stays
+        throw;
+    }
     // Fresh statistics, so the planner starts a join from the pattern with a
     // bound subject rather than scanning every statement of a predicate.
     sql_.execute("ANALYZE databases, terms, triples");
