@@ -287,5 +287,38 @@ TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
     EXPECT_EQ(occurrences(fileText(log), "serves selects again"), 1u) << fileText(log);
 }
 
+TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
+{
+    {
+        ServerProcess layout(storeArgs());
+    }
+    cluster_->waitForReplay("vesmer");
+    const std::string log = dir_ + "/stderr";
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer"), "--replica-max-lag", "0.5"});
+    ServerProcess server(args, log);
+    RawClient writer(server.port());
+    RawClient reader(server.port());
+    writer.loginAdmin();
+    reader.loginAdmin();
+    ASSERT_EQ(writer.query("create database music"), "#0\n");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    cluster_->replicaSql("SELECT pg_wal_replay_pause()");
+    ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Past the bound the primary answers everyone, so the reader sees it.
+    const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
+    EXPECT_EQ(occurrences(fileText(log), "lags more than"), 1u) << fileText(log);
+
+    cluster_->replicaSql("SELECT pg_wal_replay_resume()");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(occurrences(fileText(log), "serves selects again"), 1u) << fileText(log);
+}
+
 } // namespace
 } // namespace rdfdbd::test
