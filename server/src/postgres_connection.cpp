@@ -1,9 +1,14 @@
 // libpq calls, their errors, and reconnecting after the server went away.
 #include "postgres_connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "status.h"
 
 namespace rdfdbd {
 namespace {
@@ -11,6 +16,10 @@ namespace {
 // Far more shapes than the libraries' query forms; a client that invents
 // endless shapes makes the connection start its cache again.
 constexpr size_t MAX_PREPARED_STATEMENTS = 512;
+
+// How often a running select asks whether it should stop.
+constexpr int INTERRUPT_CHECK_MS = 10;
+constexpr unsigned ROWS_BETWEEN_INTERRUPT_CHECKS = 64;
 
 // A failed connect gives up after this long rather than holding a worker.
 const char *const CONNECT_TIMEOUT_SECONDS = "5";
@@ -205,6 +214,27 @@ void PostgresConnection::sendPrepared(const std::string &sql, const std::vector<
         fail(nullptr, "PostgreSQL");
 }
 
+void PostgresConnection::checkInterrupt()
+{
+    if (interruptCheck_ && interruptCheck_())
+        throw ProtocolError(STATUS_SERVER, "interrupted", "the select was stopped");
+}
+
+void PostgresConnection::waitForResult()
+{
+    if (!interruptCheck_)
+        return; // PQgetResult blocks until the result is there
+    const int socket = PQsocket(connection_);
+    while (PQisBusy(connection_)) {
+        checkInterrupt();
+        pollfd readable{socket, POLLIN, 0};
+        if (poll(&readable, 1, INTERRUPT_CHECK_MS) < 0 && errno != EINTR)
+            return;
+        if (!PQconsumeInput(connection_))
+            return; // PQgetResult reports the broken connection
+    }
+}
+
 void PostgresConnection::stream(const std::string &sql, const std::vector<SqlValue> &params,
                                 const std::function<void(const ResultRow &)> &onRow)
 {
@@ -213,11 +243,18 @@ void PostgresConnection::stream(const std::string &sql, const std::vector<SqlVal
     // reply that grows too large stops the query.
     PQsetSingleRowMode(connection_);
     try {
-        while (PGresult *result = PQgetResult(connection_)) {
+        unsigned rows = 0;
+        for (;;) {
+            waitForResult();
+            PGresult *result = PQgetResult(connection_);
+            if (!result)
+                break;
             const ExecStatusType status = PQresultStatus(result);
             if (status == PGRES_SINGLE_TUPLE) {
                 PostgresResult row(result);
                 onRow(row);
+                if (++rows % ROWS_BETWEEN_INTERRUPT_CHECKS == 0)
+                    checkInterrupt();
                 continue;
             }
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)

@@ -100,6 +100,14 @@ public:
     void sendCopyData(std::string_view data);
     void endCopy(bool abort);
 
+    // Asked while stream waits for rows and now and then between them;
+    // true cancels the query and stream throws a ProtocolError. An empty
+    // function removes the check.
+    void setInterruptCheck(std::function<bool()> check)
+    {
+        interruptCheck_ = std::move(check);
+    }
+
     bool inTransaction() const;
     const std::string &uri() const
     {
@@ -112,11 +120,14 @@ private:
     const std::string &prepared(const std::string &sql, size_t parameterCount);
     void sendPrepared(const std::string &sql, const std::vector<SqlValue> &params);
     [[noreturn]] void fail(PGresult *result, const char *what);
+    void waitForResult();
+    void checkInterrupt();
 
     std::string uri_;
     PGconn *connection_ = nullptr;
     std::unordered_map<std::string, std::string> statements_; // SQL text, prepared name
     unsigned nextStatement_ = 0;
+    std::function<bool()> interruptCheck_;
 };
 
 } // namespace rdfdbd

@@ -37,6 +37,10 @@ public:
     // Always nullopt: ids stay in the database, found by the query itself.
     std::optional<int64_t> committedTermId(const Term &term) override;
     uint64_t lastCommitPosition() override;
+    void setInterruptCheck(std::function<bool()> check) override
+    {
+        sql_.setInterruptCheck(std::move(check));
+    }
     void query(const std::string &sql, const std::vector<SqlValue> &params,
                const std::function<void(const ResultRow &)> &onRow) override;
 

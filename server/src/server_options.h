@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "server_limits.h"
+
 namespace rdfdbd {
 
 struct ServeOptions {
@@ -18,6 +20,7 @@ struct ServeOptions {
     std::string usersFile;
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
+    ServerLimits limits;
 };
 
 struct PasswdOptions {

@@ -36,6 +36,10 @@ public:
     // remembered.
     std::optional<int64_t> committedTermId(const Term &term) override;
 
+    void setInterruptCheck(std::function<bool()> check) override
+    {
+        sql_.setInterruptCheck(std::move(check));
+    }
     void query(const std::string &sql, const std::vector<SqlValue> &params,
                const std::function<void(const ResultRow &)> &onRow) override;
 

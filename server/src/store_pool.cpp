@@ -1,10 +1,25 @@
 // Store connection pool and the choice between primary and replicas.
 #include "store_pool.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #include "postgres_store.h"
 #include "sqlite_store.h"
 
 namespace rdfdbd {
+namespace {
+
+// One in-memory store per pool, shared by its connections, so that a long
+// select on one connection leaves the others free to read.
+std::string sharedMemoryName()
+{
+    static std::atomic<int> pools{0};
+    return "file:/rdfdbd-" + std::to_string(getpid()) + "-" + std::to_string(pools++) + "?vfs=memdb";
+}
+
+} // namespace
 
 class StorePool::ConnectionSet {
 public:
@@ -53,11 +68,10 @@ StorePool::StorePool(const std::string &path, size_t connections)
 
 void StorePool::openSqlite(const std::string &path, size_t connections)
 {
-    if (path == ":memory:")
-        connections = 1;
+    const std::string name = path == ":memory:" ? sharedMemoryName() : path;
     std::vector<std::unique_ptr<TripleStore>> stores;
     for (size_t i = 0; i < connections; ++i)
-        stores.push_back(std::make_unique<SqliteStore>(path));
+        stores.push_back(std::make_unique<SqliteStore>(name));
     primary_ = std::make_unique<ConnectionSet>(std::move(stores), -1);
 }
 

@@ -82,6 +82,10 @@ public:
         return 0;
     }
 
+    // Asked now and then while a query runs; true stops it with a
+    // ProtocolError. An empty function removes the check.
+    virtual void setInterruptCheck(std::function<bool()> check) = 0;
+
     // Runs a query made by the query translator; onRow is called per row.
     virtual void query(const std::string &sql, const std::vector<SqlValue> &params,
                        const std::function<void(const ResultRow &)> &onRow) = 0;

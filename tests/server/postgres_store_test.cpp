@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "catalogue_generator.h"
 #include "postgres_cluster.h"
 #include "postgres_connection.h"
 #include "postgres_store.h"
@@ -204,6 +205,27 @@ TEST_F(Postgres, AnswersWithAStatusLineWhileThePrimaryIsAwayAndRecovers)
     cluster_->startPrimary();
     EXPECT_EQ(sortedRows(client.query("select ?t from outage where (?s <dc:title> ?t)")),
               "?t\t\n\"after\"\t\n\"before\"\t\n#0\n");
+}
+
+TEST_F(Postgres, StopsASelectPastItsTimeLimit)
+{
+    const std::string catalogue = dir_ + "/big.nt";
+    {
+        std::ofstream out(catalogue);
+        writeSyntheticCatalogue(out, 2000, 1);
+    }
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--load", "big=" + catalogue, "--select-timeout", "0.5"});
+    ServerProcess server(args);
+    RawClient client(server.port());
+    client.loginAdmin();
+    // Every pair of statements, and a condition no pair meets.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.query("select ?a from big where (?a ?b ?c) (?d ?e ?f) and ?c < ?f and ?f < ?c"),
+              "#-4:time limit exceeded:select ran longer than 0.5 s\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(client.query("select ?t from big where (<luid:7> <dc:title> ?t)").rfind("?t\t\n\"", 0), 0u)
+        << "the connection to PostgreSQL serves the next select";
 }
 
 class PostgresReplica : public Postgres {
