@@ -22,6 +22,11 @@ enum class StoreKind {
     POSTGRESQL
 };
 
+void PrintTo(StoreKind kind, std::ostream *out)
+{
+    *out << (kind == StoreKind::SQLITE ? "SQLite" : "PostgreSQL");
+}
+
 class SampleServer : public ::testing::TestWithParam<StoreKind> {
 protected:
     static void TearDownTestSuite()
