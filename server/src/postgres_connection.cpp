@@ -238,6 +238,11 @@ void PostgresConnection::waitForResult()
 void PostgresConnection::stream(const std::string &sql, const std::vector<SqlValue> &params,
                                 const std::function<void(const ResultRow &)> &onRow)
 {
+    // A cancelled query aborts the transaction it runs in; a savepoint keeps
+    // the read snapshot around it usable for the next query.
+    const bool inSnapshot = inTransaction();
+    if (inSnapshot)
+        execute("SAVEPOINT rdfdbd_query");
     sendPrepared(sql, params);
     // One row at a time: a huge result never sits in memory whole, and a
     // reply that grows too large stops the query.
@@ -274,6 +279,8 @@ void PostgresConnection::stream(const std::string &sql, const std::vector<SqlVal
         }
         while (PGresult *rest = PQgetResult(connection_))
             PQclear(rest);
+        if (inSnapshot && PQstatus(connection_) == CONNECTION_OK)
+            execute("ROLLBACK TO SAVEPOINT rdfdbd_query");
         throw;
     }
 }

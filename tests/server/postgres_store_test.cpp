@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "postgres_connection.h"
 #include "postgres_store.h"
 #include "server_process.h"
+#include "status.h"
 
 namespace rdfdbd::test {
 namespace {
@@ -226,6 +228,28 @@ TEST_F(Postgres, StopsASelectPastItsTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(client.query("select ?t from big where (<luid:7> <dc:title> ?t)").rfind("?t\t\n\"", 0), 0u)
         << "the connection to PostgreSQL serves the next select";
+}
+
+TEST_F(Postgres, AnInterruptedQueryLeavesItsConnectionAndSnapshotUsable)
+{
+    PostgresStore store(cluster_->uri("vesmer"), PostgresStore::Role::PRIMARY);
+    ASSERT_TRUE(store.createDatabase("music"));
+    const std::string many = "SELECT g FROM generate_series(1, 100000000) AS g";
+    const std::string one = "SELECT $1::text";
+    std::string seen;
+    const auto remember = [&](const ResultRow &row) { seen = row.columnView(0); };
+    for (const bool inSnapshot : {false, true}) {
+        std::optional<TripleStore::ReadSnapshot> snapshot;
+        if (inSnapshot)
+            snapshot.emplace(store);
+        int checks = 0;
+        store.setInterruptCheck([&checks] { return ++checks > 3; });
+        EXPECT_THROW(store.query(many, {}, [](const ResultRow &) {}), ProtocolError) << inSnapshot;
+        store.setInterruptCheck({});
+        store.query(one, {std::string("next")}, remember);
+        EXPECT_EQ(seen, "next") << inSnapshot;
+        EXPECT_TRUE(store.databaseId("music")) << inSnapshot;
+    }
 }
 
 class PostgresReplica : public Postgres {
