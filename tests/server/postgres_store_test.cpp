@@ -38,6 +38,16 @@ size_t occurrences(const std::string &text, const std::string &part)
     return count;
 }
 
+// How often the log says `part` once it has said it at all (the server's
+// replica checks run on their own clock), waiting a few seconds at most.
+size_t logged(const std::string &log, const std::string &part)
+{
+    for (int waited = 0; waited < 5000 && occurrences(fileText(log), part) == 0; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a repeat would show by now
+    return occurrences(fileText(log), part);
+}
+
 TEST(PostgresUri, RefusesPasswordsAndWhatIsNoPostgresUri)
 {
     const struct {
@@ -325,12 +335,12 @@ TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
         EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n") << "the primary answers";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(occurrences(fileText(log), "skipped"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "skipped"), 1u) << fileText(log);
 
     cluster_->startReplica();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
-    EXPECT_EQ(occurrences(fileText(log), "serves selects again"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
 }
 
 TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
@@ -353,7 +363,7 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
 
     cluster_->replicaSql("SELECT pg_wal_replay_pause()");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_EQ(logged(log, "lags more than"), 1u) << fileText(log);
     // Past the bound the primary answers everyone, so the reader sees it.
     const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
     for (int i = 0; i < 3; ++i)
@@ -363,7 +373,7 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
     cluster_->replicaSql("SELECT pg_wal_replay_resume()");
     cluster_->waitForReplay("vesmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(occurrences(fileText(log), "serves selects again"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
 }
 
 } // namespace
