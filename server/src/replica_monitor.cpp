@@ -109,12 +109,15 @@ void ReplicaMonitor::checkOnce()
                 replica.connection = std::make_unique<PostgresConnection>(replica.uri, true);
                 PostgresStore::checkSchemaVersion(*replica.connection);
             }
-            PostgresResult replay = replica.connection->run("SELECT pg_last_wal_replay_lsn()::text", {});
-            if (replay.columnIsNull(0)) {
-                setUsable(replica, false, "it is not replaying WAL (no standby)");
+            // A promoted standby keeps its last replayed position for good;
+            // it serves selects only as a replica again.
+            PostgresResult replay = replica.connection->run(
+                "SELECT pg_is_in_recovery(), pg_last_wal_replay_lsn()::text", {});
+            if (replay.columnView(0) != "t" || replay.columnIsNull(1)) {
+                setUsable(replica, false, "it is no standby replaying the primary's WAL");
                 continue;
             }
-            const uint64_t replayed = parseWalPosition(replay.columnView(0));
+            const uint64_t replayed = parseWalPosition(replay.columnView(1));
             if (replayed > replica.replayed.load())
                 replica.replayed.store(replayed);
             const double lag = lagSeconds(replayed, now);
