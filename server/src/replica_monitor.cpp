@@ -111,8 +111,8 @@ void ReplicaMonitor::checkOnce()
             }
             // A promoted standby keeps its last replayed position for good;
             // it serves selects only as a replica again.
-            PostgresResult replay = replica.connection->run(
-                "SELECT pg_is_in_recovery(), pg_last_wal_replay_lsn()::text", {});
+            PostgresResult replay =
+                replica.connection->run("SELECT pg_is_in_recovery(), pg_last_wal_replay_lsn()::text", {});
             if (replay.columnView(0) != "t" || replay.columnIsNull(1)) {
                 setUsable(replica, false, "it is no standby replaying the primary's WAL");
                 continue;
