@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every native benchmark program (build/native/bin/bench_*, and the
-# development server's rdfdbd_bench) and, when the
+# development server's rdfdbd_bench and rdfdbd_postgres_bench) and, when the
 # Windows builds (x86 and x64) have them, the Windows ones under Wine. A Windows benchmark
 # that needs a setup (a server, a registered DLL) has a driver script of the
 # same name in its bench folder, which is run instead.
