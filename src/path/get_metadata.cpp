@@ -10,7 +10,7 @@
 #include "metadata/cursor_queries.h"
 #include "metadata/metadata_connection.h"
 #include "metadata/query_text_checks.h"
-#include "path_query.h"
+#include "path_query_cache.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection,
     if (!isSafeUri(uri))
         return failWith(VL_E_INVALID_PARAMETER);
     char *query = nullptr;
-    ResultCode result = buildPathQuery(connection->databaseName, uri, path, &query);
+    ResultCode result =
+        buildCachedPathQuery(&connection->pathQueries, connection->databaseName, uri, path, &query);
     if (result != VL_OK)
         return result;
     void *record = nullptr;

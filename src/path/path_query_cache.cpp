@@ -1,0 +1,67 @@
+// path_query_cache.cpp - see path_query_cache.h.
+#include "path_query_cache.h"
+
+#include "common/last_error.h"
+#include "common/memory.h"
+#include "path_query.h"
+
+#include <string.h>
+
+namespace {
+
+// Bytes that end a term the generator measures in its own text: with one of
+// them in the URI, a copy of a term reaching across the URI could end
+// elsewhere than in the template.
+const char TERM_ENDING_BYTES[] = "\"\\ )>";
+
+// Compiles the template of `path` and keeps it. Returns the template, or
+// null with *code VL_OK when memory ran out (the caller builds directly), or
+// null with the generator's refusal in *code.
+const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *path, size_t pathLength,
+                                     ResultCode *code)
+{
+    char *marked = nullptr;
+    size_t markedLength = 0;
+    *code = buildPathQueryText(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH, TEMPLATE_URI_MARK,
+                               TEMPLATE_URI_MARK_LENGTH, path, &marked, &markedLength);
+    if (*code != VL_OK) {
+        if (*code == VL_E_OUT_OF_MEMORY)
+            *code = VL_OK;
+        return nullptr;
+    }
+    QueryTemplate *entry = queryTemplateCreate(path, pathLength, marked, markedLength);
+    memFree(marked);
+    if (entry != nullptr && !templateCacheAdd(cache, entry)) {
+        queryTemplateFree(entry);
+        entry = nullptr;
+    }
+    return entry;
+}
+
+} // namespace
+
+ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *databaseName, const char *uri,
+                                const char *path, char **outQuery)
+{
+    if (cache == nullptr || databaseName == nullptr || uri == nullptr || path == nullptr ||
+        outQuery == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    size_t uriLength = strcspn(uri, TERM_ENDING_BYTES);
+    if (uri[uriLength] != '\0')
+        return buildPathQuery(databaseName, uri, path, outQuery);
+    size_t pathLength = strlen(path);
+    const QueryTemplate *entry = templateCacheFind(*cache, path, pathLength);
+    if (entry == nullptr) {
+        ResultCode code = VL_OK;
+        entry = compileTemplate(cache, path, pathLength, &code);
+        if (code != VL_OK)
+            return code;
+        if (entry == nullptr)
+            return buildPathQuery(databaseName, uri, path, outQuery);
+    }
+    char *query = queryTemplateFill(entry, databaseName, strlen(databaseName), uri, uriLength);
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    *outQuery = query;
+    return VL_OK;
+}
