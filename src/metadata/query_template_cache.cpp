@@ -46,16 +46,22 @@ char *textOf(const QueryTemplate *entry)
     return keyOf(entry) + entry->keyLength;
 }
 
+const char *findNul(const char *begin, const char *end)
+{
+    const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
+    return hit != nullptr ? static_cast<const char *>(hit) : end;
+}
+
 // Holes of the marked text: each NUL, or each pair of them.
 uint32_t countHoles(const char *text, size_t length)
 {
     uint32_t count = 0;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] == '\0') {
-            if (i + 1 < length && text[i + 1] == '\0')
-                ++i;
-            ++count;
-        }
+    const char *end = text + length;
+    for (const char *nul = findNul(text, end); nul != end; nul = findNul(nul + 1, end)) {
+        if (nul + 1 != end && nul[1] == '\0')
+            ++nul;
+        ++count;
+    }
     return count;
 }
 
@@ -77,18 +83,21 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
     char *text = textOf(entry);
     size_t fixed = 0;
     uint32_t hole = 0;
-    for (size_t i = 0; i < markedLength; ++i) {
-        if (markedText[i] != '\0') {
-            text[fixed++] = markedText[i];
-            continue;
-        }
+    const char *end = markedText + markedLength;
+    for (const char *from = markedText;;) {
+        const char *nul = findNul(from, end);
+        memcpy(text + fixed, from, static_cast<size_t>(nul - from));
+        fixed += static_cast<size_t>(nul - from);
+        if (nul == end)
+            break;
         uint32_t kind = HOLE_URI;
-        if (i + 1 < markedLength && markedText[i + 1] == '\0') {
+        if (nul + 1 != end && nul[1] == '\0') {
             kind = HOLE_DATABASE;
-            ++i;
+            ++nul;
         }
         holes[hole++] = TemplateHole{static_cast<uint32_t>(fixed), kind};
         ++entry->holesOfKind[kind];
+        from = nul + 1;
     }
     entry->textLength = fixed;
     return entry;
