@@ -5,20 +5,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/memory.h"
 #include "platform.h"
 
 namespace cli {
 
 namespace {
-
-// Overwrites a secret before its memory goes back to the heap.
-void wipe(std::string &secret)
-{
-    volatile char *bytes = &secret[0];
-    for (size_t i = 0; i < secret.size(); ++i)
-        bytes[i] = 0;
-    secret.clear();
-}
 
 std::string lastErrorText(int selector)
 {
@@ -54,7 +46,7 @@ Session::~Session()
         VL_Disconnect(metadata_);
     if (rdfdb_)
         RDFDB_Disconnect(rdfdb_);
-    wipe(environmentPassword_);
+    wipeMemory(environmentPassword_.data(), environmentPassword_.size());
 }
 
 bool Session::readPassword(std::string &password, Failure &failure)
@@ -91,7 +83,7 @@ RdfdbConnection *Session::rdfdb(Failure &failure)
                                                code);
             }
         }
-        wipe(password); // the library keeps its own copy
+        wipeMemory(password.data(), password.size()); // the library keeps its own copy
     }
     if (!rdfdb_)
         failure = rdfdbFailure_;

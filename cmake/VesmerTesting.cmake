@@ -1,43 +1,26 @@
 # Helpers for the test folders.
 #
-# vesmer_add_gtest(NAME source... [LIBS lib...]) builds one GoogleTest
-# program and registers it as one CTest test. On the Windows build CTest
-# runs it through Wine (CMAKE_CROSSCOMPILING_EMULATOR).
-
-macro(vesmer_use_googletest)
-    if(NOT TARGET gtest)
-        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-        set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    endif()
-endmacro()
+# vesmer_add_gtest(NAME source... [LIBS lib...] [TIMEOUT seconds]
+#                  [PROPERTIES name value...]) builds one
+# GoogleTest program and registers each of its cases as a CTest test named
+# NAME.Suite.Case, so that a failure names its case; TIMEOUT (60 s
+# unless given) and PROPERTIES apply to every case. The cases are listed
+# when CTest runs, not at build time; on the Windows build both the listing
+# and the cases run through Wine (CMAKE_CROSSCOMPILING_EMULATOR); the first
+# listing may wait for the build's Wine prefix to be made, hence the long
+# discovery timeout.
+include(${CMAKE_CURRENT_LIST_DIR}/VesmerGoogleTest.cmake)
 
 function(vesmer_add_gtest name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
-    vesmer_use_googletest()
-    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gmock gtest_main)
-    if(WIN32)
-        target_link_libraries(${name} PRIVATE ws2_32)
-    endif()
-    add_test(NAME ${name} COMMAND ${name})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;PROPERTIES" ${ARGN})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
+        set(ARG_TIMEOUT 60)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-endfunction()
-
-# vesmer_add_folder_tests(NAME) makes one test program NAME of every *.cpp
-# in the calling folder, linked with the library's internals and the test
-# support library (the scripted peer) when it exists.
-function(vesmer_add_folder_tests name)
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    if(NOT sources)
-        return()
-    endif()
-    set(libs vesmer_internal)
-    if(TARGET vesmer_test_support)
-        list(APPEND libs vesmer_test_support)
-    endif()
-    vesmer_add_gtest(${name} ${sources} LIBS ${libs} ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesmer_warnings gmock gtest_main)
+    gtest_discover_tests(${name}
+        TEST_PREFIX "${name}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()

@@ -31,16 +31,16 @@ windows=$windows_build/bin
 # leaves the prefix the Windows tests use as it was.
 export VESMER_WINEPREFIX=$windows_build/demo-wineprefix
 work=$(mktemp -d)
-server_pid=
+server_dir=$work/server
+server_started=
 
 say() { printf '\n== %s\n' "$*"; }
 wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 cleanup() {
-    if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
+    if [ -n "$server_started" ]; then
+        tools/rdfdbd/rdfdbd_control.sh stop "$server_dir" || true
     fi
     if [ -d "$VESMER_WINEPREFIX" ]; then
         WINEPREFIX=$VESMER_WINEPREFIX wineserver -k 2>/dev/null || true
@@ -72,18 +72,12 @@ for program in "$native/rdfdbd" "$native/vesmer" "$windows/Colvane.dll" "$window
 done
 
 say "starting the development server rdfdbd on 127.0.0.1 with the sample catalogue"
-"$native/rdfdbd" --listen 127.0.0.1:0 --memory \
-    --load foo=server/samples/catalogue.ttl --load foo=server/samples/schema.ttl \
-    >"$work/rdfdbd.out" 2>"$work/rdfdbd.log" &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-    port=$(head -n 1 "$work/rdfdbd.out" 2>/dev/null || true)
-    [ -n "$port" ] && break
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/rdfdbd.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "demo: rdfdbd did not report its port" >&2; exit 1; }
+server_started=yes
+tools/rdfdbd/rdfdbd_control.sh start "$server_dir" "$native/rdfdbd" -- --memory \
+    --load foo=server/samples/catalogue.ttl --load foo=server/samples/schema.ttl || true
+read -r state port <"$server_dir/status"
+[ "$state" = started ] || { cat "$server_dir/err" >&2; echo "demo: rdfdbd did not start" >&2; exit 1; }
+server_pid=$(cat "$server_dir/pid")
 echo "rdfdbd (pid $server_pid) serves the database foo on 127.0.0.1:$port"
 
 say "making a sample folder of media files, most named with a {LUID...} marker"
@@ -126,7 +120,6 @@ say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
 
 say "stopping the server"
-kill "$server_pid"
-wait "$server_pid" 2>/dev/null || true
-server_pid=
+tools/rdfdbd/rdfdbd_control.sh stop "$server_dir"
+server_started=
 echo "done; nothing is left running"

@@ -4,10 +4,10 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ clang clang-format libclang-rt-dev pkg-config googletest libbenchmark-dev
+    cmake ninja-build g++ clang clang-format libclang-rt-dev pkg-config googletest
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     libsqlite3-dev libserd-dev libcrypt-dev
-    wine wine32:i386 zip unzip python3
+    wine wine32:i386 unzip python3
 )
 
 sudo_cmd=()

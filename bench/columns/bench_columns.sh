@@ -13,7 +13,7 @@ files=1000
 for program in "$native/rdfdbd" "$native/rdfdbd-catalogue" "$native/loopback_echo" "$build/bin/bench_columns.exe"; do
     [ -x "$program" ] || { echo "bench_columns: $program is missing (build the native and windows presets)" >&2; exit 1; }
 done
-source "$root/tests/columns/colvane_session.sh"
+source "$root/tools/explorer_host/colvane_session.sh"
 
 work=$build/bench/columns/work
 rm -rf "$work"

@@ -29,13 +29,13 @@ ColumnProvider *ColumnProvider::create()
     return new ColumnProvider();
 }
 
-ColumnProvider::ColumnProvider() : slot{nullptr}
+ColumnProvider::ColumnProvider() : slot_{nullptr}
 {
 }
 
 ColumnProvider::~ColumnProvider()
 {
-    releaseSlot(&slot);
+    releaseSlot(&slot_);
 }
 
 STDMETHODIMP ColumnProvider::Initialize(LPCSHCOLUMNINIT)
@@ -54,21 +54,21 @@ STDMETHODIMP ColumnProvider::GetColumnInfo(DWORD index, SHCOLUMNINFO *info)
 // pooled or new connection is taken. Null when none can be had.
 MetadataConnection *ColumnProvider::ensureConnection()
 {
-    MetadataConnection *connection = currentConnection(&slot);
+    MetadataConnection *connection = currentConnection(&slot_);
     if (connection != nullptr)
         return connection;
-    reconnect(&slot, true);
-    return currentConnection(&slot);
+    reconnect(&slot_, true);
+    return currentConnection(&slot_);
 }
 
 // Opens the values of the path; a connection that cannot open the query is
 // replaced once, with the settings read anew, and the query tried again.
 HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor)
 {
-    if (VL_GetMetadataOpen(currentConnection(&slot), identifier, pathExpression, 0, cursor) == VL_OK)
+    if (VL_GetMetadataOpen(currentConnection(&slot_), identifier, pathExpression, 0, cursor) == VL_OK)
         return S_OK;
-    reconnect(&slot, true);
-    MetadataConnection *connection = currentConnection(&slot);
+    reconnect(&slot_, true);
+    MetadataConnection *connection = currentConnection(&slot_);
     if (connection != nullptr &&
         VL_GetMetadataOpen(connection, identifier, pathExpression, 0, cursor) == VL_OK)
         return S_OK;

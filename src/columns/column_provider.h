@@ -28,7 +28,7 @@ private:
     MetadataConnection *ensureConnection();
     HRESULT openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor);
 
-    ConnectionSlot slot;
+    ConnectionSlot slot_;
 };
 
 #endif

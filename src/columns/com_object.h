@@ -29,12 +29,12 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override
     {
         moduleAddRef();
-        return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
+        return static_cast<ULONG>(InterlockedIncrement(&referenceCount_));
     }
 
     STDMETHODIMP_(ULONG) Release() override
     {
-        LONG count = InterlockedDecrement(&referenceCount);
+        LONG count = InterlockedDecrement(&referenceCount_);
         if (count == 0)
             delete this;
         // Lowered last: once it reaches zero, Colvane may be unloaded.
@@ -55,7 +55,7 @@ public:
     }
 
 protected:
-    ComObject() : referenceCount(1)
+    ComObject() : referenceCount_(1)
     {
         moduleAddRef();
     }
@@ -63,7 +63,7 @@ protected:
     virtual ~ComObject() = default;
 
 private:
-    volatile LONG referenceCount;
+    volatile LONG referenceCount_;
 };
 
 #endif

@@ -27,7 +27,7 @@ char *queryValueBytes(HKEY key, const char *name, DWORD wantedType, DWORD *size,
             ERROR_SUCCESS ||
         type != wantedType || readSize > storedSize) {
         if (secret)
-            SecureZeroMemory(block, static_cast<size_t>(storedSize) + 1);
+            wipeMemory(block, static_cast<size_t>(storedSize) + 1);
         memFree(block);
         return nullptr;
     }
@@ -52,7 +52,7 @@ char *unprotectPassword(const char *blob, DWORD size)
         memcpy(text, clear.pbData, length);
         text[length] = '\0';
     }
-    SecureZeroMemory(clear.pbData, clear.cbData);
+    wipeMemory(clear.pbData, clear.cbData);
     LocalFree(clear.pbData);
     return text;
 }
@@ -88,7 +88,7 @@ char *queryPasswordValue(HKEY key, const char *name)
         // The password ends at the first NUL; what a stored value has
         // behind it is wiped now, since the final wipe stops at that NUL.
         size_t length = strlen(text);
-        SecureZeroMemory(text + length, size - length);
+        wipeMemory(text + length, size - length);
         return text;
     }
     char *blob = queryValueBytes(key, name, REG_BINARY, &size, false);

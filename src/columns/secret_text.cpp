@@ -10,6 +10,6 @@ void releaseSecretText(char *text)
 {
     if (text == nullptr)
         return;
-    SecureZeroMemory(text, strlen(text));
+    wipeMemory(text, strlen(text));
     memFree(text);
 }

@@ -2,8 +2,7 @@
 #ifndef COLVANE_SECRET_TEXT_H
 #define COLVANE_SECRET_TEXT_H
 
-// Overwrites the text with zeros (SecureZeroMemory, which the compiler keeps)
-// and frees it; null is accepted.
+// Overwrites the text with zeros (wipeMemory) and frees it; null is accepted.
 void releaseSecretText(char *text);
 
 #endif

@@ -13,7 +13,8 @@ void *memRealloc(void *block, size_t newSize);
 void memFree(void *block);
 
 // Overwrites `size` bytes with zeros in a way the compiler cannot drop;
-// used on every buffer that held a password before it is freed.
+// used on every buffer that held a password before it is freed, in
+// VesmerLib, Colvane and the command line alike.
 void wipeMemory(void *block, size_t size);
 
 // Test hooks: only in vesmer_core, the build that tests and fuzzers link;

@@ -1,8 +1,8 @@
-// lifecycle.cpp - VL_Init and VL_Deinit: starting and stopping the socket layer.
+// lifecycle.cpp - VL_Init and VL_Deinit: starting and stopping the network.
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
-#include "rdfdb/socket.h"
+#include "rdfdb/network.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ extern "C" ResultCode VL_CALL VL_Init(void)
 {
     if (started)
         return VL_OK;
-    if (socketLayerStart() != 0)
+    if (rdfdbStartNetwork() != 0)
         return failWith(VL_E_ERROR);
     clearLastError();
     started = true;
@@ -27,7 +27,7 @@ extern "C" ResultCode VL_CALL VL_Deinit(void)
 {
     if (started) {
         started = false;
-        socketLayerStop();
+        rdfdbStopNetwork();
     }
     return VL_OK;
 }

@@ -1,8 +1,9 @@
 // vocabulary.h - the RDF vocabulary terms that query texts name.
 //
-// Every full term URI of the metadata layer is spelled here and nowhere
-// else. Terms are string-literal macros so that query templates can be put
-// together at compile time: TERM_RDF_TYPE is "<" + the namespace + "type>".
+// Every full term URI of the library (the metadata and path layers) is
+// spelled here and nowhere else. Terms are string-literal macros so that
+// query templates can be put together at compile time: TERM_RDF_TYPE is
+// "<" + the namespace + "type>".
 #ifndef VESMER_METADATA_VOCABULARY_H
 #define VESMER_METADATA_VOCABULARY_H
 

@@ -11,10 +11,11 @@
 #include "path_parser.h"
 
 #include "common/memory.h"
+#include "metadata/vocabulary.h"
 
 #include <string.h>
 
-const char PATH_XSD_INTEGER[] = "http://www.w3.org/2001/XMLSchema#integer";
+const char PATH_XSD_INTEGER[] = NAMESPACE_XSD "integer";
 
 namespace {
 

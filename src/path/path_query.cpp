@@ -22,6 +22,7 @@
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "metadata/vocabulary.h"
 #include "byte_copy.h"
 #include "path_parser.h"
 #include "text_buffer.h"
@@ -38,7 +39,7 @@ namespace {
 
 static_assert(PATH_MAX_NESTING == 64, "the nesting message names the limit");
 
-const char RDF_TYPE_TERM[] = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
+const char RDF_TYPE_TERM[] = TERM_RDF_TYPE;
 const size_t RDF_TYPE_LENGTH = sizeof RDF_TYPE_TERM - 1;
 
 // A first guess at the pattern text per byte of a path, so that most paths

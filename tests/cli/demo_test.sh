@@ -46,5 +46,8 @@ done
 grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "vesmer get did not show the author"
 
 pid=$(grep -oE 'rdfdbd \(pid [0-9]+\)' <<<"$output" | grep -oE '[0-9]+')
-if kill -0 "$pid" 2>/dev/null; then fail "rdfdbd (pid $pid) is still running"; fi
+# The server is started by the launcher script, so once stopped it may stay a
+# zombie until init reaps it; a zombie has stopped.
+state=$(ps -o stat= -p "$pid" 2>/dev/null || true)
+if [ -n "$state" ] && [ "${state#Z}" = "$state" ]; then fail "rdfdbd (pid $pid) is still running"; fi
 echo "demo: the host's details view, vesmer ls and vesmer.exe ls agree; the server has stopped"

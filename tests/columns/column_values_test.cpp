@@ -55,7 +55,7 @@ TEST_F(ServerBackedColumns, TextsAsStored)
         EXPECT_EQ(text, c.text);
     }
     provider->Release();
-    EXPECT_EQ(server->counts().logins, 1) << "one object, one login: no file cost a reconnect";
+    EXPECT_EQ(server_->counts().logins, 1) << "one object, one login: no file cost a reconnect";
 }
 
 TEST_F(ServerBackedColumns, ForeignColumnOpensNoConnection)
@@ -69,7 +69,7 @@ TEST_F(ServerBackedColumns, ForeignColumnOpensNoConnection)
     EXPECT_EQ(provider->GetItemData(&foreign, &file, &value), E_INVALIDARG);
     EXPECT_EQ(value.vt, VT_EMPTY);
     provider->Release();
-    EXPECT_EQ(server->counts().connections, 0);
+    EXPECT_EQ(server_->counts().connections, 0);
 }
 
 TEST_F(ServerBackedColumns, AllocationFailuresLeaveNothingBehind)
@@ -94,7 +94,7 @@ TEST_F(ServerBackedColumns, AllocationFailuresLeaveNothingBehind)
         // A failed copy of a default leaves a setting unset until the next reading.
         readSettings();
         closePooledConnections();
-        EXPECT_EQ(memLiveBlocks(), blocksAttached);
+        EXPECT_EQ(memLiveBlocks(), blocksAttached_);
     }
     EXPECT_TRUE(sawOutOfMemory);
 }

@@ -39,7 +39,7 @@ TEST_F(ServerBackedColumns, ObjectsInTurnShareOneLogin)
         }
         provider->Release();
     }
-    ServerCounts counts = server->counts();
+    ServerCounts counts = server_->counts();
     EXPECT_EQ(counts.connections, 1);
     EXPECT_EQ(counts.logins, 1);
 }
@@ -49,13 +49,13 @@ TEST_F(ServerBackedColumns, TrimKeepsOnlyTheRecordPushedLast)
     trimPool();
     EXPECT_EQ(popConnection(), nullptr) << "trimming an empty pool makes nothing";
 
-    ProviderConnection *only = openRecord(server->port());
+    ProviderConnection *only = openRecord(server_->port());
     pushConnection(only);
     trimPool();
     EXPECT_EQ(popConnection(), only) << "a pool of one keeps it";
 
-    ProviderConnection *first = openRecord(server->port());
-    ProviderConnection *second = openRecord(server->port());
+    ProviderConnection *first = openRecord(server_->port());
+    ProviderConnection *second = openRecord(server_->port());
     pushConnection(first);
     pushConnection(second);
     pushConnection(only);
@@ -69,8 +69,8 @@ TEST_F(ServerBackedColumns, TrimKeepsOnlyTheRecordPushedLast)
 
 TEST_F(ServerBackedColumns, DetachLeavesOnlyTheLastPushedOpen)
 {
-    ProviderConnection *first = openRecord(server->port());
-    ProviderConnection *last = openRecord(server->port());
+    ProviderConnection *first = openRecord(server_->port());
+    ProviderConnection *last = openRecord(server_->port());
     pushConnection(first);
     pushConnection(last);
     colvaneProcessDetach();
@@ -90,13 +90,13 @@ TEST_F(ServerBackedColumns, NextObjectTakesTheConnectionPushedLast)
     }
     for (IColumnProvider *provider : providers)
         provider->Release();
-    EXPECT_EQ(server->counts().logins, 3);
+    EXPECT_EQ(server_->counts().logins, 3);
 
     // Its first request re-reads the settings, which trims the pool to the
     // record pushed last, and takes that one.
     IColumnProvider *next = makeProvider();
     EXPECT_EQ(itemText(next, 0, TRACK, &text), S_OK);
-    EXPECT_EQ(server->counts().logins, 3);
+    EXPECT_EQ(server_->counts().logins, 3);
     next->Release();
     ProviderConnection *kept = popConnection();
     EXPECT_NE(kept, nullptr);
@@ -111,18 +111,18 @@ TEST_F(ServerBackedColumns, RestartedServerCostsOneReconnect)
     ASSERT_EQ(itemText(holder, 0, TRACK, &text), S_OK);
 
     // The held connection died with the server.
-    server->restart();
+    server_->restart();
     EXPECT_EQ(itemText(holder, 0, TRACK, &text), S_OK);
     EXPECT_EQ(text, TRACK_TITLE);
-    EXPECT_EQ(server->counts().logins, 1);
+    EXPECT_EQ(server_->counts().logins, 1);
     holder->Release();
 
     // The pooled connection dies the same way; the next object replaces it once.
-    server->restart();
+    server_->restart();
     IColumnProvider *next = makeProvider();
     EXPECT_EQ(itemText(next, 1, TRACK, &text), S_OK);
     EXPECT_EQ(text, L"The Quiet Harbour");
-    EXPECT_EQ(server->counts().logins, 1);
+    EXPECT_EQ(server_->counts().logins, 1);
     next->Release();
 }
 
@@ -131,7 +131,7 @@ TEST_F(ServerBackedColumns, ServerDownGivesUnexpected)
     IColumnProvider *holder = makeProvider();
     std::wstring text;
     ASSERT_EQ(itemText(holder, 0, TRACK, &text), S_OK);
-    server->stop();
+    server_->stop();
 
     EXPECT_EQ(itemText(holder, 0, TRACK, &text), E_UNEXPECTED);
     EXPECT_EQ(text, L"<untouched>");
@@ -142,7 +142,7 @@ TEST_F(ServerBackedColumns, ServerDownGivesUnexpected)
     holder->Release();
     fresh->Release();
     EXPECT_EQ(popConnection(), nullptr) << "no dead connection goes to the pool";
-    server->start();
+    server_->start();
 }
 
 } // namespace

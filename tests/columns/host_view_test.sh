@@ -7,7 +7,7 @@
 #   host_view_test.sh BUILD-DIR RDFDBD SAMPLES-DIR EXPECTED-FILE WORK-DIR
 set -euo pipefail
 build=$1 rdfdbd=$2 samples=$3 expected=$4 work=$5
-source "$(dirname "$0")/colvane_session.sh"
+source "$(dirname "$0")/../../tools/explorer_host/colvane_session.sh"
 
 rm -rf "$work"
 # A marker in the folder's name identifies none of its files.

@@ -29,30 +29,30 @@ HKEY createKey(HKEY root, const std::string &path)
 } // namespace
 
 IsolatedRegistry::IsolatedRegistry()
-    : basePath("Software\\ColvaneTests\\" + std::to_string(GetCurrentProcessId()))
+    : basePath_("Software\\ColvaneTests\\" + std::to_string(GetCurrentProcessId()))
 {
-    user = createKey(HKEY_CURRENT_USER, basePath + "\\user");
-    machine = createKey(HKEY_CURRENT_USER, basePath + "\\machine");
+    user_ = createKey(HKEY_CURRENT_USER, basePath_ + "\\user");
+    machine_ = createKey(HKEY_CURRENT_USER, basePath_ + "\\machine");
     // The data protection functions find their cryptographic provider
     // through the machine's registry; the private one gets a copy of that list.
     HKEY cryptography = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CRYPTOGRAPHY_KEY, 0, KEY_READ, &cryptography) == ERROR_SUCCESS) {
-        HKEY copy = createKey(machine, CRYPTOGRAPHY_KEY);
+        HKEY copy = createKey(machine_, CRYPTOGRAPHY_KEY);
         RegCopyTreeA(cryptography, nullptr, copy);
         RegCloseKey(copy);
         RegCloseKey(cryptography);
     }
-    RegOverridePredefKey(HKEY_CURRENT_USER, user);
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine);
+    RegOverridePredefKey(HKEY_CURRENT_USER, user_);
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_);
 }
 
 IsolatedRegistry::~IsolatedRegistry()
 {
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegCloseKey(machine);
-    RegCloseKey(user);
-    RegDeleteTreeA(HKEY_CURRENT_USER, basePath.c_str());
+    RegCloseKey(machine_);
+    RegCloseKey(user_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, basePath_.c_str());
 }
 
 void IsolatedRegistry::clear()

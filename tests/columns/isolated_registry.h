@@ -22,9 +22,9 @@ public:
     void clear();
 
 private:
-    std::string basePath;
-    HKEY user = nullptr;
-    HKEY machine = nullptr;
+    std::string basePath_;
+    HKEY user_ = nullptr;
+    HKEY machine_ = nullptr;
 };
 
 // The settings keys of Colvane, most specific first.

@@ -16,29 +16,29 @@ const LONG UNTOUCHED_MARK = 0x5eed;
 
 } // namespace
 
-TestServer *ServerBackedColumns::server = nullptr;
+TestServer *ServerBackedColumns::server_ = nullptr;
 
 void ServerBackedColumns::SetUpTestSuite()
 {
-    server = new TestServer(columnsTestCatalogues());
+    server_ = new TestServer(columnsTestCatalogues());
 }
 
 void ServerBackedColumns::TearDownTestSuite()
 {
-    delete server;
-    server = nullptr;
+    delete server_;
+    server_ = nullptr;
 }
 
 void ServerBackedColumns::SetUp()
 {
-    ASSERT_NE(server, nullptr);
-    server->start();
-    registry = std::make_unique<IsolatedRegistry>();
-    storePort(server->port());
-    server->markCounts();
-    blocksBefore = memLiveBlocks();
+    ASSERT_NE(server_, nullptr);
+    server_->start();
+    registry_ = std::make_unique<IsolatedRegistry>();
+    storePort(server_->port());
+    server_->markCounts();
+    blocksBefore_ = memLiveBlocks();
     colvaneProcessAttach();
-    blocksAttached = memLiveBlocks();
+    blocksAttached_ = memLiveBlocks();
 }
 
 void ServerBackedColumns::TearDown()
@@ -46,8 +46,8 @@ void ServerBackedColumns::TearDown()
     closePooledConnections();
     colvaneProcessDetach();
     EXPECT_EQ(moduleRefCount(), 0) << "an object is still alive";
-    EXPECT_EQ(memLiveBlocks(), blocksBefore) << "Colvane left blocks behind";
-    registry.reset();
+    EXPECT_EQ(memLiveBlocks(), blocksBefore_) << "Colvane left blocks behind";
+    registry_.reset();
 }
 
 void ServerBackedColumns::storePort(unsigned port)

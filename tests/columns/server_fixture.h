@@ -37,10 +37,10 @@ protected:
     // Closes every pooled connection, the one detach leaves open included.
     static void closePooledConnections();
 
-    static TestServer *server;
-    std::unique_ptr<IsolatedRegistry> registry;
-    long blocksBefore = 0;   // before Colvane was attached
-    long blocksAttached = 0; // right after: the settings
+    static TestServer *server_;
+    std::unique_ptr<IsolatedRegistry> registry_;
+    long blocksBefore_ = 0;   // before Colvane was attached
+    long blocksAttached_ = 0; // right after: the settings
 };
 
 #endif

@@ -55,8 +55,8 @@ std::vector<std::string> columnsTestCatalogues()
 }
 
 TestServer::TestServer(std::vector<std::string> catalogues)
-    : catalogues(std::move(catalogues)),
-      folder(COLVANE_TEST_WORK_DIR "/server-" + std::to_string(GetCurrentProcessId()))
+    : catalogues_(std::move(catalogues)),
+      folder_(COLVANE_TEST_WORK_DIR "/server-" + std::to_string(GetCurrentProcessId()))
 {
     if (GetFileAttributesA(windowsPath(COLVANE_TEST_RDFDBD).c_str()) == INVALID_FILE_ATTRIBUTES)
         throw std::runtime_error(COLVANE_TEST_RDFDBD " is missing: build the native preset first");
@@ -75,7 +75,7 @@ TestServer::~TestServer()
 
 std::string TestServer::control(const std::string &arguments)
 {
-    std::string status = windowsPath(folder + "/status");
+    std::string status = windowsPath(folder_ + "/status");
     DeleteFileA(status.c_str());
     startUnix("/bin/bash " + quoted(COLVANE_TEST_CONTROL) + " " + arguments);
     for (int waited = 0; waited < 30000; waited += 10) {
@@ -90,36 +90,36 @@ std::string TestServer::control(const std::string &arguments)
 
 void TestServer::start(unsigned wantedPort)
 {
-    std::string arguments = "start " + quoted(folder) + " " + quoted(COLVANE_TEST_RDFDBD) + " " +
+    std::string arguments = "start " + quoted(folder_) + " " + quoted(COLVANE_TEST_RDFDBD) + " " +
                             std::to_string(wantedPort) + " -- --memory";
-    for (const std::string &catalogue : catalogues)
+    for (const std::string &catalogue : catalogues_)
         arguments += " --load " + quoted("foo=" + catalogue);
     std::string answer = control(arguments);
     if (answer.compare(0, 8, "started ") != 0)
-        throw std::runtime_error("rdfdbd did not start; see " + folder + "/err");
-    listenPort = static_cast<unsigned>(std::stoul(answer.substr(8)));
-    running = true;
-    mark = {0, 0};
+        throw std::runtime_error("rdfdbd did not start; see " + folder_ + "/err");
+    listenPort_ = static_cast<unsigned>(std::stoul(answer.substr(8)));
+    running_ = true;
+    mark_ = {0, 0};
     countQueries = 0;
 }
 
 void TestServer::start()
 {
-    if (!running)
-        start(listenPort);
+    if (!running_)
+        start(listenPort_);
 }
 
 void TestServer::stop()
 {
-    if (!running)
+    if (!running_)
         return;
-    control("stop " + quoted(folder));
-    running = false;
+    control("stop " + quoted(folder_));
+    running_ = false;
 }
 
 void TestServer::restart()
 {
-    unsigned samePort = listenPort;
+    unsigned samePort = listenPort_;
     stop();
     start(samePort);
 }
@@ -127,19 +127,19 @@ void TestServer::restart()
 ServerCounts TestServer::counts()
 {
     ServerCounts now = rawCounts();
-    return ServerCounts{now.connections - mark.connections, now.logins - mark.logins};
+    return ServerCounts{now.connections - mark_.connections, now.logins - mark_.logins};
 }
 
 void TestServer::markCounts()
 {
-    mark = rawCounts();
+    mark_ = rawCounts();
 }
 
 ServerCounts TestServer::rawCounts()
 {
     RdfdbCredentials admin = {"admin", ""};
     RdfdbConnection *connection = nullptr;
-    if (RDFDB_Connect("127.0.0.1", static_cast<int>(listenPort), 0, &admin, &connection) != VL_OK)
+    if (RDFDB_Connect("127.0.0.1", static_cast<int>(listenPort_), 0, &admin, &connection) != VL_OK)
         throw std::runtime_error("cannot connect to the test server");
     RdfdbResultRow *rows = nullptr;
     ResultCode result = RDFDB_Query(connection, "stats", 0, &rows);

@@ -24,7 +24,7 @@ public:
 
     unsigned port() const
     {
-        return listenPort;
+        return listenPort_;
     }
     void stop();
     // Starts a stopped server again, on the same port.
@@ -44,11 +44,11 @@ private:
     // Runs the control script with `arguments`; its status line.
     std::string control(const std::string &arguments);
 
-    std::vector<std::string> catalogues;
-    std::string folder; // Unix path
-    unsigned listenPort = 0;
-    bool running = false;
-    ServerCounts mark = {0, 0};
+    std::vector<std::string> catalogues_;
+    std::string folder_; // Unix path
+    unsigned listenPort_ = 0;
+    bool running_ = false;
+    ServerCounts mark_ = {0, 0};
     long countQueries = 0; // connections made by counts() since the start
 };
 

@@ -70,8 +70,8 @@ TEST_F(ServerBackedColumns, ApartmentThreadsShareSettingsAndPool)
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(popConnection(), nullptr);
     closeProviderConnection(kept);
-    EXPECT_EQ(memLiveBlocks(), blocksAttached);
-    ServerCounts counts = server->counts();
+    EXPECT_EQ(memLiveBlocks(), blocksAttached_);
+    ServerCounts counts = server_->counts();
     EXPECT_LE(counts.logins, THREAD_COUNT * OBJECTS_PER_THREAD);
     EXPECT_GE(counts.logins, 1);
 }

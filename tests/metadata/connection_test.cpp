@@ -30,8 +30,8 @@ TEST(LibraryLifecycle, StartsOnceAndStopsOnce)
 // A connection record that is never used for I/O: the metadata layer only
 // stores the pointer and reads the busy flag.
 struct Fixture : ::testing::Test {
-    RdfdbConnection rdfdb = {};
-    RdfdbConnection otherRdfdb = {};
+    RdfdbConnection rdfdb_ = {};
+    RdfdbConnection otherRdfdb_ = {};
 };
 
 using MetadataConnectionTest = Fixture;
@@ -45,7 +45,7 @@ TEST_F(MetadataConnectionTest, ConnectRefusesMissingArgumentsAndUnsafeNames)
         MetadataConnection **out;
     };
     const Case missing[] = {
-        {nullptr, "foo", &connection}, {&rdfdb, nullptr, &connection}, {&rdfdb, "foo", nullptr}};
+        {nullptr, "foo", &connection}, {&rdfdb_, nullptr, &connection}, {&rdfdb_, "foo", nullptr}};
     for (const Case &c : missing) {
         setLastErrorTexts("stale", "stale");
         EXPECT_EQ(VL_Connect(c.rdfdb, c.name, c.out), VL_E_INVALID_PARAMETER);
@@ -55,11 +55,11 @@ TEST_F(MetadataConnectionTest, ConnectRefusesMissingArgumentsAndUnsafeNames)
     // The name is spliced into query texts after "from " and "insert into ".
     const char *const unsafe[] = {"", "foo bar", "foo)", "foo<", "a\tb", "db;x", "f\xC3\xB6o", "foo where"};
     for (const char *name : unsafe) {
-        EXPECT_EQ(VL_Connect(&rdfdb, name, &connection), VL_E_INVALID_PARAMETER) << name;
+        EXPECT_EQ(VL_Connect(&rdfdb_, name, &connection), VL_E_INVALID_PARAMETER) << name;
         EXPECT_EQ(connection, nullptr);
     }
     for (const char *name : {"foo", "Media-2.db_x", "0"}) {
-        ASSERT_EQ(VL_Connect(&rdfdb, name, &connection), VL_OK) << name;
+        ASSERT_EQ(VL_Connect(&rdfdb_, name, &connection), VL_OK) << name;
         EXPECT_EQ(connection->databaseName, std::string(name));
         EXPECT_EQ(VL_Disconnect(connection), VL_OK);
         connection = nullptr;
@@ -70,22 +70,22 @@ TEST_F(MetadataConnectionTest, ConnectRefusesMissingArgumentsAndUnsafeNames)
 TEST_F(MetadataConnectionTest, CloneOwnsItsNameAndDefaultsToTheSameRdfdbConnection)
 {
     MetadataConnection *original = nullptr;
-    ASSERT_EQ(VL_Connect(&rdfdb, "foo", &original), VL_OK);
+    ASSERT_EQ(VL_Connect(&rdfdb_, "foo", &original), VL_OK);
     MetadataConnection *sameRdfdb = nullptr;
     MetadataConnection *otherRdfdb = nullptr;
     ASSERT_EQ(VL_CloneConnection(original, nullptr, &sameRdfdb), VL_OK);
-    ASSERT_EQ(VL_CloneConnection(original, &this->otherRdfdb, &otherRdfdb), VL_OK);
+    ASSERT_EQ(VL_CloneConnection(original, &otherRdfdb_, &otherRdfdb), VL_OK);
     EXPECT_EQ(VL_CloneConnection(original, nullptr, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_CloneConnection(nullptr, &rdfdb, &sameRdfdb), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_CloneConnection(nullptr, &rdfdb_, &sameRdfdb), VL_E_INVALID_PARAMETER);
     EXPECT_NE(sameRdfdb->databaseName, original->databaseName);
     ASSERT_EQ(VL_Disconnect(original), VL_OK);
 
     RdfdbConnection *found = nullptr;
     ASSERT_EQ(VL_GetRDFDBConnection(sameRdfdb, &found), VL_OK);
-    EXPECT_EQ(found, &rdfdb);
+    EXPECT_EQ(found, &rdfdb_);
     EXPECT_STREQ(sameRdfdb->databaseName, "foo");
     ASSERT_EQ(VL_GetRDFDBConnection(otherRdfdb, &found), VL_OK);
-    EXPECT_EQ(found, &this->otherRdfdb);
+    EXPECT_EQ(found, &otherRdfdb_);
     EXPECT_STREQ(otherRdfdb->databaseName, "foo");
     EXPECT_EQ(VL_GetRDFDBConnection(otherRdfdb, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_GetRDFDBConnection(nullptr, &found), VL_E_INVALID_PARAMETER);
@@ -96,21 +96,21 @@ TEST_F(MetadataConnectionTest, CloneOwnsItsNameAndDefaultsToTheSameRdfdbConnecti
 TEST_F(MetadataConnectionTest, SwapIsRefusedWhileTheCurrentConnectionQueries)
 {
     MetadataConnection *connection = nullptr;
-    ASSERT_EQ(VL_Connect(&rdfdb, "foo", &connection), VL_OK);
+    ASSERT_EQ(VL_Connect(&rdfdb_, "foo", &connection), VL_OK);
     EXPECT_EQ(VL_SetRDFDBConnection(connection, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_SetRDFDBConnection(nullptr, &otherRdfdb), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_SetRDFDBConnection(nullptr, &otherRdfdb_), VL_E_INVALID_PARAMETER);
 
-    rdfdb.busy = 1;
+    rdfdb_.busy = 1;
     setLastErrorTexts("stale", "stale");
-    EXPECT_EQ(VL_SetRDFDBConnection(connection, &otherRdfdb), VL_E_CONNECTION_QUERYING);
+    EXPECT_EQ(VL_SetRDFDBConnection(connection, &otherRdfdb_), VL_E_CONNECTION_QUERYING);
     EXPECT_STREQ(lastErrorText2, "");
-    EXPECT_EQ(connection->rdfdbConnection, &rdfdb);
+    EXPECT_EQ(connection->rdfdbConnection, &rdfdb_);
 
     // The new connection's own state is not looked at.
-    rdfdb.busy = 0;
-    otherRdfdb.busy = 1;
-    EXPECT_EQ(VL_SetRDFDBConnection(connection, &otherRdfdb), VL_OK);
-    EXPECT_EQ(connection->rdfdbConnection, &otherRdfdb);
+    rdfdb_.busy = 0;
+    otherRdfdb_.busy = 1;
+    EXPECT_EQ(VL_SetRDFDBConnection(connection, &otherRdfdb_), VL_OK);
+    EXPECT_EQ(connection->rdfdbConnection, &otherRdfdb_);
     VL_Disconnect(connection);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MetadataConnectionTest, FailedAllocationsLeaveNothingBehind)
     for (long failAt = 1; failAt <= 2; ++failAt) {
         long liveBefore = memLiveBlocks();
         memSetFailAt(failAt);
-        EXPECT_EQ(VL_Connect(&rdfdb, "foo", &connection), VL_E_OUT_OF_MEMORY) << failAt;
+        EXPECT_EQ(VL_Connect(&rdfdb_, "foo", &connection), VL_E_OUT_OF_MEMORY) << failAt;
         memSetFailAt(0);
         EXPECT_EQ(connection, nullptr);
         EXPECT_EQ(memLiveBlocks(), liveBefore);

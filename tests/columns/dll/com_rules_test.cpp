@@ -23,36 +23,36 @@ protected:
         wchar_t path[MAX_PATH];
         GetModuleFileNameW(nullptr, path, MAX_PATH);
         wcscpy(wcsrchr(path, L'\\') + 1, L"Colvane.dll");
-        module = LoadLibraryW(path);
-        ASSERT_NE(module, nullptr);
-        getClassObject = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
-        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow")));
-        ASSERT_NE(getClassObject, nullptr);
-        ASSERT_NE(canUnloadNow, nullptr);
+        module_ = LoadLibraryW(path);
+        ASSERT_NE(module_, nullptr);
+        getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
+        canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
+            reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
+        ASSERT_NE(getClassObject_, nullptr);
+        ASSERT_NE(canUnloadNow_, nullptr);
     }
 
     static void TearDownTestSuite()
     {
-        FreeLibrary(module);
+        FreeLibrary(module_);
     }
 
     void SetUp() override
     {
-        ASSERT_EQ(canUnloadNow(), S_OK) << "an earlier test left an object alive";
+        ASSERT_EQ(canUnloadNow_(), S_OK) << "an earlier test left an object alive";
     }
 
     void TearDown() override
     {
-        EXPECT_EQ(canUnloadNow(), S_OK) << "the test left an object alive";
+        EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
     }
 
     static IClassFactory *makeFactory()
     {
         IClassFactory *factory = nullptr;
-        EXPECT_EQ(getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory,
-                                 reinterpret_cast<void **>(&factory)),
+        EXPECT_EQ(getClassObject_(CLSID_VesmerColumnProvider, IID_IClassFactory,
+                                  reinterpret_cast<void **>(&factory)),
                   S_OK);
         return factory;
     }
@@ -67,14 +67,14 @@ protected:
         return provider;
     }
 
-    static HMODULE module;
-    static GetClassObjectFunction getClassObject;
-    static CanUnloadNowFunction canUnloadNow;
+    static HMODULE module_;
+    static GetClassObjectFunction getClassObject_;
+    static CanUnloadNowFunction canUnloadNow_;
 };
 
-HMODULE ColvaneDll::module = nullptr;
-GetClassObjectFunction ColvaneDll::getClassObject = nullptr;
-CanUnloadNowFunction ColvaneDll::canUnloadNow = nullptr;
+HMODULE ColvaneDll::module_ = nullptr;
+GetClassObjectFunction ColvaneDll::getClassObject_ = nullptr;
+CanUnloadNowFunction ColvaneDll::canUnloadNow_ = nullptr;
 
 void *const GARBAGE = reinterpret_cast<void *>(0x1);
 
@@ -92,19 +92,19 @@ TEST_F(ColvaneDll, GetClassObjectRefusesAndLeavesNoFactory)
     };
     for (const Case &c : cases) {
         void *object = GARBAGE;
-        EXPECT_EQ(getClassObject(*c.clsid, *c.iid, &object), c.expected);
+        EXPECT_EQ(getClassObject_(*c.clsid, *c.iid, &object), c.expected);
         EXPECT_EQ(object, nullptr);
-        EXPECT_EQ(canUnloadNow(), S_OK);
+        EXPECT_EQ(canUnloadNow_(), S_OK);
     }
-    EXPECT_EQ(getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory, nullptr), E_INVALIDARG);
+    EXPECT_EQ(getClassObject_(CLSID_VesmerColumnProvider, IID_IClassFactory, nullptr), E_INVALIDARG);
 }
 
 TEST_F(ColvaneDll, EachFactoryHoldsTheModuleUntilItsLastRelease)
 {
     IUnknown *first = nullptr;
-    ASSERT_EQ(getClassObject(CLSID_VesmerColumnProvider, IID_IUnknown, reinterpret_cast<void **>(&first)),
+    ASSERT_EQ(getClassObject_(CLSID_VesmerColumnProvider, IID_IUnknown, reinterpret_cast<void **>(&first)),
               S_OK);
-    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
     IClassFactory *second = makeFactory();
     EXPECT_NE(static_cast<void *>(second), static_cast<void *>(first))
         << "every call makes a factory of its own";
@@ -112,9 +112,9 @@ TEST_F(ColvaneDll, EachFactoryHoldsTheModuleUntilItsLastRelease)
     EXPECT_EQ(first->AddRef(), 2u);
     EXPECT_EQ(first->Release(), 1u);
     EXPECT_EQ(first->Release(), 0u);
-    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
     EXPECT_EQ(second->Release(), 0u);
-    EXPECT_EQ(canUnloadNow(), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(ColvaneDll, FactoryInterfaces)
@@ -137,7 +137,7 @@ TEST_F(ColvaneDll, FactoryInterfaces)
     EXPECT_EQ(factory->LockServer(TRUE), E_NOTIMPL);
     EXPECT_EQ(factory->LockServer(FALSE), E_NOTIMPL);
     EXPECT_EQ(factory->Release(), 0u);
-    EXPECT_EQ(canUnloadNow(), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(ColvaneDll, CreateInstanceHandsOutOnlyTheColumnProvider)
@@ -155,7 +155,7 @@ TEST_F(ColvaneDll, CreateInstanceHandsOutOnlyTheColumnProvider)
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider)),
               S_OK);
     EXPECT_EQ(factory->Release(), 0u);
-    EXPECT_EQ(canUnloadNow(), S_FALSE) << "the provider still holds the module";
+    EXPECT_EQ(canUnloadNow_(), S_FALSE) << "the provider still holds the module";
     EXPECT_EQ(provider->Release(), 0u) << "the reference it was made with is the caller's only one";
 }
 

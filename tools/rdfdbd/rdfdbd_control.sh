@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts and stops a development server for Colvane's tests and benchmark.
+# Starts and stops a development server for the demo and for Colvane's
+# tests and benchmark.
 # Windows programs call it too (Wine runs Unix programs, but does not let
 # them wait for one), so each command ends by writing DIR/status, which the
 # caller removes before and waits for after:

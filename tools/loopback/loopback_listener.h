@@ -1,8 +1,8 @@
 // loopback_listener.h - the server side of a loopback TCP connection, for
 // the scripted peer and the benchmarks. The client side and plain sends and
 // receives come from the library's own socket seam (rdfdb/socket.h).
-#ifndef VESMER_TESTS_LOOPBACK_LISTENER_H
-#define VESMER_TESTS_LOOPBACK_LISTENER_H
+#ifndef VESMER_TOOLS_LOOPBACK_LISTENER_H
+#define VESMER_TOOLS_LOOPBACK_LISTENER_H
 
 #include "rdfdb/socket.h"
 

@@ -26,7 +26,7 @@ colvane_session_start() {
     [ -x "$rdfdbd" ] || { echo "$rdfdbd is missing: build the native preset first" >&2; return 1; }
     mkdir -p "$colvane_work"
     trap colvane_session_end EXIT
-    "$colvane_session_here/rdfdbd_control.sh" start "$colvane_work/server" "$rdfdbd" -- "$@"
+    "$colvane_session_here/../rdfdbd/rdfdbd_control.sh" start "$colvane_work/server" "$rdfdbd" -- "$@"
     local state
     read -r state SESSION_PORT <"$colvane_work/server/status"
     [ "$state" = started ] || { cat "$colvane_work/server/err" >&2; return 1; }
@@ -37,5 +37,5 @@ colvane_session_start() {
 colvane_session_end() {
     (cd "$colvane_build/bin" && "$colvane_wine_run" regsvr32 /s /u Colvane.dll) || true
     "$colvane_wine_run" reg delete "$colvane_settings_key" /v Port /f >/dev/null 2>&1 || true
-    "$colvane_session_here/rdfdbd_control.sh" stop "$colvane_work/server"
+    "$colvane_session_here/../rdfdbd/rdfdbd_control.sh" stop "$colvane_work/server"
 }
