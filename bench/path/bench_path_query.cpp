@@ -5,7 +5,8 @@
 // start URI as "%s" placeholders, so both sides write the same bytes from
 // the same outside inputs. Two costs of the library are measured:
 //   repeated text   a path text its metadata connection has seen before: the
-//                   template kept for it is filled in;
+//                   template kept for it is filled in, into the block the
+//                   connection keeps for its query texts;
 //   first build     a path text seen for the first time: parsed, its query
 //                   written with marks, kept as a template and filled in
 //                   (the generator alone is printed beside it).
@@ -130,29 +131,29 @@ bool measure(const char *label, const std::string &path, int iterations, bool fi
         return false;
     }
     QueryTemplateCache *cache = nullptr;
-    query = nullptr;
-    if (buildCachedPathQuery(&cache, DATABASE, URI, path.c_str(), &query) != 0 || expected != query) {
+    PathQueryText kept = {};
+    if (buildCachedPathQuery(&cache, DATABASE, URI, path.c_str(), &kept) != 0 || expected != kept.text) {
         fprintf(stderr, "%s: the template writes another text\n", label);
         return false;
     }
-    memFree(query);
+    memFree(kept.owned);
 
     auto baseline = [&] {
         int written = snprintf(buffer, sizeof buffer, format.c_str(), DATABASE, URI);
         sink = sink + static_cast<size_t>(written) + static_cast<size_t>(buffer[7]);
     };
     auto repeated = [&] {
-        char *text = nullptr;
+        PathQueryText text = {};
         buildCachedPathQuery(&cache, DATABASE, URI, path.c_str(), &text);
-        sink = sink + static_cast<size_t>(text[7]);
-        memFree(text);
+        sink = sink + static_cast<size_t>(text.text[7]);
+        memFree(text.owned);
     };
     auto first = [&] {
         QueryTemplateCache *fresh = nullptr;
-        char *text = nullptr;
+        PathQueryText text = {};
         buildCachedPathQuery(&fresh, DATABASE, URI, path.c_str(), &text);
-        sink = sink + static_cast<size_t>(text[7]);
-        memFree(text);
+        sink = sink + static_cast<size_t>(text.text[7]);
+        memFree(text.owned);
         templateCacheFree(fresh);
     };
     auto generator = [&] {

@@ -20,11 +20,18 @@ ResultCode openFixedWidthCursor(RdfdbConnection *rdfdb, char *query, int queryTy
 {
     if (query == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
+    ResultCode result = openFixedWidthCursorOnText(rdfdb, query, queryType, width, recordSize, outRecord);
+    memFree(query);
+    return result;
+}
+
+ResultCode openFixedWidthCursorOnText(RdfdbConnection *rdfdb, const char *query, int queryType, int width,
+                                      size_t recordSize, void **outRecord)
+{
     Data header[MAX_DROPPED_HEADER_WIDTH];
     Data *headerRow = header;
     int columnCount = width;
     ResultCode result = RDFDB_QueryOpen(rdfdb, query, queryType, &columnCount, &headerRow);
-    memFree(query);
     if (result != VL_OK)
         return result;
     VL_DestroyDataArrayMembers(header, width);

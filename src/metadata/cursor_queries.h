@@ -11,11 +11,15 @@
 // The widest header row that openFixedWidthCursor reads.
 const int MAX_DROPPED_HEADER_WIDTH = 3;
 
-// For the families whose rows have a fixed width: sends `query` (null gives
-// 3, as its allocation failed), reads the header row into `width` columns
-// and drops it, releases the query text, then allocates the cursor record
-// of `recordSize` bytes into *outRecord. Any failure is returned with no
-// query left open and nothing allocated.
+// For the families whose rows have a fixed width: sends `query`, reads the
+// header row into `width` columns and drops it, then allocates the cursor
+// record of `recordSize` bytes into *outRecord. Any failure is returned with
+// no query left open and nothing allocated. The text stays the caller's.
+ResultCode openFixedWidthCursorOnText(RdfdbConnection *rdfdb, const char *query, int queryType, int width,
+                                      size_t recordSize, void **outRecord);
+
+// The same for a heap text that is released here, whatever the result;
+// null gives 3, as its allocation failed.
 ResultCode openFixedWidthCursor(RdfdbConnection *rdfdb, char *query, int queryType, int width,
                                 size_t recordSize, void **outRecord);
 

@@ -10,6 +10,9 @@ const char TEMPLATE_URI_MARK[] = "";
 
 namespace {
 
+// A grown block's size has these bits set: 255, 511, 767, ... bytes.
+const size_t FILLED_BLOCK_GRAIN = 0xFF;
+
 enum HoleKind : uint32_t {
     HOLE_DATABASE = 0,
     HOLE_URI = 1
@@ -109,13 +112,21 @@ void queryTemplateFree(QueryTemplate *entry)
 }
 
 char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
-                        const char *uri, size_t uriLength)
+                        const char *uri, size_t uriLength, char **block, size_t *capacity)
 {
     size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
                     entry->holesOfKind[HOLE_URI] * uriLength;
-    char *query = static_cast<char *>(memAlloc(length + 1));
-    if (query == nullptr)
-        return nullptr;
+    if (length + 1 > *capacity) {
+        // Nothing of the old text is kept, so a new block instead of a copy.
+        size_t size = (length + 1) | FILLED_BLOCK_GRAIN;
+        char *larger = static_cast<char *>(memAlloc(size));
+        if (larger == nullptr)
+            return nullptr;
+        memFree(*block);
+        *block = larger;
+        *capacity = size;
+    }
+    char *query = *block;
     const char *text = textOf(entry);
     const TemplateHole *holes = holesOf(entry);
     char *out = query;
@@ -161,6 +172,8 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
         if (created == nullptr)
             return false;
         created->count = 0;
+        created->filled = nullptr;
+        created->filledCapacity = 0;
         *cache = created;
     }
     QueryTemplateCache &c = **cache;
@@ -178,5 +191,6 @@ void templateCacheFree(QueryTemplateCache *cache)
         return;
     for (int32_t i = 0; i < cache->count; ++i)
         queryTemplateFree(cache->entries[i]);
+    memFree(cache->filled);
     memFree(cache);
 }

@@ -33,14 +33,21 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
                                    size_t markedLength);
 void queryTemplateFree(QueryTemplate *entry);
 
-// The query text with the database name and the URI in the holes, as a new
-// heap text (free it with memFree); null when the allocation fails.
+// Writes the query text with the database name and the URI in the holes,
+// NUL-terminated, into *block, a heap block of *capacity bytes (null and 0
+// at first) that stays the caller's; a block too small is replaced by a
+// larger one. Returns the text, or null when that allocation fails (*block
+// is then unchanged).
 char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
-                        const char *uri, size_t uriLength);
+                        const char *uri, size_t uriLength, char **block, size_t *capacity);
 
 struct QueryTemplateCache {
     int32_t count;
     QueryTemplate *entries[TEMPLATE_CACHE_CAPACITY]; // most recently used first
+    // The block the last query was filled into, kept for the next one: a
+    // query is sent and done with before the connection builds another.
+    char *filled;
+    size_t filledCapacity;
 };
 
 // The template stored for `key`, now the most recently used one; null when

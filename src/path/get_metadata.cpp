@@ -7,6 +7,7 @@
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
+#include "common/memory.h"
 #include "metadata/cursor_queries.h"
 #include "metadata/metadata_connection.h"
 #include "metadata/query_text_checks.h"
@@ -34,14 +35,17 @@ extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection,
     // The URI is spliced into the query between "<" and ">".
     if (!isSafeUri(uri))
         return failWith(VL_E_INVALID_PARAMETER);
-    char *query = nullptr;
+    // The text is the connection's, filled in from the template kept for
+    // the path, or a heap text of its own.
+    PathQueryText query = {};
     ResultCode result =
         buildCachedPathQuery(&connection->pathQueries, connection->databaseName, uri, path, &query);
     if (result != VL_OK)
         return result;
     void *record = nullptr;
-    result = openFixedWidthCursor(connection->rdfdbConnection, query, SINGLE_VARIABLE_QUERY, SELECTED_COLUMNS,
-                                  sizeof(MetadataPathCursor), &record);
+    result = openFixedWidthCursorOnText(connection->rdfdbConnection, query.text, SINGLE_VARIABLE_QUERY,
+                                        SELECTED_COLUMNS, sizeof(MetadataPathCursor), &record);
+    memFree(query.owned);
     if (result != VL_OK)
         return result;
     MetadataPathCursor *cursor = static_cast<MetadataPathCursor *>(record);

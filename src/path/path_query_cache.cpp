@@ -40,15 +40,29 @@ const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *pat
 
 } // namespace
 
+namespace {
+
+ResultCode buildOwnedQuery(const char *databaseName, const char *uri, const char *path,
+                           PathQueryText *outQuery)
+{
+    char *query = nullptr;
+    ResultCode code = buildPathQuery(databaseName, uri, path, &query);
+    if (code == VL_OK)
+        *outQuery = PathQueryText{query, query};
+    return code;
+}
+
+} // namespace
+
 ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *databaseName, const char *uri,
-                                const char *path, char **outQuery)
+                                const char *path, PathQueryText *outQuery)
 {
     if (cache == nullptr || databaseName == nullptr || uri == nullptr || path == nullptr ||
         outQuery == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     size_t uriLength = strcspn(uri, TERM_ENDING_BYTES);
     if (uri[uriLength] != '\0')
-        return buildPathQuery(databaseName, uri, path, outQuery);
+        return buildOwnedQuery(databaseName, uri, path, outQuery);
     size_t pathLength = strlen(path);
     const QueryTemplate *entry = templateCacheFind(*cache, path, pathLength);
     if (entry == nullptr) {
@@ -57,11 +71,13 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
         if (code != VL_OK)
             return code;
         if (entry == nullptr)
-            return buildPathQuery(databaseName, uri, path, outQuery);
+            return buildOwnedQuery(databaseName, uri, path, outQuery);
     }
-    char *query = queryTemplateFill(entry, databaseName, strlen(databaseName), uri, uriLength);
+    QueryTemplateCache &kept = **cache;
+    char *query = queryTemplateFill(entry, databaseName, strlen(databaseName), uri, uriLength, &kept.filled,
+                                    &kept.filledCapacity);
     if (query == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
-    *outQuery = query;
+    *outQuery = PathQueryText{query, nullptr};
     return VL_OK;
 }

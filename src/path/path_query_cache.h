@@ -12,12 +12,22 @@
 #include "metadata/query_template_cache.h"
 #include "vesmerlib.h"
 
+// A query text and who holds it.
+struct PathQueryText {
+    const char *text;
+    // A heap text of its own, to free with memFree; null when the text is
+    // the cache's, valid until the cache's next use or its release.
+    char *owned;
+};
+
 // Like buildPathQuery, with *cache (null until its first use) keeping the
-// templates. The query is built directly, the cache left as it was, when the
-// template cannot be kept for want of memory, and when the URI holds a byte
-// that may end a term the generator measures ('"', '\\', ' ', ')', '>'): a
-// template stands for the URIs without them.
+// templates; a query filled in from a template is written into the cache's
+// own block. The query is built directly into a heap text of its own, the
+// templates left as they were, when the template cannot be kept for want of
+// memory, and when the URI holds a byte that may end a term the generator
+// measures ('"', '\\', ' ', ')', '>'): a template stands for the URIs
+// without them.
 ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *databaseName, const char *uri,
-                                const char *path, char **outQuery);
+                                const char *path, PathQueryText *outQuery);
 
 #endif

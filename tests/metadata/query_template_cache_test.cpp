@@ -19,9 +19,12 @@ QueryTemplate *makeTemplate(const std::string &key, const std::string &marked)
 
 std::string fill(const QueryTemplate *entry, const std::string &database, const std::string &uri)
 {
-    char *text = queryTemplateFill(entry, database.data(), database.size(), uri.data(), uri.size());
+    char *block = nullptr;
+    size_t capacity = 0;
+    char *text =
+        queryTemplateFill(entry, database.data(), database.size(), uri.data(), uri.size(), &block, &capacity);
     std::string filled = text != nullptr ? text : "(null)";
-    memFree(text);
+    memFree(block);
     return filled;
 }
 
@@ -46,6 +49,28 @@ TEST(QueryTemplate, FillsEveryHoleWithItsInput)
         EXPECT_EQ(fill(entry, "db", "u:1"), c.filled) << c.filled;
         queryTemplateFree(entry);
     }
+}
+
+TEST(QueryTemplate, FillsIntoTheSameBlockUntilATextOutgrowsIt)
+{
+    QueryTemplate *entry = makeTemplate("k", "select " + URI + " from " + DATABASE);
+    ASSERT_NE(entry, nullptr);
+    char *block = nullptr;
+    size_t capacity = 0;
+    char *first = queryTemplateFill(entry, "db", 2, "u:1", 3, &block, &capacity);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, block);
+    EXPECT_EQ(capacity, 255u);
+    EXPECT_STREQ(queryTemplateFill(entry, "d", 1, "u", 1, &block, &capacity), "select u from d");
+    EXPECT_EQ(block, first);
+    // 7 + 300 + 6 + 2 bytes and the NUL: a block of 511.
+    std::string longUri(300, 'u');
+    char *grown = queryTemplateFill(entry, "db", 2, longUri.data(), longUri.size(), &block, &capacity);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(std::string(grown), "select " + longUri + " from db");
+    EXPECT_EQ(capacity, 511u);
+    memFree(block);
+    queryTemplateFree(entry);
 }
 
 TEST(QueryTemplateCache, FindsWhatItKeptAndMissesTheRest)
@@ -108,9 +133,13 @@ TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
 
     QueryTemplate *entry = makeTemplate("k", "t " + URI);
     ASSERT_NE(entry, nullptr);
+    char *block = nullptr;
+    size_t capacity = 0;
     memSetFailAt(1);
-    EXPECT_EQ(queryTemplateFill(entry, "d", 1, "u", 1), nullptr);
+    EXPECT_EQ(queryTemplateFill(entry, "d", 1, "u", 1, &block, &capacity), nullptr);
     memSetFailAt(0);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(capacity, 0u);
 
     // The cache itself is made at the first template; failing that keeps
     // the template the caller's.

@@ -372,7 +372,9 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
             EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
             if (allocationsLeft) {
                 EXPECT_EQ(result, VL_OK);
-                EXPECT_GT(failAt, 3);
+                if (earlierOpens == 0) {
+                    EXPECT_GT(failAt, 5);
+                }
                 break;
             }
         }

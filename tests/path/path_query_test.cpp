@@ -39,10 +39,10 @@ Built build(const std::string &path, const char *uri = "luid:12")
 Built buildCached(QueryTemplateCache **cache, const std::string &path, const char *uri = "luid:12",
                   const char *databaseName = "foo")
 {
-    char *query = nullptr;
+    PathQueryText query = {};
     ResultCode code = buildCachedPathQuery(cache, databaseName, uri, path.c_str(), &query);
-    Built built = {code, query != nullptr ? query : ""};
-    memFree(query);
+    Built built = {code, query.text != nullptr ? query.text : ""};
+    memFree(query.owned);
     return built;
 }
 
@@ -197,11 +197,11 @@ TEST(PathQueryCache, RefusedPathsKeepTheirCodesAndNoTemplate)
         }
     }
     EXPECT_EQ(cache, nullptr);
-    char *query = nullptr;
+    PathQueryText query = {};
     EXPECT_EQ(buildCachedPathQuery(nullptr, "foo", "u", "a", &query), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(buildCachedPathQuery(&cache, "foo", nullptr, "a", &query), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(buildCachedPathQuery(&cache, "foo", "u", nullptr, &query), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(query, nullptr);
+    EXPECT_EQ(query.text, nullptr);
 }
 
 TEST(PathQueryCache, EachFailedAllocationFallsBackOrFailsAndLeavesNothingBehind)
@@ -238,7 +238,12 @@ TEST(PathQueryCache, EachFailedAllocationFallsBackOrFailsAndLeavesNothingBehind)
             EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
             if (allocationsLeft) {
                 EXPECT_EQ(built.code, VL_OK);
-                EXPECT_GT(failAt, earlierBuilds == 1 ? 1 : 5);
+                // Filling a kept template into the kept block allocates nothing.
+                if (earlierBuilds == 1) {
+                    EXPECT_EQ(failAt, 1);
+                } else {
+                    EXPECT_GT(failAt, 5);
+                }
                 break;
             }
         }
