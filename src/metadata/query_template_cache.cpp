@@ -1,6 +1,7 @@
 // query_template_cache.cpp - see query_template_cache.h.
 #include "query_template_cache.h"
 
+#include "common/byte_copy.h"
 #include "common/memory.h"
 
 #include <string.h>
@@ -127,25 +128,20 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
         *capacity = size;
     }
     char *query = *block;
+    // Most pieces are a few bytes long: copyBytes, not memcpy.
     const char *text = textOf(entry);
     const TemplateHole *holes = holesOf(entry);
     char *out = query;
     size_t from = 0;
     for (uint32_t i = 0; i < entry->holeCount; ++i) {
         const TemplateHole &hole = holes[i];
-        memcpy(out, text + from, hole.offset - from);
-        out += hole.offset - from;
+        out = copyBytes(out, text + from, hole.offset - from);
         from = hole.offset;
-        if (hole.kind == HOLE_DATABASE) {
-            memcpy(out, databaseName, databaseLength);
-            out += databaseLength;
-        } else {
-            memcpy(out, uri, uriLength);
-            out += uriLength;
-        }
+        out = hole.kind == HOLE_DATABASE ? copyBytes(out, databaseName, databaseLength)
+                                         : copyBytes(out, uri, uriLength);
     }
-    memcpy(out, text + from, entry->textLength - from);
-    out[entry->textLength - from] = '\0';
+    out = copyBytes(out, text + from, entry->textLength - from);
+    *out = '\0';
     return query;
 }
 

@@ -5,14 +5,32 @@
 #include "common/memory.h"
 #include "path_query.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
 
-// Bytes that end a term the generator measures in its own text: with one of
-// them in the URI, a copy of a term reaching across the URI could end
-// elsewhere than in the template.
-const char TERM_ENDING_BYTES[] = "\"\\ )>";
+// The URI's length, or SIZE_MAX when it holds a byte that ends a term the
+// generator measures in its own text: with one of them in the URI, a copy of
+// a term reaching across the URI could end elsewhere than in the template.
+// A loop of its own: URIs are short, and some C libraries' strcspn costs more.
+size_t templateUriLength(const char *uri)
+{
+    for (const char *p = uri;; ++p) {
+        switch (*p) {
+        case '\0':
+            return static_cast<size_t>(p - uri);
+        case '"':
+        case '\\':
+        case ' ':
+        case ')':
+        case '>':
+            return SIZE_MAX;
+        default:
+            break;
+        }
+    }
+}
 
 // Compiles the template of `path` and keeps it. Returns the template, or
 // null with *code VL_OK when memory ran out (the caller builds directly), or
@@ -60,8 +78,8 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
     if (cache == nullptr || databaseName == nullptr || uri == nullptr || path == nullptr ||
         outQuery == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    size_t uriLength = strcspn(uri, TERM_ENDING_BYTES);
-    if (uri[uriLength] != '\0')
+    size_t uriLength = templateUriLength(uri);
+    if (uriLength == SIZE_MAX)
         return buildOwnedQuery(databaseName, uri, path, outQuery);
     size_t pathLength = strlen(path);
     const QueryTemplate *entry = templateCacheFind(*cache, path, pathLength);
