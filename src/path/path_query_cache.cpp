@@ -32,6 +32,13 @@ size_t templateUriLength(const char *uri)
     }
 }
 
+// The memory a connection holds for its path queries stays small whatever
+// texts it is given: the templates of longer paths or queries are not kept,
+// and a query longer than the kept block may grow to is filled into a block
+// of its own.
+const size_t LONGEST_KEPT_PATH = 1024;
+const size_t LONGEST_KEPT_QUERY = 16 * 1024;
+
 // Compiles the template of `path` and keeps it. Returns the template, or
 // null with *code VL_OK when memory ran out (the caller builds directly), or
 // null with the generator's refusal in *code.
@@ -45,6 +52,10 @@ const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *pat
     if (*code != VL_OK) {
         if (*code == VL_E_OUT_OF_MEMORY)
             *code = VL_OK;
+        return nullptr;
+    }
+    if (markedLength > LONGEST_KEPT_QUERY) {
+        memFree(marked);
         return nullptr;
     }
     QueryTemplate *entry = queryTemplateCreate(path, pathLength, marked, markedLength);
@@ -82,6 +93,8 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
     if (uriLength == SIZE_MAX)
         return buildOwnedQuery(databaseName, uri, path, outQuery);
     size_t pathLength = strlen(path);
+    if (pathLength > LONGEST_KEPT_PATH)
+        return buildOwnedQuery(databaseName, uri, path, outQuery);
     const QueryTemplate *entry = templateCacheFind(*cache, path, pathLength);
     if (entry == nullptr) {
         ResultCode code = VL_OK;
@@ -96,6 +109,12 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
                                     &kept.filledCapacity);
     if (query == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
-    *outQuery = PathQueryText{query, nullptr};
+    char *owned = nullptr;
+    if (kept.filledCapacity > LONGEST_KEPT_QUERY) { // a long URI: the block goes with this query
+        owned = kept.filled;
+        kept.filled = nullptr;
+        kept.filledCapacity = 0;
+    }
+    *outQuery = PathQueryText{query, owned};
     return VL_OK;
 }

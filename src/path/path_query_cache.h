@@ -26,7 +26,8 @@ struct PathQueryText {
 // templates left as they were, when the template cannot be kept for want of
 // memory, and when the URI holds a byte that may end a term the generator
 // measures ('"', '\\', ' ', ')', '>'): a template stands for the URIs
-// without them.
+// without them. Paths over 1 KiB and queries over 16 KiB are never kept: the
+// first is built directly, the second filled into a heap text of its own.
 ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *databaseName, const char *uri,
                                 const char *path, PathQueryText *outQuery);
 

@@ -172,6 +172,46 @@ TEST(PathQueryCache, URIsWithTermEndingBytesAreBuiltDirectly)
     }
 }
 
+TEST(PathQueryCache, LongPathsAndLongQueriesAreNotKept)
+{
+    struct Case {
+        std::string path;
+        std::string uri;
+        bool templateKept;
+        bool textOwned; // a heap text of its own, not the cache's block
+    };
+    // 1024 bytes of path are kept, 1025 are not; a query of over 16 KiB is
+    // not kept either, from a short path that copies a long value many times.
+    const std::string longValue = "a@'" + std::string(400, 'v') + "'";
+    std::string manyCopies = longValue + "[";
+    for (int i = 0; i < 60; ++i)
+        manyCopies += (i > 0 ? "," : "") + std::string("b");
+    manyCopies += "]";
+    const Case cases[] = {
+        {"dc:" + std::string(1021, 't'), "luid:1", true, false},
+        {"dc:" + std::string(1022, 't'), "luid:1", false, true},
+        {manyCopies, "luid:1", false, true},
+        // A long URI in a kept template: the query goes into a block of its own.
+        {"dc:title", std::string(20000, 'u'), true, true},
+    };
+    for (const Case &c : cases) {
+        long liveBefore = memLiveBlocks();
+        QueryTemplateCache *cache = nullptr;
+        PathQueryText text = {};
+        ASSERT_EQ(buildCachedPathQuery(&cache, "foo", c.uri.c_str(), c.path.c_str(), &text), VL_OK);
+        EXPECT_EQ(std::string(text.text), build(c.path, c.uri.c_str()).query);
+        EXPECT_EQ(text.owned != nullptr, c.textOwned) << c.path.size();
+        EXPECT_EQ(templateCacheFind(cache, c.path.data(), c.path.size()) != nullptr, c.templateKept)
+            << c.path.size();
+        if (cache != nullptr) {
+            EXPECT_LE(cache->filledCapacity, 16u * 1024);
+        }
+        memFree(text.owned);
+        templateCacheFree(cache);
+        EXPECT_EQ(memLiveBlocks(), liveBefore);
+    }
+}
+
 TEST(PathQueryCache, RefusedPathsKeepTheirCodesAndNoTemplate)
 {
     struct Case {
