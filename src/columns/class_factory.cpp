@@ -13,10 +13,11 @@ ColumnProviderFactory *ColumnProviderFactory::create()
 
 STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)
 {
-    if (ppv != nullptr)
-        *ppv = nullptr;
+    // Aggregation is refused before anything is written: the caller's place
+    // stays as it was.
     if (outer != nullptr || ppv == nullptr)
         return E_INVALIDARG;
+    *ppv = nullptr;
     // Only the column provider interface is handed out by the factory.
     if (!IsEqualIID(riid, IID_IColumnProvider))
         return E_NOINTERFACE;

@@ -29,7 +29,9 @@ bool ensureCapacity(JoinedValues *values, size_t needed)
 
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
 {
-    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    // An unpaired surrogate fails the conversion instead of becoming U+FFFD,
+    // which could make the name identify another record.
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         *failure = E_UNEXPECTED;
         return nullptr;
@@ -39,7 +41,7 @@ char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
         *failure = E_OUTOFMEMORY;
         return nullptr;
     }
-    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr) == 0) {
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, text, size, nullptr, nullptr) == 0) {
         memFree(text);
         *failure = E_UNEXPECTED;
         return nullptr;

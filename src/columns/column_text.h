@@ -9,7 +9,8 @@
 #include <stddef.h>
 
 // The UTF-16 path as a new UTF-8 text (memAlloc). On failure null, with
-// E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert) in *failure.
+// E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert: it holds an
+// unpaired surrogate) in *failure.
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure);
 
 // A growable UTF-8 text of values joined by ",". Empty: no block yet.

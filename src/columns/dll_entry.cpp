@@ -6,12 +6,14 @@
 
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         colvaneProcessAttach();
     else if (reason == DLL_PROCESS_DETACH)
-        colvaneProcessDetach();
+        // At detach the reserved argument is null for FreeLibrary and not
+        // null when the process is ending.
+        colvaneProcessDetach(reserved != nullptr);
     // Colvane never refuses to load.
     recordModuleHandle(module);
     return TRUE;

@@ -10,8 +10,10 @@ void colvaneProcessAttach()
     readSettings();
 }
 
-void colvaneProcessDetach()
+void colvaneProcessDetach(bool processTerminating)
 {
+    if (processTerminating)
+        return;
     VL_Deinit();
     releaseSettings();
 }

@@ -73,7 +73,7 @@ TEST_F(ServerBackedColumns, DetachLeavesOnlyTheLastPushedOpen)
     ProviderConnection *last = openRecord(server_->port());
     pushConnection(first);
     pushConnection(last);
-    colvaneProcessDetach();
+    colvaneProcessDetach(false);
     EXPECT_EQ(popConnection(), last);
     EXPECT_EQ(popConnection(), nullptr);
     colvaneProcessAttach();
