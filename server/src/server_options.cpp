@@ -5,21 +5,28 @@
 
 namespace rdfdbd {
 
-const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-                          "              [--users FILE] [--workers N] [--max-connections N]\n"
-                          "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
-                          "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
-                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
-                          "       rdfdbd --help | --version\n";
+const char *const USAGE =
+    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
+    "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
+    "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
+    "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
+    "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "       rdfdbd --help | --version\n";
 
 const char *const HELP_TEXT =
-    "rdfdbd: a development RDFDB server, keeping its statements in SQLite.\n"
+    "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
     "\n"
     "  --listen HOST:PORT       the IPv4 address and port to accept connections on;\n"
     "                           port 0 picks a free one. The port is printed on\n"
     "                           stdout once the server accepts connections.\n"
     "  --data DIR               keep the store in DIR/rdfdbd.sqlite3\n"
     "  --memory                 keep the store in memory\n"
+    "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"
+    "                           from PGPASSWORD, ~/.pgpass or a service file, never\n"
+    "                           from the URI\n"
+    "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
+    "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
     "  --load DB=FILE           load Turtle (N-Triples for a name ending in .nt) into\n"
     "                           database DB at start, creating it; may be repeated\n"
     "  --users FILE             the users and their password hashes (name:hash\n"
@@ -111,7 +118,22 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.dataDir = valueAfter(args, i);
         else if (arg == "--memory")
             options.memory = true;
-        else if (arg == "--users")
+        else if (arg == "--store")
+            options.store = valueAfter(args, i);
+        else if (arg == "--read-replica")
+            options.readReplicas.push_back(valueAfter(args, i));
+        else if (arg == "--replica-max-lag") {
+            const std::string value = valueAfter(args, i);
+            size_t used = 0;
+            double seconds = -1;
+            try {
+                seconds = std::stod(value, &used);
+            } catch (const std::exception &) {
+            }
+            if (used != value.size() || !(seconds > 0 && seconds <= 3600))
+                throw std::invalid_argument("--replica-max-lag: seconds, more than 0 and at most 3600");
+            options.replicaMaxLagSeconds = seconds;
+        } else if (arg == "--users")
             options.usersFile = valueAfter(args, i);
         else if (arg == "--workers")
             options.workers = countAfter(args, i, 1, 256);
@@ -137,8 +159,16 @@ ServeOptions parseServe(const std::vector<std::string> &args)
     }
     if (options.listen.empty())
         throw std::invalid_argument("--listen is required");
-    if (options.memory == !options.dataDir.empty())
-        throw std::invalid_argument("give exactly one of --data DIR and --memory");
+    if (int(options.memory) + int(!options.dataDir.empty()) + int(!options.store.empty()) != 1)
+        throw std::invalid_argument("give exactly one of --data DIR, --memory and --store STORE");
+    const bool postgres =
+        options.store.rfind("postgresql://", 0) == 0 || options.store.rfind("postgres://", 0) == 0;
+    if (!options.store.empty() && !postgres && options.store.rfind("sqlite:", 0) != 0)
+        throw std::invalid_argument("--store: sqlite:FILE or a postgresql:// URI");
+    if (options.store == "sqlite:")
+        throw std::invalid_argument("--store sqlite: needs a file name");
+    if (!options.readReplicas.empty() && !postgres)
+        throw std::invalid_argument("--read-replica needs a PostgreSQL --store");
     return options;
 }
 
