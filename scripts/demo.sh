@@ -123,15 +123,6 @@ say "the same folder as the Explorer of Windows Vista to 11 shows it: the proper
 echo "(System.Title from the .mp3 handler that was there before; Vesmer Title and Author from Colvane)"
 wine_run "$windows/properties_host.exe" "$(windows_path "$folder")" "$(windows_path "$windows/Colvane.propdesc")" 2>/dev/null
 
-# The screenshot goes to VESMER_DEMO_SCREENSHOT (the demo's test names a
-# file of its own), by default the README's picture.
-screenshot=${VESMER_DEMO_SCREENSHOT:-docs/property-view.png}
-if command -v Xvfb >/dev/null && command -v import >/dev/null; then
-    say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
-    bash tools/explorer_host/property_window.sh "$windows_build" "$native/rdfdbd" server/samples "$work/window" \
-        "$screenshot" | tail -n 1
-fi
-
 say "vesmer get: the title and the author's title of one file"
 "$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title
 
@@ -140,6 +131,14 @@ say "vesmer ls: the same details view, from the command line"
 
 say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
+
+# The screenshot goes to VESMER_DEMO_SCREENSHOT (the demo's test names a
+# file of its own), by default the README's picture.
+screenshot=${VESMER_DEMO_SCREENSHOT:-docs/property-view.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
+    bash tools/explorer_host/property_window.sh "$windows_build" "$folder" "$screenshot"
+fi
 
 say "stopping the server"
 tools/rdfdbd/rdfdbd_control.sh stop "$server_dir"
