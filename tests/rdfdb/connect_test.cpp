@@ -311,6 +311,29 @@ TEST(ConnectWithTimeout, UnansweredLoginEndsWithinTheLimit)
     EXPECT_EQ(memLiveBlocks(), before);
 }
 
+TEST(ConnectWithTimeout, AnUnansweredLoginCostsOneWaitNotTwo)
+{
+    // A listener that nobody serves: the system completes the connect, and
+    // nothing ever reads, answers or closes. Dropping the connection whose
+    // login went unanswered must not wait for that side to close as well.
+    const int limitMs = 1000;
+    socketLayerStart();
+    uint16_t port = 0;
+    SocketHandle listener = listenOnLoopback(&port);
+    ASSERT_NE(listener, NO_SOCKET);
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *out = untouched;
+    long before = memLiveBlocks();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", port, 0, &credentials, limitMs, &out), VL_E_NETWORK);
+    EXPECT_LT(secondsSince(start), 1.9);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(memLiveBlocks(), before);
+    socketClose(listener);
+    socketLayerStop();
+}
+
 TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)
 {
     ScriptedPeer peer;
