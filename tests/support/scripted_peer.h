@@ -137,8 +137,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    ScriptedPeer peer;
-    RdfdbConnection *connection = nullptr;
+    ScriptedPeer peer_;
+    RdfdbConnection *connection_ = nullptr;
 };
 
 #endif
