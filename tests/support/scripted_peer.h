@@ -10,10 +10,10 @@
 // Typical test:
 //
 //     TEST_F(PeerTest, SendsTheSelect) {
-//         peer.reply("?a\t\n<luid:1>\t\n#0\n");
+//         peer_.reply("?a\t\n<luid:1>\t\n#0\n");
 //         RdfdbResultRow *rows = nullptr;
-//         ASSERT_EQ(RDFDB_Query(connection, "select ?a from db", RDFDB_QUERY_SINGLE_VARIABLE, &rows), 0);
-//         EXPECT_EQ(peer.lastRequest(), request("select ?a from db"));
+//         ASSERT_EQ(RDFDB_Query(connection_, "select ?a from db", RDFDB_QUERY_SINGLE_VARIABLE, &rows), 0);
+//         EXPECT_EQ(peer_.lastRequest(), request("select ?a from db"));
 //         RDFDB_DestroyQueryResult(rows);
 //     }
 //
