@@ -12,6 +12,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "loopback_baseline.h"
 #include "property_view.h"
 
 #include <windows.h>
@@ -29,58 +30,6 @@ const int ROUND_TRIPS_PER_ROUND = 1000;
 const int ROUNDS = 5;
 const double FETCHED_GOAL = 1.3;
 const double CACHED_GOAL = 0.2;
-
-double secondsNow()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-bool roundTrip(SOCKET peer)
-{
-    // About the size of a query and its first reply line.
-    char message[64] = "select ?a from foo where (<luid:1> <dc:title> ?a) </>\n";
-    if (send(peer, message, sizeof message, 0) != sizeof message)
-        return false;
-    int received = 0;
-    while (received < static_cast<int>(sizeof message)) {
-        int n = recv(peer, message + received, sizeof message - received, 0);
-        if (n <= 0)
-            return false;
-        received += n;
-    }
-    return true;
-}
-
-SOCKET connectToPeer(unsigned short port)
-{
-    SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (peer == INVALID_SOCKET || connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return INVALID_SOCKET;
-    BOOL on = TRUE;
-    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
-    return peer;
-}
-
-// Mean seconds of one bare round trip; negative on failure.
-double measureRoundTrips(SOCKET peer, int count)
-{
-    double start = secondsNow();
-    for (int i = 0; i < count; ++i)
-        if (!roundTrip(peer))
-            return -1;
-    return (secondsNow() - start) / count;
-}
 
 // Seconds per file of one listing; negative when a marked file (every file
 // of the folder) lacks its Vesmer Title.
