@@ -41,22 +41,6 @@ std::vector<CLSID> listColumnHandlers(std::string *error)
     return handlers;
 }
 
-std::vector<std::wstring> listFiles(const std::wstring &folder)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            files.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The provider's columns, asked for from index 0 until it answers S_FALSE.
 void addColumns(IColumnProvider *provider, std::vector<ProviderColumn> *columns,
                 std::vector<std::string> *titles)
@@ -68,13 +52,6 @@ void addColumns(IColumnProvider *provider, std::vector<ProviderColumn> *columns,
         columns->push_back(ProviderColumn{provider, info.scid});
         titles->push_back(toUtf8(info.wszTitle));
     }
-}
-
-std::string hresultText(HRESULT result)
-{
-    char text[16];
-    snprintf(text, sizeof text, "!%08lx", static_cast<unsigned long>(result));
-    return text;
 }
 
 std::string cellText(const ProviderColumn &column, const std::wstring &folder, const std::wstring &file)
@@ -97,6 +74,29 @@ std::string cellText(const ProviderColumn &column, const std::wstring &folder, c
 }
 
 } // namespace
+
+std::vector<std::wstring> listFiles(const std::wstring &folder)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            files.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string hresultText(long result)
+{
+    char text[16];
+    snprintf(text, sizeof text, "!%08lx", static_cast<unsigned long>(result));
+    return text;
+}
 
 std::string toUtf8(const std::wstring &text)
 {

@@ -23,6 +23,12 @@ bool buildDetailsView(const std::wstring &folder, DetailsView *view, std::string
 // The table as text, columns padded to their widest cell.
 std::string formatDetailsView(const DetailsView &view);
 
+// The names of the files (not folders) of `folder`, in name order.
+std::vector<std::wstring> listFiles(const std::wstring &folder);
+
+// A failure's cell: "!" followed by the HRESULT in hexadecimal.
+std::string hresultText(long result);
+
 std::string toUtf8(const std::wstring &text);
 std::wstring fromUtf8(const std::string &text);
 

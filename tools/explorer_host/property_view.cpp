@@ -22,22 +22,6 @@ const wchar_t PROPERTY_HANDLERS_KEY[] =
 const PROPERTYKEY TITLE_KEY = {{0xf29f85e0, 0x4ff9, 0x1068, {0xab, 0x91, 0x08, 0x00, 0x2b, 0x27, 0xb3, 0xd9}},
                                2};
 
-std::vector<std::wstring> listFiles(const std::wstring &folder)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            files.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The handler of the file's type, as the property system looks it up.
 bool findHandler(const std::wstring &file, CLSID *clsid)
 {
@@ -51,13 +35,6 @@ bool findHandler(const std::wstring &file, CLSID *clsid)
         ERROR_SUCCESS)
         return false;
     return CLSIDFromString(text, clsid) == S_OK;
-}
-
-std::string hresultText(HRESULT result)
-{
-    char text[16];
-    snprintf(text, sizeof text, "!%08lx", static_cast<unsigned long>(result));
-    return text;
 }
 
 std::string valueText(IPropertyStore *store, const PROPERTYKEY &key)
