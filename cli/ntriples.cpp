@@ -32,6 +32,30 @@ std::string hexEscape(unsigned char c)
     return std::string("\\u00") + digits[c >> 4] + digits[c & 15];
 }
 
+// Appends the backslash escape of a tab, line feed, carriage return, quote or
+// backslash; false, appending nothing, for any other character.
+bool appendShortEscape(char c, std::string &out)
+{
+    switch (c) {
+    case '\t':
+        out += "\\t";
+        return true;
+    case '\n':
+        out += "\\n";
+        return true;
+    case '\r':
+        out += "\\r";
+        return true;
+    case '"':
+    case '\\':
+        out += '\\';
+        out += c;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isWholeNumber(const std::string &text, long long &value)
 {
     if (text.empty() || text.size() > 11)
@@ -51,26 +75,9 @@ bool isWholeNumber(const std::string &text, long long &value)
 std::string quotedLiteral(const std::string &text)
 {
     std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '"':
-        case '\\':
-            out += '\\';
+    for (char c : text)
+        if (!appendShortEscape(c, out))
             out += c;
-            break;
-        default:
-            out += c;
-        }
-    }
     return out + "\"";
 }
 
@@ -95,28 +102,12 @@ std::string ntriplesLiteral(const std::string &text)
     std::string out = "\"";
     for (char c : text) {
         unsigned char byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-                out += hexEscape(byte);
-            else
-                out += c;
-        }
+        if (appendShortEscape(c, out))
+            continue;
+        if (byte < 0x20 || byte == 0x7f)
+            out += hexEscape(byte);
+        else
+            out += c;
     }
     return out + "\"";
 }
