@@ -3,22 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "listen_address.h"
 #include "server_process.h"
 
 namespace rdfdbd::test {
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly)
 {

@@ -3,6 +3,7 @@
 
 #include "command_framer.h"
 #include "command_parser.h"
+#include "framer_feeding.h"
 #include "status.h"
 
 namespace rdfdbd {
@@ -132,14 +133,7 @@ TEST(CommandFramer, CutsCommandsAtTheTerminatorWhereverReadsSplitIt)
     const std::string stream = "stats </>\nselect ?a from f where (<a> <b> ?a) </>\nlog";
     for (size_t split = 0; split <= stream.size(); ++split) {
         CommandFramer framer;
-        std::vector<std::string> commands;
-        std::string command;
-        framer.append(stream.data(), split);
-        while (framer.next(command) == CommandFramer::Next::Command)
-            commands.push_back(command);
-        framer.append(stream.data() + split, stream.size() - split);
-        while (framer.next(command) == CommandFramer::Next::Command)
-            commands.push_back(command);
+        std::vector<std::string> commands = test::commandsOfTwoReads(framer, stream, split);
         ASSERT_EQ(commands.size(), 2u) << split;
         EXPECT_EQ(commands[0], "stats");
         EXPECT_EQ(commands[1], "select ?a from f where (<a> <b> ?a)");

@@ -217,14 +217,6 @@ void runCase(const HostileCase &c)
         c.afterwards(server.port(), log);
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const HostileCase HOSTILE_CASES[] = {
     {"amplification: 64 large selects in one send, never read",
      "Amplification",

@@ -12,6 +12,7 @@
 
 #include "command_framer.h"
 #include "command_parser.h"
+#include "framer_feeding.h"
 #include "rdf_loader.h"
 #include "server_process.h"
 #include "sqlite_store.h"
@@ -22,14 +23,6 @@
 
 namespace rdfdbd {
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode)
 {
@@ -76,14 +69,7 @@ TEST(InputSafety, FramesCommandsEndedWithCrLfWhereverReadsSplitThem)
     const std::string stream = "stats </>\r\nselect ?a from f where (<a> <b> \"</>\") </>\n";
     for (size_t split = 0; split <= stream.size(); ++split) {
         CommandFramer framer;
-        std::vector<std::string> commands;
-        std::string command;
-        framer.append(stream.data(), split);
-        while (framer.next(command) == CommandFramer::Next::Command)
-            commands.push_back(command);
-        framer.append(stream.data() + split, stream.size() - split);
-        while (framer.next(command) == CommandFramer::Next::Command)
-            commands.push_back(command);
+        std::vector<std::string> commands = test::commandsOfTwoReads(framer, stream, split);
         ASSERT_EQ(commands.size(), 2u) << split;
         EXPECT_EQ(commands[0], "stats");
         EXPECT_EQ(commands[1], "select ?a from f where (<a> <b> \"</>\")");
@@ -154,7 +140,7 @@ TEST(InputSafety, RefusesUsersFilesOthersMayReadOrWithOldHashes)
     const std::string dir = test::makeTempDir();
     const std::string users = dir + "/users";
     ASSERT_EQ(test::runRdfdbd({"passwd", "--users", users, "alice"}, "pw\n"), 0);
-    const std::string good = readFile(users);
+    const std::string good = test::readFile(users);
     const struct {
         const char *what;
         std::string content;
@@ -206,7 +192,7 @@ TEST(InputSafety, PasswdWritesOnlyAFreshPrivateFile)
     // A planted link in place of the temporary file is refused, not followed.
     ASSERT_EQ(symlink(elsewhere.c_str(), (users + ".tmp").c_str()), 0);
     EXPECT_NE(test::runRdfdbd({"passwd", "--users", users, "alice"}, "pw\n"), 0);
-    EXPECT_EQ(readFile(elsewhere), "untouched\n");
+    EXPECT_EQ(test::readFile(elsewhere), "untouched\n");
     EXPECT_NE(access(users.c_str(), F_OK), 0) << "nothing written";
     unlink((users + ".tmp").c_str());
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,14 @@ std::vector<std::string> sampleServerArgs(std::vector<std::string> storeArgs)
                                    std::string("--load"), "foo=" + samples + "/schema.ttl"})
         storeArgs.push_back(arg);
     return storeArgs;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string makeTempDir()

@@ -17,6 +17,9 @@ std::vector<std::string> sampleServerArgs();
 // The same samples loaded into the store that storeArgs name.
 std::vector<std::string> sampleServerArgs(std::vector<std::string> storeArgs);
 
+// The whole text of the file at `path`; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
 // A fresh empty directory under the system's temporary directory.
 std::string makeTempDir();
 
