@@ -22,14 +22,6 @@
 namespace rdfdbd::test {
 namespace {
 
-std::string fileText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t occurrences(const std::string &text, const std::string &part)
 {
     size_t count = 0;
@@ -42,10 +34,10 @@ size_t occurrences(const std::string &text, const std::string &part)
 // replica checks run on their own clock), waiting a few seconds at most.
 size_t logged(const std::string &log, const std::string &part)
 {
-    for (int waited = 0; waited < 5000 && occurrences(fileText(log), part) == 0; waited += 20)
+    for (int waited = 0; waited < 5000 && occurrences(readFile(log), part) == 0; waited += 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a repeat would show by now
-    return occurrences(fileText(log), part);
+    return occurrences(readFile(log), part);
 }
 
 TEST(PostgresUri, RefusesPasswordsAndWhatIsNoPostgresUri)
@@ -107,7 +99,7 @@ protected:
     {
         // The server's log tells why a case failed.
         if (HasFailure() && !dir_.empty())
-            std::fprintf(stderr, "rdfdbd's log:\n%s\n", fileText(dir_ + "/stderr").c_str());
+            std::fprintf(stderr, "rdfdbd's log:\n%s\n", readFile(dir_ + "/stderr").c_str());
         cluster_.reset();
         if (!dir_.empty())
             std::system(("rm -rf " + dir_).c_str());
@@ -126,15 +118,15 @@ TEST_F(Postgres, RefusesAPasswordOnTheCommandLineAndAnotherSchemaVersion)
     const std::string log = dir_ + "/stderr";
     EXPECT_THROW(ServerProcess({"--store", "postgresql://rdfdbd:secret@localhost/vesmer"}, log),
                  std::runtime_error);
-    EXPECT_NE(fileText(log).find("holds a password"), std::string::npos) << fileText(log);
-    EXPECT_EQ(fileText(log).find("secret"), std::string::npos) << "the password is not repeated";
+    EXPECT_NE(readFile(log).find("holds a password"), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(log).find("secret"), std::string::npos) << "the password is not repeated";
 
     {
         ServerProcess first(storeArgs());
     } // lays out version 1
     cluster_->sql("UPDATE rdfdbd_schema SET version = 99", "vesmer");
     EXPECT_THROW(ServerProcess(storeArgs(), log), std::runtime_error);
-    EXPECT_NE(fileText(log).find("schema version 99"), std::string::npos) << fileText(log);
+    EXPECT_NE(readFile(log).find("schema version 99"), std::string::npos) << readFile(log);
 }
 
 TEST_F(Postgres, KeepsAcknowledgedInsertsWhenKilled)
@@ -271,18 +263,26 @@ protected:
             return;
         cluster_->startReplica();
     }
+
+    // The store's arguments, then the replica's and `extra`, once a first
+    // server has made the database and its tables and the replica has them.
+    std::vector<std::string> replicaServerArgs(std::vector<std::string> extra = {})
+    {
+        {
+            ServerProcess layout(storeArgs());
+        }
+        cluster_->waitForReplay("vesmer");
+        std::vector<std::string> args = storeArgs();
+        args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer")});
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
 };
 
 TEST_F(PostgresReplica, AConnectionReadsItsOwnWritesWhileTheReplicaIsBehind)
 {
-    // The database and its tables exist on the replica before the server starts.
-    {
-        ServerProcess layout(storeArgs());
-    }
-    cluster_->waitForReplay("vesmer");
     const std::string log = dir_ + "/stderr";
-    std::vector<std::string> args = storeArgs();
-    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer"), "--replica-max-lag", "60"});
+    std::vector<std::string> args = replicaServerArgs({"--replica-max-lag", "60"});
     ServerProcess server(args, log);
     RawClient writer(server.port());
     RawClient reader(server.port());
@@ -306,18 +306,13 @@ TEST_F(PostgresReplica, AConnectionReadsItsOwnWritesWhileTheReplicaIsBehind)
     cluster_->waitForReplay("vesmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sortedRows(reader.query(query)), both);
-    EXPECT_EQ(fileText(log).find("skipped"), std::string::npos) << fileText(log);
+    EXPECT_EQ(readFile(log).find("skipped"), std::string::npos) << readFile(log);
 }
 
 TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
 {
-    {
-        ServerProcess layout(storeArgs());
-    }
-    cluster_->waitForReplay("vesmer");
     const std::string log = dir_ + "/stderr";
-    std::vector<std::string> args = storeArgs();
-    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer")});
+    std::vector<std::string> args = replicaServerArgs();
     ServerProcess server(args, log);
     RawClient writer(server.port());
     RawClient reader(server.port());
@@ -335,23 +330,18 @@ TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
         EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n") << "the primary answers";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(logged(log, "skipped"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "skipped"), 1u) << readFile(log);
 
     cluster_->startReplica();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
-    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << readFile(log);
 }
 
 TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
 {
-    {
-        ServerProcess layout(storeArgs());
-    }
-    cluster_->waitForReplay("vesmer");
     const std::string log = dir_ + "/stderr";
-    std::vector<std::string> args = storeArgs();
-    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer"), "--replica-max-lag", "0.5"});
+    std::vector<std::string> args = replicaServerArgs({"--replica-max-lag", "0.5"});
     ServerProcess server(args, log);
     RawClient writer(server.port());
     RawClient reader(server.port());
@@ -363,17 +353,17 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
 
     cluster_->replicaSql("SELECT pg_wal_replay_pause()");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
-    ASSERT_EQ(logged(log, "lags more than"), 1u) << fileText(log);
+    ASSERT_EQ(logged(log, "lags more than"), 1u) << readFile(log);
     // Past the bound the primary answers everyone, so the reader sees it.
     const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
-    EXPECT_EQ(occurrences(fileText(log), "lags more than"), 1u) << fileText(log);
+    EXPECT_EQ(occurrences(readFile(log), "lags more than"), 1u) << readFile(log);
 
     cluster_->replicaSql("SELECT pg_wal_replay_resume()");
     cluster_->waitForReplay("vesmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << readFile(log);
 }
 
 } // namespace
