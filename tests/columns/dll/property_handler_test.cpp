@@ -65,6 +65,16 @@ std::wstring textOf(IPropertyStore *store, const PROPERTYKEY &key)
     return text;
 }
 
+// A string value that points at `text`, which it does not own: never cleared.
+PROPVARIANT borrowedString(const wchar_t *text)
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_LPWSTR;
+    value.pwszVal = const_cast<wchar_t *>(text);
+    return value;
+}
+
 class PropertyHandlerDll : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -229,10 +239,7 @@ TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoReadOnlyKeys)
     EXPECT_EQ(textOf(store, VESMER_AUTHOR), L"<empty>");
     EXPECT_EQ(textOf(store, TITLE_KEY), L"<empty>");
 
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    value.vt = VT_LPWSTR;
-    value.pwszVal = const_cast<wchar_t *>(L"New");
+    PROPVARIANT value = borrowedString(L"New");
     EXPECT_EQ(store->SetValue(VESMER_TITLE, value), STG_E_ACCESSDENIED);
     EXPECT_EQ(store->SetValue(TITLE_KEY, value), STG_E_ACCESSDENIED);
     EXPECT_EQ(store->Commit(), S_OK);
@@ -263,10 +270,7 @@ TEST_F(PropertyHandlerDll, ChainedHandlerAnswersEveryOtherKey)
     EXPECT_EQ(textOf(store, TITLE_KEY), L"Chained title");
     EXPECT_EQ(textOf(store, VESMER_TITLE), L"<empty>");
 
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    value.vt = VT_LPWSTR;
-    value.pwszVal = const_cast<wchar_t *>(L"Edited title");
+    PROPVARIANT value = borrowedString(L"Edited title");
     EXPECT_EQ(store->SetValue(VESMER_AUTHOR, value), STG_E_ACCESSDENIED);
     EXPECT_EQ(store->SetValue(TITLE_KEY, value), S_OK);
     EXPECT_EQ(textOf(store, TITLE_KEY), L"Edited title");
