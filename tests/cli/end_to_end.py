@@ -74,8 +74,8 @@ def rows(stdout):
     return [line.split("\t") for line in stdout.splitlines()]
 
 
-class Commands(unittest.TestCase):
-    """Every command on the sample catalogue, output checked as a script sees it."""
+class SampleServerTest(unittest.TestCase):
+    """A server with the sample catalogue for the whole class, and vesmer run against it."""
 
     @classmethod
     def setUpClass(cls):
@@ -85,10 +85,14 @@ class Commands(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def vesmer(self, *args, expect=0):
-        result = run(list(args), self.server.port)
+    def vesmer(self, *args, expect=0, input=None):
+        result = run(list(args), self.server.port, input=input)
         self.assertEqual(result.returncode, expect, result.stderr)
         return result
+
+
+class Commands(SampleServerTest):
+    """Every command on the sample catalogue, output checked as a script sees it."""
 
     def test_get_by_marker_and_by_uri(self):
         cases = [
@@ -579,16 +583,8 @@ class Settings(unittest.TestCase):
             self.assertEqual(result.stderr, message.replace("%s", self.config))
 
 
-class Output(unittest.TestCase):
+class Output(SampleServerTest):
     """Write errors on standard output, and a reader that goes away."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
 
     def test_a_full_disk_is_an_error(self):
         cases = [["--version"], ["--help"], ["config"], ["get", "luid:1", "dc:title"], ["props", "luid:1"],
@@ -614,21 +610,8 @@ class Output(unittest.TestCase):
             self.assertEqual(stderr, b"")
 
 
-class ImportExport(unittest.TestCase):
+class ImportExport(SampleServerTest):
     """Export then import into an empty database gives the same statements; refusals name their line."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def vesmer(self, *args, expect=0, input=None):
-        result = run(list(args), self.server.port, input=input)
-        self.assertEqual(result.returncode, expect, result.stderr)
-        return result
 
     RESOURCES = ["luid:1", "luid:2", "luid:3", "luid:4", "luid:5", "luid:8", "luid:101", "luid:200", "luid:4711"]
 
