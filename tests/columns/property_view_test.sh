@@ -25,11 +25,7 @@ done
 printf 'TITLE=Harbour Lights (tag)\nrest of the file\n' >"$folder/Harbour Lights {LUID1}.mp3"
 printf 'TITLE=Tagged only\n' >"$folder/Untagged.mp3"
 
-fake_handler_remove
-fake_handler_install "$build"
-trap 'colvane_session_end; fake_handler_remove' EXIT
-colvane_session_start "$build" "$work" "$rdfdbd" --memory --load "foo=$samples/catalogue.ttl"
-trap 'colvane_session_end; fake_handler_remove' EXIT
+fake_handler_session_start "$build" "$work" "$rdfdbd" --memory --load "foo=$samples/catalogue.ttl"
 
 [ "$(property_handler_of .mp3)" = "$colvane_property_clsid" ] || { echo "Colvane does not serve .mp3" >&2; exit 1; }
 [ "$(chained_handler_of .mp3)" = "$fake_handler_clsid" ] || { echo "the system's handler is not chained" >&2; exit 1; }

@@ -23,11 +23,7 @@ for name in "Harbour Lights {LUID1}.mp3" "Café Nocturne {LUID2}.mp3" "Duet {LUI
 done
 printf 'TITLE=Harbour Lights (tag)\n' >"$folder/Harbour Lights {LUID1}.mp3"
 
-fake_handler_remove
-fake_handler_install "$build"
-trap 'colvane_session_end; fake_handler_remove' EXIT
-colvane_session_start "$build" "$work" "$rdfdbd" --memory --load "foo=$samples/catalogue.ttl"
-trap 'colvane_session_end; fake_handler_remove' EXIT
+fake_handler_session_start "$build" "$work" "$rdfdbd" --memory --load "foo=$samples/catalogue.ttl"
 
 png=$work/screenshot.png
 bash "$here/../../tools/explorer_host/property_window.sh" "$build" "$folder" "$png"

@@ -7,6 +7,9 @@
 #   fake_handler_remove
 #   property_handler_of EXTENSION     prints the handler's CLSID, or nothing
 #   chained_handler_of EXTENSION      prints the Chained value, or nothing
+#   fake_handler_session_start BUILD-DIR WORK-DIR RDFDBD SERVER-ARGUMENTS...
+#       the stand-in in place, then colvane_session_start (colvane_session.sh
+#       sourced first); at exit the session ends and the stand-in is removed
 
 fake_handler_clsid='{a41d7b3d-859f-432d-9f9f-e978d9770459}'
 colvane_property_clsid='{832e44c7-fccc-4765-bf26-83b0dfeca641}'
@@ -37,3 +40,12 @@ registry_text() {
 
 property_handler_of() { registry_text "$1" /ve; }
 chained_handler_of() { registry_text "$1" /v Chained; }
+
+fake_handler_session_start() {
+    local build=$1
+    fake_handler_remove
+    fake_handler_install "$build"
+    trap 'colvane_session_end; fake_handler_remove' EXIT
+    colvane_session_start "$@"
+    trap 'colvane_session_end; fake_handler_remove' EXIT
+}
