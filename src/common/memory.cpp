@@ -67,24 +67,28 @@ static void countBlock(long)
 }
 #endif
 
-// A block of `size` bytes from the thread's cache or else from the heap,
-// its header filled in; null when the heap has none.
-static void *takeBlock(size_t size)
+// The thread's cache if it has one already; the fast paths below read
+// nothing else, and leave claiming one to the slow paths.
+static BlockCache *existingThreadCache()
 {
-    uint32_t sizeClass = sizeClassOf(size);
+    void *slot = readThreadSlot();
+    return reinterpret_cast<uintptr_t>(slot) > THREAD_ENDED ? static_cast<BlockCache *>(slot) : nullptr;
+}
+
+// A block of `size` from the heap, its header filled in; null when the
+// heap has none. A thread's first small block also claims its cache, so
+// that the blocks it frees have somewhere to go.
+__attribute__((noinline)) static void *takeHeapBlock(uint32_t sizeClass, size_t size)
+{
     BlockHeader *header;
     if (sizeClass != NO_SIZE_CLASS) {
-        BlockCache *cache = threadBlockCache();
-        header = cache != nullptr ? takeCachedBlock(cache, sizeClass) : nullptr;
-        if (header == nullptr) {
-            header = static_cast<BlockHeader *>(malloc(HEADER_SIZE + classCapacity(sizeClass)));
-            if (header == nullptr)
-                return nullptr;
-            header->sizeClass = sizeClass;
-        }
+        threadBlockCache();
+        header = static_cast<BlockHeader *>(malloc(HEADER_SIZE + classCapacity(sizeClass)));
+        if (header == nullptr)
+            return nullptr;
+        header->sizeClass = sizeClass;
         header->size = static_cast<uint32_t>(size);
         void *block = blockAfter(header);
-        unpoisonBlock(block, size);
         poisonBlock(static_cast<char *>(block) + size, classCapacity(sizeClass) - size);
         return block;
     }
@@ -97,19 +101,47 @@ static void *takeBlock(size_t size)
     return blockAfter(header);
 }
 
+// A block of `size` bytes from the thread's cache or else from the heap.
+static void *takeBlock(size_t size)
+{
+    uint32_t sizeClass = sizeClassOf(size);
+    BlockCache *cache = existingThreadCache();
+    if (sizeClass != NO_SIZE_CLASS && cache != nullptr) {
+        BlockHeader *header = takeCachedBlock(cache, sizeClass);
+        if (header != nullptr) {
+            header->size = static_cast<uint32_t>(size);
+            void *block = blockAfter(header);
+            unpoisonBlock(block, size);
+            poisonBlock(static_cast<char *>(block) + size, classCapacity(sizeClass) - size);
+            return block;
+        }
+    }
+    return takeHeapBlock(sizeClass, size);
+}
+
+// Keeps a small block in the thread's cache, claiming the cache first if
+// the thread has none yet; to the heap when that fails or the list is full.
+__attribute__((noinline)) static void giveBlockSlowly(BlockHeader *header)
+{
+    BlockCache *cache = header->sizeClass != NO_SIZE_CLASS ? threadBlockCache() : nullptr;
+    if (cache != nullptr && cacheBlock(cache, header)) {
+        poisonBlock(blockAfter(header), classCapacity(header->sizeClass));
+        return;
+    }
+    freeBlockToHeap(header);
+}
+
 // Gives a block back: to the thread's cache when it has room for its
 // class, otherwise to the heap.
 static void giveBlock(void *block)
 {
     BlockHeader *header = headerBefore(block);
-    if (header->sizeClass != NO_SIZE_CLASS) {
-        BlockCache *cache = threadBlockCache();
-        if (cache != nullptr && cacheBlock(cache, header)) {
-            poisonBlock(block, classCapacity(header->sizeClass));
-            return;
-        }
+    BlockCache *cache = existingThreadCache();
+    if (cache != nullptr && header->sizeClass != NO_SIZE_CLASS && cacheBlock(cache, header)) {
+        poisonBlock(block, classCapacity(header->sizeClass));
+        return;
     }
-    freeBlockToHeap(header);
+    giveBlockSlowly(header);
 }
 
 void *memAlloc(size_t size)

@@ -23,7 +23,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "metadata/vocabulary.h"
-#include "byte_copy.h"
+#include "common/byte_copy.h"
 #include "path_parser.h"
 #include "text_buffer.h"
 

@@ -108,7 +108,9 @@ static const char *parseField(const char *p, const char *end, Data *out, bool *o
         return closing + 1;
     }
     case '<': {
-        const char *closing = findChar(p + 1, end, '>');
+        // One byte sought, but the inline scan of findEitherChar costs less
+        // than a call of memchr for the few bytes of a URI.
+        const char *closing = findEitherChar(p + 1, end, '>', '>');
         if (closing == end)
             break;
         *outOfMemory = !storeText(out, VL_DATA_RESOURCE, p + 1, closing);
