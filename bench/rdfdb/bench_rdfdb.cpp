@@ -206,7 +206,7 @@ int rawExchange(SocketHandle handle, const char *command, size_t replyLength, ch
 bool libraryRoundTrip(RdfdbConnection *connection)
 {
     RdfdbResultRow *rows = nullptr;
-    if (RDFDB_Query(connection, SELECT_COMMAND, 1, &rows) != VL_OK)
+    if (RDFDB_Query(connection, SELECT_COMMAND, RDFDB_QUERY_SINGLE_VARIABLE, &rows) != VL_OK)
         return false;
     RDFDB_DestroyQueryResult(rows);
     return true;
@@ -218,7 +218,7 @@ long libraryManyRows(RdfdbConnection *connection)
 {
     int count = 0;
     Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, MANY_ROWS_COMMAND, 2, &count, &row) != VL_OK)
+    if (RDFDB_QueryOpen(connection, MANY_ROWS_COMMAND, RDFDB_QUERY_GENERAL, &count, &row) != VL_OK)
         return -1;
     long rows = 1;
     ResultCode result;

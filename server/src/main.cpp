@@ -73,7 +73,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats);
+    NetworkServer server(executor, stats, options.limits);
     const uint16_t port = server.listen(*address);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);
@@ -90,8 +90,13 @@ int runServer(const ServeOptions &options)
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << USAGE;
+        return 0;
+    }
     try {
-        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        const Options options = parseOptions(args);
         if (options.passwd)
             return runPasswd(*options.passwd);
         return runServer(*options.serve);

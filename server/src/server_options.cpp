@@ -6,8 +6,22 @@
 namespace rdfdbd {
 
 const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-                          "              [--users FILE] [--workers N]\n"
-                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
+                          "              [--users FILE] [--workers N] [--max-connections N]\n"
+                          "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
+                          "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+                          "\n"
+                          "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
+                          "                           connections\" and closed (default 512)\n"
+                          "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
+                          "                           exceeded\" (default 5, 0 for none)\n"
+                          "  --login-timeout S        a connection that has not logged in by then is\n"
+                          "                           closed (default 10)\n"
+                          "  --idle-timeout S         a logged-in connection quiet for that long is\n"
+                          "                           closed (default 0: never)\n"
+                          "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
+                          "                           a select beyond it ends with \"#-4:server busy\"\n"
+                          "                           (default 512)\n";
 
 namespace {
 
@@ -16,6 +30,37 @@ std::string valueAfter(const std::vector<std::string> &args, size_t &i)
     if (i + 1 >= args.size())
         throw std::invalid_argument(args[i] + " needs a value");
     return args[++i];
+}
+
+double secondsAfter(const std::vector<std::string> &args, size_t &i)
+{
+    const std::string option = args[i];
+    const std::string value = valueAfter(args, i);
+    size_t used = 0;
+    double seconds = -1;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception &) {
+    }
+    if (used != value.size() || !(seconds >= 0 && seconds <= 86400))
+        throw std::invalid_argument(option + ": seconds from 0 to 86400");
+    return seconds;
+}
+
+size_t countAfter(const std::vector<std::string> &args, size_t &i, size_t low, size_t high)
+{
+    const std::string option = args[i];
+    const std::string value = valueAfter(args, i);
+    size_t used = 0;
+    unsigned long long count = 0;
+    try {
+        count = std::stoull(value, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || value[0] == '-' || count < low || count > high)
+        throw std::invalid_argument(option + ": " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<size_t>(count);
 }
 
 PasswdOptions parsePasswd(const std::vector<std::string> &args)
@@ -47,13 +92,19 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.memory = true;
         else if (arg == "--users")
             options.usersFile = valueAfter(args, i);
-        else if (arg == "--workers") {
-            const std::string value = valueAfter(args, i);
-            const unsigned long workers = std::stoul(value);
-            if (workers < 1 || workers > 256)
-                throw std::invalid_argument("--workers: 1 to 256");
-            options.workers = workers;
-        } else if (arg == "--load") {
+        else if (arg == "--workers")
+            options.workers = countAfter(args, i, 1, 256);
+        else if (arg == "--max-connections")
+            options.limits.maxConnections = countAfter(args, i, 1, 100000);
+        else if (arg == "--select-timeout")
+            options.limits.selectTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--login-timeout")
+            options.limits.loginTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--idle-timeout")
+            options.limits.idleTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--max-unsent-mib")
+            options.limits.maxUnsentBytes = countAfter(args, i, 1, 1u << 20) << 20;
+        else if (arg == "--load") {
             const std::string value = valueAfter(args, i);
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "server_limits.h"
+
 namespace rdfdbd {
 
 struct ServeOptions {
@@ -15,6 +17,7 @@ struct ServeOptions {
     std::string usersFile;
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
+    ServerLimits limits;
 };
 
 struct PasswdOptions {

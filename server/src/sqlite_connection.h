@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,9 +80,15 @@ public:
     {
         return sqlite3_last_insert_rowid(db_);
     }
+    // Asked every few thousand steps of a running statement; true stops it
+    // (step then throws). An empty function removes the check.
+    void setInterruptCheck(std::function<bool()> check);
 
 private:
+    static int progress(void *self);
+
     sqlite3 *db_ = nullptr;
+    std::function<bool()> interruptCheck_;
     std::unordered_map<std::string, sqlite3_stmt *> cache_;
 };
 

@@ -1,6 +1,7 @@
 // A fixed set of store connections shared by the worker threads. A file
 // store gets one SQLite connection per worker (WAL lets readers run beside
-// the writer); an in-memory store has exactly one, used in turn.
+// the writer); an in-memory store is one SQLite memdb database that as many
+// connections share (readers side by side, a writer waits for them).
 #pragma once
 
 #include <condition_variable>

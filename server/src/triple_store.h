@@ -55,6 +55,13 @@ public:
     // must not be remembered.
     std::optional<int64_t> committedTermId(const Term &term);
 
+    // Asked now and then while a query runs; true stops it with a
+    // ProtocolError. An empty function removes the check.
+    void setInterruptCheck(std::function<bool()> check)
+    {
+        sql_.setInterruptCheck(std::move(check));
+    }
+
     // Runs a query made by the query translator; onRow is called per row.
     void query(const std::string &sql, const std::vector<SqlValue> &params,
                const std::function<void(const SqlStatement &)> &onRow);

@@ -63,7 +63,7 @@ protected:
     void expectIdle()
     {
         peer.reply("#0\n");
-        EXPECT_EQ(RDFDB_Query(connection, "select idle", 1, nullptr), VL_OK);
+        EXPECT_EQ(RDFDB_Query(connection, "select idle", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_OK);
     }
 
     std::vector<std::string> queriesSent() const
@@ -243,7 +243,8 @@ TEST_F(GetMetadataTest, OneCursorPerRdfdbConnection)
     MetadataConnection *sameRdfdb = nullptr;
     ASSERT_EQ(VL_CloneConnection(metadata, nullptr, &sameRdfdb), VL_OK);
     EXPECT_EQ(VL_GetMetadataOpen(sameRdfdb, "luid:12", "dc:title", 0, &second), RDFDB_E_BUSY);
-    EXPECT_EQ(RDFDB_QueryOpen(connection, "select ?x", 1, nullptr, nullptr), RDFDB_E_BUSY);
+    EXPECT_EQ(RDFDB_QueryOpen(connection, "select ?x", RDFDB_QUERY_SINGLE_VARIABLE, nullptr, nullptr),
+              RDFDB_E_BUSY);
     EXPECT_EQ(queriesSent().size(), 1u);
 
     // Nor can the RDFDB connection be swapped under the open cursor.

@@ -32,6 +32,10 @@ public:
     {
         return port_;
     }
+    pid_t pid() const
+    {
+        return pid_;
+    }
     // Sends SIGTERM and returns the exit status (-1 when it had to be killed).
     int terminate();
     void killHard();
