@@ -97,6 +97,14 @@ protected:
     {
         PeerTest::SetUp();
         ASSERT_EQ(VL_Connect(connection, "music", &metadata), VL_OK);
+        // A metadata connection keeps a template for every path it has
+        // opened (and the block its queries are filled into): opening the
+        // path once first leaves only the cursor's own blocks to count.
+        script("?a\t\n#0\n");
+        MetadataCursor cursor = UNTOUCHED;
+        ASSERT_EQ(VL_GetMetadataOpen(metadata, "luid:1", "dc:title", 0, &cursor), VL_OK);
+        Data value;
+        ASSERT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
     }
     void TearDown() override
     {
@@ -151,6 +159,7 @@ private:
 
 TEST_F(CursorFamilies, RefusedOpensSendNothingAndStoreNothing)
 {
+    size_t sentBefore = commandsSent();
     for (const Family &family : FAMILIES) {
         struct Case {
             const char *name;
@@ -175,7 +184,7 @@ TEST_F(CursorFamilies, RefusedOpensSendNothingAndStoreNothing)
             EXPECT_EQ(firstErrorText() + secondErrorText(), "") << family.name << ": " << c.name;
         }
     }
-    EXPECT_EQ(commandsSent(), 0u);
+    EXPECT_EQ(commandsSent(), sentBefore);
 }
 
 TEST_F(CursorFamilies, NullOrForeignCursorsAreRefusedAndTheCursorStaysOpen)
@@ -259,7 +268,9 @@ TEST_F(CursorFamilies, EveryFailedAllocationOfOpenLeavesNothing)
             memSetFailAt(0);
             if (result == VL_OK) {
                 EXPECT_EQ(family.close(cursor), VL_OK) << family.name;
-                EXPECT_GE(failAt, 3) << family.name; // the query text and the cursor at least
+                // The cursor at least, and the query text but for a path
+                // whose query is filled into the connection's kept block.
+                EXPECT_GE(failAt, 2) << family.name;
                 break;
             }
             EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << family.name << ", allocation " << failAt;
