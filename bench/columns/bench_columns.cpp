@@ -66,9 +66,7 @@ int wmain(int argc, wchar_t **argv)
         fprintf(stderr, "usage: bench_columns FOLDER ECHO-PORT\n");
         return 2;
     }
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET peer = connectToPeer(static_cast<unsigned short>(_wtoi(argv[2])));
+    SOCKET peer = openPeer(static_cast<unsigned short>(_wtoi(argv[2])));
     wchar_t folder[MAX_PATH];
     GetFullPathNameW(argv[1], MAX_PATH, folder, nullptr);
     CoInitialize(nullptr);
@@ -88,9 +86,7 @@ int wmain(int argc, wchar_t **argv)
     }
     CoFreeUnusedLibraries();
     CoUninitialize();
-    if (peer != INVALID_SOCKET)
-        closesocket(peer);
-    WSACleanup();
+    closePeer(peer);
     if (!ok) {
         fprintf(stderr, "bench_columns: the measurement failed\n");
         return 1;

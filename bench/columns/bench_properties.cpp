@@ -71,9 +71,7 @@ int wmain(int argc, wchar_t **argv)
         fprintf(stderr, "bench_properties: %s\n", error.c_str());
         return 1;
     }
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET peer = connectToPeer(static_cast<unsigned short>(_wtoi(argv[3])));
+    SOCKET peer = openPeer(static_cast<unsigned short>(_wtoi(argv[3])));
     wchar_t parent[MAX_PATH];
     GetFullPathNameW(argv[1], MAX_PATH, parent, nullptr);
     auto folder = [&parent](int index) { return std::wstring(parent) + L"\\" + std::to_wstring(index); };
@@ -100,9 +98,7 @@ int wmain(int argc, wchar_t **argv)
     }
     CoFreeUnusedLibraries();
     CoUninitialize();
-    if (peer != INVALID_SOCKET)
-        closesocket(peer);
-    WSACleanup();
+    closePeer(peer);
     if (!ok) {
         fprintf(stderr, "bench_properties: the measurement failed\n");
         return 1;

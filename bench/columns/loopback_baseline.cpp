@@ -26,6 +26,20 @@ bool roundTrip(SOCKET peer)
     return true;
 }
 
+SOCKET connectToPeer(unsigned short port)
+{
+    SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (peer == INVALID_SOCKET || connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return INVALID_SOCKET;
+    BOOL on = TRUE;
+    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
+    return peer;
+}
+
 } // namespace
 
 double secondsNow()
@@ -40,18 +54,18 @@ double secondsNow()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-SOCKET connectToPeer(unsigned short port)
+SOCKET openPeer(unsigned short port)
 {
-    SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (peer == INVALID_SOCKET || connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return INVALID_SOCKET;
-    BOOL on = TRUE;
-    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
-    return peer;
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    return connectToPeer(port);
+}
+
+void closePeer(SOCKET peer)
+{
+    if (peer != INVALID_SOCKET)
+        closesocket(peer);
+    WSACleanup();
 }
 
 double measureRoundTrips(SOCKET peer, int count)
