@@ -11,6 +11,10 @@ const CLSID CLSID_VesmerColumnProvider = {
 const GUID FMTID_VesmerColumns = {
     0xe63b55e2, 0x1bed, 0x452b, {0xa8, 0xba, 0x0d, 0x53, 0x5a, 0xb3, 0x45, 0xc3}};
 
+// {c7e0e208-6f24-464c-9913-0def1e4bc44b}
+const CLSID CLSID_VesmerPropertySheet = {
+    0xc7e0e208, 0x6f24, 0x464c, {0x99, 0x13, 0x0d, 0xef, 0x1e, 0x4b, 0xc4, 0x4b}};
+
 void formatGuidText(const GUID &guid, char (&text)[GUID_TEXT_SIZE])
 {
     snprintf(text, GUID_TEXT_SIZE, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",

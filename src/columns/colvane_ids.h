@@ -7,6 +7,8 @@
 
 extern const CLSID CLSID_VesmerColumnProvider;
 extern const GUID FMTID_VesmerColumns;
+// The "Vesmer" tab of a file's Properties.
+extern const CLSID CLSID_VesmerPropertySheet;
 
 // Room for a GUID in registry form: braces, 36 characters and the NUL.
 enum {

@@ -3,6 +3,7 @@
 #include "module_state.h"
 #include "process_lifecycle.h"
 #include "registration.h"
+#include "sheet_registration.h"
 
 #include <windows.h>
 
@@ -29,10 +30,15 @@ STDAPI DllCanUnloadNow()
 
 STDAPI DllRegisterServer()
 {
+    HRESULT result = registerPropertySheet(recordedModuleHandle());
+    if (FAILED(result))
+        return result;
     return registerColumnHandler(recordedModuleHandle());
 }
 
 STDAPI DllUnregisterServer()
 {
-    return unregisterColumnHandler();
+    HRESULT sheet = unregisterPropertySheet();
+    HRESULT columns = unregisterColumnHandler();
+    return FAILED(sheet) ? sheet : columns;
 }
