@@ -8,6 +8,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     libsqlite3-dev libserd-dev libcrypt-dev
     wine wine32:i386 unzip python3
+    xvfb x11-utils imagemagick
 )
 
 sudo_cmd=()
