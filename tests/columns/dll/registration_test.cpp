@@ -144,4 +144,25 @@ TEST_F(Registration, RecordsTheFullPathHoweverTheFileWasNamed)
     }
 }
 
+// The "Vesmer" tab: its class with the module's UTF-16 path, and the
+// handler key for every file type; all of it gone after /u.
+TEST_F(Registration, RegistersTheVesmerTabForEveryFileType)
+{
+    std::wstring folder = programFolder();
+    char clsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerPropertySheet, clsid);
+    std::string classKey = std::string("CLSID\\") + clsid;
+    std::string nul(1, '\0');
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(describeKey(classKey), "=1:VesmerLib PropertySheet Class" + nul + "\nInProcServer32\\\n");
+    EXPECT_EQ(describeKey(classKey + "\\InProcServer32"), "=1:" + ansiPath(folder + L"\\Colvane.dll") + nul +
+                                                              "\nThreadingModel=1:Apartment" + nul + "\n");
+    EXPECT_EQ(describeKey("*\\shellex\\PropertySheetHandlers\\Vesmer"),
+              "=1:" + std::string(clsid) + nul + "\n");
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    EXPECT_EQ(describeKey(classKey), "absent");
+    EXPECT_EQ(describeKey("*\\shellex\\PropertySheetHandlers\\Vesmer"), "absent");
+}
+
 } // namespace
