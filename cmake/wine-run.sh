@@ -2,7 +2,9 @@
 # Runs a Windows program under Wine in a prefix that belongs to the build
 # folder (the folder that holds the program, or VESMER_WINEPREFIX).
 # The prefix is made once and reused; a lock keeps parallel tests from
-# creating it twice.
+# creating it twice. A build folder made with the x86_64 toolchain gets a
+# 64-bit prefix and the 64-bit loader; VESMER_WINEARCH (win32 or win64)
+# chooses for a prefix outside a build folder.
 set -euo pipefail
 program=$1
 shift
@@ -17,16 +19,30 @@ export WINEPREFIX=$VESMER_WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompt: the tests need neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEARCH=win32
+if [ -z "${VESMER_WINEARCH:-}" ]; then
+    VESMER_WINEARCH=win32
+    if grep -q '^CMAKE_TOOLCHAIN_FILE:.*x86_64' "$(dirname "$WINEPREFIX")/CMakeCache.txt" 2>/dev/null; then
+        VESMER_WINEARCH=win64
+    fi
+fi
+export WINEARCH=$VESMER_WINEARCH
+# Debian installs the 64-bit loader beside the 32-bit one, not on PATH.
+wine=wine
+wineserver=wineserver
+if [ "$WINEARCH" = win64 ]; then
+    wine=/usr/lib/wine/wine64
+    wineserver=/usr/lib/wine/wineserver64
+    export WINELOADER=$wine
+fi
 if [ ! -f "$WINEPREFIX/.vesmer-ready" ]; then
     mkdir -p "$WINEPREFIX"
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.vesmer-ready" ]; then
-            wineboot -i >/dev/null 2>&1 || true
-            wineserver -w || true
+            "$wine" wineboot -i >/dev/null 2>&1 || true
+            "$wineserver" -w || true
             touch "$WINEPREFIX/.vesmer-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$program" "$@"
+exec "$wine" "$program" "$@"

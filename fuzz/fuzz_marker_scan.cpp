@@ -33,7 +33,8 @@ void scanMarker(const char *name)
     size_t length = static_cast<size_t>(marker.end - marker.begin);
     check(marker.begin >= name + 5 && memcmp(marker.begin - 5, "{LUID", 5) == 0);
     check(*marker.end == '}' && memchr(marker.begin, '}', length) == nullptr);
-    check(strchr(marker.begin, '\\') == nullptr);
+    // Nothing after the marker's start separates folders.
+    check(strchr(marker.begin, '\\') == nullptr && strchr(marker.begin, '/') == nullptr);
     check(strncmp(identifier, "luid:", 5) == 0 && strlen(identifier) == 5 + length &&
           memcmp(identifier + 5, marker.begin, length) == 0);
     VL_DestroyURI(identifier);

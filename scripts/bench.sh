@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every native benchmark program (build/native/bin/bench_*, and the
 # development server's rdfdbd_bench) and, when the
-# Windows build has them, the Windows ones under Wine. A Windows benchmark
+# Windows builds (x86 and x64) have them, the Windows ones under Wine. A Windows benchmark
 # that needs a setup (a server, a registered DLL) has a driver script of the
 # same name in its bench folder, which is run instead.
 set -euo pipefail
@@ -12,13 +12,16 @@ for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench; do
     echo "== $(basename "$program")"
     "$program"
 done
-for program in build/windows/bin/bench_*.exe; do
-    name=$(basename "$program" .exe)
-    echo "== $name (Wine)"
-    drivers=(bench/*/"$name".sh)
-    if [ ${#drivers[@]} -gt 0 ]; then
-        "${drivers[0]}"
-    else
-        cmake/wine-run.sh "$program"
-    fi
+# Both Windows architectures; a driver is told which build it runs.
+for build in build/windows build/windows64; do
+    for program in "$build"/bin/bench_*.exe; do
+        name=$(basename "$program" .exe)
+        echo "== $name ($(basename "$build"), Wine)"
+        drivers=(bench/*/"$name".sh)
+        if [ ${#drivers[@]} -gt 0 ]; then
+            VESMER_WINDOWS_BUILD=$build "${drivers[0]}"
+        else
+            cmake/wine-run.sh "$program"
+        fi
+    done
 done

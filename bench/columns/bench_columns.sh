@@ -5,10 +5,11 @@
 # registers Colvane in the Windows build's prefix for the run.
 #
 #   bench/columns/bench_columns.sh [ROOT]   (ROOT holds build/native and build/windows)
+# VESMER_WINDOWS_BUILD names another Windows build folder (build/windows64).
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 native=$root/build/native/bin
-build=$root/build/windows
+build=$(realpath -m "${VESMER_WINDOWS_BUILD:-$root/build/windows}")
 files=1000
 for program in "$native/rdfdbd" "$native/rdfdbd-catalogue" "$native/loopback_echo" "$build/bin/bench_columns.exe"; do
     [ -x "$program" ] || { echo "bench_columns: $program is missing (build the native and windows presets)" >&2; exit 1; }

@@ -3,6 +3,7 @@
 
 #include "column_provider.h"
 #include "colvane_ids.h"
+#include "property_handler_factory.h"
 #include "property_sheet_factory.h"
 
 #include <shlguid.h>
@@ -14,10 +15,11 @@ ColumnProviderFactory *ColumnProviderFactory::create()
 
 STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)
 {
-    if (ppv != nullptr)
-        *ppv = nullptr;
+    // Aggregation is refused before anything is written: the caller's place
+    // stays as it was.
     if (outer != nullptr || ppv == nullptr)
         return E_INVALIDARG;
+    *ppv = nullptr;
     // Only the column provider interface is handed out by the factory.
     if (!IsEqualIID(riid, IID_IColumnProvider))
         return E_NOINTERFACE;
@@ -42,6 +44,8 @@ HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
     IClassFactory *factory = nullptr;
     if (IsEqualCLSID(rclsid, CLSID_VesmerColumnProvider))
         factory = ColumnProviderFactory::create();
+    else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertyHandler))
+        factory = PropertyHandlerFactory::create();
     else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertySheet))
         factory = PropertySheetFactory::create();
     else

@@ -29,7 +29,9 @@ bool ensureCapacity(JoinedValues *values, size_t needed)
 
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
 {
-    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    // An unpaired surrogate fails the conversion instead of becoming U+FFFD,
+    // which could make the name identify another record.
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         *failure = E_UNEXPECTED;
         return nullptr;
@@ -39,7 +41,7 @@ char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
         *failure = E_OUTOFMEMORY;
         return nullptr;
     }
-    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr) == 0) {
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, text, size, nullptr, nullptr) == 0) {
         memFree(text);
         *failure = E_UNEXPECTED;
         return nullptr;
@@ -89,4 +91,17 @@ HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result)
     result->vt = VT_BSTR;
     result->bstrVal = bstr;
     return S_OK;
+}
+
+wchar_t *convertUtf8ToWide(const char *text)
+{
+    int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (count <= 0)
+        return nullptr;
+    wchar_t *wide = static_cast<wchar_t *>(memAlloc(static_cast<size_t>(count) * sizeof(wchar_t)));
+    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, count) == 0) {
+        memFree(wide);
+        return nullptr;
+    }
+    return wide;
 }

@@ -9,7 +9,8 @@
 #include <stddef.h>
 
 // The UTF-16 path as a new UTF-8 text (memAlloc). On failure null, with
-// E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert) in *failure.
+// E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert: it holds an
+// unpaired surrogate) in *failure.
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure);
 
 // A growable UTF-8 text of values joined by ",". Empty: no block yet.
@@ -28,5 +29,9 @@ void releaseJoinedValues(JoinedValues *values);
 // (vt = VT_BSTR; nothing else of the VARIANT is touched). On failure the
 // VARIANT is untouched and the result is E_OUTOFMEMORY or E_UNEXPECTED.
 HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result);
+
+// A UTF-8 text as a new UTF-16 text (memAlloc); null without memory or when
+// the text does not convert.
+wchar_t *convertUtf8ToWide(const char *text);
 
 #endif

@@ -2,17 +2,20 @@
 #include "class_factory.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
+#include "property_registration.h"
 #include "registration.h"
 #include "sheet_registration.h"
 
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         colvaneProcessAttach();
     else if (reason == DLL_PROCESS_DETACH)
-        colvaneProcessDetach();
+        // At detach the reserved argument is null for FreeLibrary and not
+        // null when the process is ending.
+        colvaneProcessDetach(reserved != nullptr);
     // Colvane never refuses to load.
     recordModuleHandle(module);
     return TRUE;
@@ -28,17 +31,26 @@ STDAPI DllCanUnloadNow()
     return moduleRefCount() == 0 ? S_OK : S_FALSE;
 }
 
+// The property handler first, then the Properties tab: when either is
+// refused (no administrator), nothing of any face is left registered.
 STDAPI DllRegisterServer()
 {
-    HRESULT result = registerPropertySheet(recordedModuleHandle());
+    HINSTANCE module = recordedModuleHandle();
+    HRESULT result = registerPropertyHandler(module);
     if (FAILED(result))
         return result;
-    return registerColumnHandler(recordedModuleHandle());
+    result = registerPropertySheet(module);
+    if (FAILED(result)) {
+        unregisterPropertyHandler(module);
+        return result;
+    }
+    return registerColumnHandler(module);
 }
 
 STDAPI DllUnregisterServer()
 {
+    HRESULT result = unregisterPropertyHandler(recordedModuleHandle());
     HRESULT sheet = unregisterPropertySheet();
     HRESULT columns = unregisterColumnHandler();
-    return FAILED(sheet) ? sheet : columns;
+    return FAILED(result) ? result : FAILED(sheet) ? sheet : columns;
 }

@@ -19,9 +19,11 @@ struct PageValues {
 
 void releasePageValues(PageValues *values);
 
-// The values of the file `name` (its last path component). S_OK also when
-// the server has none; E_UNEXPECTED when the server could not be asked
-// within the time limit or the name does not convert; E_OUTOFMEMORY.
+// The values of the file `name` (its last path component), from the
+// process's cache or the server. S_OK also when the server has none;
+// E_UNEXPECTED when the server could not be asked within the time limit
+// (or is being left alone after a failure) or the name does not convert;
+// E_OUTOFMEMORY.
 HRESULT fetchPageValues(const wchar_t *name, PageValues *values);
 
 // How long the page lets one look-up take before it says that the server
@@ -29,7 +31,8 @@ HRESULT fetchPageValues(const wchar_t *name, PageValues *values);
 DWORD pageWaitMilliseconds();
 
 // How long the page waits between two tries while the server does not
-// answer (the RetryMilliseconds setting).
+// answer: the RetryMilliseconds setting, for which the fetch leaves a
+// server alone after a failure anyway.
 DWORD pageRetryMilliseconds();
 
 // The server the values come from, as "host:port", in a new block of

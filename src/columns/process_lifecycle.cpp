@@ -2,6 +2,8 @@
 #include "process_lifecycle.h"
 
 #include "settings.h"
+#include "value_cache.h"
+#include "value_fetch.h"
 #include "vesmerlib.h"
 
 void colvaneProcessAttach()
@@ -10,8 +12,12 @@ void colvaneProcessAttach()
     readSettings();
 }
 
-void colvaneProcessDetach()
+void colvaneProcessDetach(bool processTerminating)
 {
+    if (processTerminating)
+        return;
     VL_Deinit();
     releaseSettings();
+    clearValueCache();
+    closeParkedConnections();
 }

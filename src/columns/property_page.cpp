@@ -52,19 +52,6 @@ const wchar_t *lastComponent(const wchar_t *path)
     return name;
 }
 
-wchar_t *widen(const char *text)
-{
-    int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (count <= 0)
-        return nullptr;
-    wchar_t *wide = static_cast<wchar_t *>(memAlloc(static_cast<size_t>(count) * sizeof(wchar_t)));
-    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, count) == 0) {
-        memFree(wide);
-        return nullptr;
-    }
-    return wide;
-}
-
 // The identifier of the name's marker, without asking the server; null
 // with *status set when there is none or it cannot be had.
 wchar_t *identifierOf(const wchar_t *name, const wchar_t **status)
@@ -86,7 +73,7 @@ wchar_t *identifierOf(const wchar_t *name, const wchar_t **status)
         *status = L"This file has no Vesmer marker in its name, so it has no Vesmer record.";
         return nullptr;
     }
-    wchar_t *text = widen(identifier);
+    wchar_t *text = convertUtf8ToWide(identifier);
     VL_DestroyURI(identifier);
     if (text == nullptr)
         *status = L"Out of memory.";

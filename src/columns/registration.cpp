@@ -1,17 +1,24 @@
 // registration.cpp - writing and removing Colvane's registry keys.
+//
+// Every key name and value is written in UTF-16 (registry_writing.h): a
+// path outside the ANSI code page, such as "C:\Colvane Жук\Colvane.dll",
+// would otherwise be stored with "?" in place of its letters and COM could
+// never load the file.
 #include "registration.h"
 
 #include "colvane_ids.h"
+#include "common/memory.h"
+#include "registry_writing.h"
 
 #include <shlobj.h>
-#include <stdio.h>
-#include <string.h>
+#include <wchar.h>
 
 namespace {
 
-const char *const CLASS_NAME = "VesmerLib ColumnProvider Class";
-const char *const THREADING_MODEL = "Apartment";
-const DWORD MODULE_PATH_CAPACITY = 2048;
+const wchar_t *const CLASS_NAME = L"VesmerLib ColumnProvider Class";
+const wchar_t *const THREADING_MODEL = L"Apartment";
+// The longest path Windows knows, in UTF-16 units with the NUL.
+const DWORD MODULE_PATH_CAPACITY = 32768;
 
 // Longest key name: "Folder\shellex\ColumnHandlers\" or "CLSID\" + GUID +
 // "\InProcServer32".
@@ -20,19 +27,31 @@ enum {
 };
 
 struct RegistrationKeys {
-    char classKey[KEY_NAME_SIZE];
-    char serverKey[KEY_NAME_SIZE];
-    char columnHandlerKey[KEY_NAME_SIZE];
+    wchar_t classKey[KEY_NAME_SIZE];
+    wchar_t serverKey[KEY_NAME_SIZE];
+    wchar_t columnHandlerKey[KEY_NAME_SIZE];
 };
+
+// prefix + GUID + suffix into `out` (KEY_NAME_SIZE units, enough for each).
+void composeKeyName(wchar_t (&out)[KEY_NAME_SIZE], const wchar_t *prefix, const wchar_t *clsid,
+                    const wchar_t *suffix)
+{
+    wcscpy(out, prefix);
+    wcscat(out, clsid);
+    wcscat(out, suffix);
+}
 
 RegistrationKeys registrationKeys()
 {
-    char clsid[GUID_TEXT_SIZE];
-    formatGuidText(CLSID_VesmerColumnProvider, clsid);
+    char clsidText[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerColumnProvider, clsidText);
+    wchar_t clsid[GUID_TEXT_SIZE];
+    for (int i = 0; i < GUID_TEXT_SIZE; ++i)
+        clsid[i] = static_cast<wchar_t>(clsidText[i]); // ASCII: braces, digits, hyphens
     RegistrationKeys keys;
-    snprintf(keys.classKey, KEY_NAME_SIZE, "CLSID\\%s", clsid);
-    snprintf(keys.serverKey, KEY_NAME_SIZE, "CLSID\\%s\\InProcServer32", clsid);
-    snprintf(keys.columnHandlerKey, KEY_NAME_SIZE, "Folder\\shellex\\ColumnHandlers\\%s", clsid);
+    composeKeyName(keys.classKey, L"CLSID\\", clsid, L"");
+    composeKeyName(keys.serverKey, L"CLSID\\", clsid, L"\\InProcServer32");
+    composeKeyName(keys.columnHandlerKey, L"Folder\\shellex\\ColumnHandlers\\", clsid, L"");
     return keys;
 }
 
@@ -45,24 +64,31 @@ void notifyShell()
 
 HRESULT registerColumnHandler(HINSTANCE module)
 {
-    char modulePath[MODULE_PATH_CAPACITY] = "";
-    GetModuleFileNameA(module, modulePath, MODULE_PATH_CAPACITY - 1);
+    wchar_t *modulePath = static_cast<wchar_t *>(memAlloc(MODULE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (modulePath == nullptr)
+        return E_OUTOFMEMORY;
+    // Without the file's full path nothing is registered: a truncated or
+    // empty path would be a server COM cannot load.
+    DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
+    if (length == 0 || length >= MODULE_PATH_CAPACITY) {
+        DWORD error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+        memFree(modulePath);
+        return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_INSUFFICIENT_BUFFER);
+    }
     RegistrationKeys keys = registrationKeys();
 
-    HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_CLASSES_ROOT, keys.classKey, &key) == ERROR_SUCCESS) {
-        RegSetValueA(key, nullptr, REG_SZ, CLASS_NAME, static_cast<DWORD>(strlen(CLASS_NAME)));
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.classKey)) {
+        setTextValue(key, nullptr, CLASS_NAME);
         RegCloseKey(key);
     }
-    if (RegCreateKeyA(HKEY_CLASSES_ROOT, keys.serverKey, &key) == ERROR_SUCCESS) {
-        RegSetValueA(key, nullptr, REG_SZ, modulePath, static_cast<DWORD>(strlen(modulePath)));
-        // A REG_SZ value's size includes its terminating NUL.
-        RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE *>(THREADING_MODEL),
-                       static_cast<DWORD>(strlen(THREADING_MODEL) + 1));
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.serverKey)) {
+        setTextValue(key, nullptr, modulePath);
+        setTextValue(key, L"ThreadingModel", THREADING_MODEL);
         RegCloseKey(key);
     }
-    if (RegCreateKeyA(HKEY_CLASSES_ROOT, keys.columnHandlerKey, &key) == ERROR_SUCCESS)
+    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.columnHandlerKey))
         RegCloseKey(key);
+    memFree(modulePath);
     notifyShell();
     return S_OK;
 }
@@ -70,9 +96,9 @@ HRESULT registerColumnHandler(HINSTANCE module)
 HRESULT unregisterColumnHandler()
 {
     RegistrationKeys keys = registrationKeys();
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, keys.columnHandlerKey);
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, keys.serverKey);
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, keys.classKey);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.columnHandlerKey);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.serverKey);
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.classKey);
     notifyShell();
     return S_OK;
 }

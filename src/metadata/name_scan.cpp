@@ -17,8 +17,10 @@ bool findLuidMarker(const char *fileName, TextRange *markerText)
     const char *closingBrace = nullptr; // the nearest "}" right of the position
     for (const char *p = fileName + strlen(fileName); p != fileName;) {
         --p;
-        if (*p == '\\')
-            return false; // only the last component holds a marker
+        // Windows takes "/" as a folder separator as well as "\\"; only the
+        // last component holds a marker.
+        if (*p == '\\' || *p == '/')
+            return false;
         if (closingBrace != nullptr && strncmp(p, MARKER_PREFIX, MARKER_PREFIX_LENGTH) == 0) {
             markerText->begin = p + MARKER_PREFIX_LENGTH;
             markerText->end = closingBrace;

@@ -11,7 +11,7 @@ struct TextRange {
 };
 
 // Finds the rightmost "{LUID" ... "}" marker in the last path component
-// (after the last backslash). The prefix is compared exactly, upper case.
+// (after the last backslash or slash). The prefix is compared exactly, upper case.
 // On success `markerText` covers the characters between "{LUID" and the
 // nearest "}" after it, which may be none.
 bool findLuidMarker(const char *fileName, TextRange *markerText);

@@ -1,6 +1,9 @@
 // record_layout_win32.cpp - pins the layout of the records that cross the
 // library's interface on 32-bit x86 Windows, where callers built by other
-// compilers read them field by field. Compiled on Windows only; no code.
+// compilers read them field by field. Compiled in the 32-bit Windows build
+// only (record_layout_win64.cpp pins the x64 layouts); no code.
+#if !defined(_WIN64)
+
 #include "vesmerlib.h"
 
 #include "rdfdb/connection.h"
@@ -48,3 +51,5 @@ static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConn
                   offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
               "pendingLength, readPosition, then the unfinished-reply flag");
+
+#endif

@@ -44,6 +44,14 @@ TEST_F(ServerBackedColumns, TextsAsStored)
         // Identification comes before the column's pid is looked at.
         {L"notes.txt", 2, S_FALSE, UNTOUCHED},
         {L"{LUID1}.mp3", 2, E_INVALIDARG, UNTOUCHED},
+        // A name that is not valid UTF-16 (an unpaired surrogate) does not
+        // convert; it must not identify the record its rest names.
+        {L"{LUID1\xD800}.mp3", 0, E_UNEXPECTED, UNTOUCHED},
+        {L"{LUID1\xDC00}.mp3", 1, E_UNEXPECTED, UNTOUCHED},
+        {L"Harbour \xD800 {LUID1}.mp3", 0, E_UNEXPECTED, UNTOUCHED},
+        {L"{LUID1}.mp3\xDBFF", 0, E_UNEXPECTED, UNTOUCHED},
+        // A paired surrogate is a character like any other.
+        {L"\U0001F3B5 {LUID1}.mp3", 0, S_OK, L"Harbour Lights"},
     };
     IColumnProvider *provider = makeProvider();
     ASSERT_NE(provider, nullptr);

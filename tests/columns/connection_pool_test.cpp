@@ -24,7 +24,7 @@ ProviderConnection *openRecord(unsigned port)
         return nullptr;
     VL_Connect(rdfdbConnection, "foo", &metadataConnection);
     ProviderConnection *record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection};
+    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false};
     return record;
 }
 
@@ -73,7 +73,7 @@ TEST_F(ServerBackedColumns, DetachLeavesOnlyTheLastPushedOpen)
     ProviderConnection *last = openRecord(server_->port());
     pushConnection(first);
     pushConnection(last);
-    colvaneProcessDetach();
+    colvaneProcessDetach(false);
     EXPECT_EQ(popConnection(), last);
     EXPECT_EQ(popConnection(), nullptr);
     colvaneProcessAttach();

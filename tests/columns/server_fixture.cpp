@@ -44,7 +44,7 @@ void ServerBackedColumns::SetUp()
 void ServerBackedColumns::TearDown()
 {
     closePooledConnections();
-    colvaneProcessDetach();
+    colvaneProcessDetach(false);
     EXPECT_EQ(moduleRefCount(), 0) << "an object is still alive";
     EXPECT_EQ(memLiveBlocks(), blocksBefore_) << "Colvane left blocks behind";
     registry_.reset();

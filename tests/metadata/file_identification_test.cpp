@@ -43,9 +43,14 @@ TEST(IdentifyFile, WithoutMarkerStoresNullAndSucceeds)
     setLastErrorTexts("kept", "too");
     URI identifier = UNTOUCHED;
     URI second = UNTOUCHED;
-    EXPECT_EQ(VL_IdentifyFile(nullptr, "C:\\{LUID1}\\Song.mp3", 0, &identifier, &second), VL_OK);
-    EXPECT_EQ(identifier, nullptr);
-    EXPECT_EQ(second, nullptr);
+    // A marker in a folder's name identifies nothing, whichever separator ends the folder.
+    for (const char *name : {"C:\\{LUID1}\\Song.mp3", "C:/music/{LUID4711}/Song.mp3"}) {
+        identifier = UNTOUCHED;
+        second = UNTOUCHED;
+        EXPECT_EQ(VL_IdentifyFile(nullptr, name, 0, &identifier, &second), VL_OK) << name;
+        EXPECT_EQ(identifier, nullptr) << name;
+        EXPECT_EQ(second, nullptr) << name;
+    }
     EXPECT_STREQ(lastErrorText1, "kept");
 
     // Without a place for the identifier only the second is written.

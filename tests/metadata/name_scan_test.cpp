@@ -33,7 +33,13 @@ TEST(MarkerSearch, FindsTheRightmostMarkerOfTheLastComponent)
         {"{LUID5} x}.mp3", "5"},
         {"{LUID{LUID3}", "3"},
         {"{LUID a b}", " a b"},
-        {"music/{LUID9}/Song.mp3", "9"}, // only a backslash separates components
+        // A slash separates components as a backslash does.
+        {"music/{LUID9}/Song.mp3", NO_MARKER},
+        {"C:/music/{LUID4711}/Song.mp3", NO_MARKER},
+        {"C:\\music/{LUID4711}\\Song.mp3", NO_MARKER},
+        {"C:/music/Song {LUID4711}.mp3", "4711"},
+        {"C:\\{LUID1}/{LUID2}.mp3", "2"},
+        {"{LUID3}/", NO_MARKER},
         {"", NO_MARKER},
         {"}", NO_MARKER},
         {"{LUID", NO_MARKER},

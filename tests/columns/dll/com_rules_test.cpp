@@ -145,7 +145,13 @@ TEST_F(ColvaneDll, CreateInstanceHandsOutOnlyTheColumnProvider)
     IClassFactory *factory = makeFactory();
     IUnknown *outer = factory;
     void *object = GARBAGE;
-    EXPECT_EQ(factory->CreateInstance(outer, IID_IColumnProvider, &object), E_INVALIDARG);
+    // Aggregation is refused without touching the place for the result.
+    for (const IID *iid : {&IID_IColumnProvider, &IID_IUnknown}) {
+        object = GARBAGE;
+        EXPECT_EQ(factory->CreateInstance(outer, *iid, &object), E_INVALIDARG);
+        EXPECT_EQ(object, GARBAGE);
+    }
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IColumnProvider, nullptr), E_INVALIDARG);
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IColumnProvider, nullptr), E_INVALIDARG);
     object = GARBAGE;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &object), E_NOINTERFACE);

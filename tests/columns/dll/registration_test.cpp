@@ -144,6 +144,47 @@ TEST_F(Registration, RecordsTheFullPathHoweverTheFileWasNamed)
     }
 }
 
+// The default value or a named value of a key under HKCR, read as UTF-16;
+// "absent" when there is no such REG_SZ value.
+std::wstring wideTextValue(const std::string &path, const wchar_t *name)
+{
+    std::wstring widePath(path.begin(), path.end());
+    wchar_t text[4096];
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, widePath.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return L"absent";
+    return text;
+}
+
+bool copyBeside(const std::wstring &from, const std::wstring &folder, const wchar_t *file)
+{
+    return CopyFileW((from + L"\\" + file).c_str(), (folder + L"\\" + file).c_str(), FALSE) != 0;
+}
+
+// A folder whose name has letters outside the ANSI code page: the path COM
+// is given must be the real one, not one with "?" in their place.
+TEST_F(Registration, RecordsAPathOutsideTheAnsiCodePage)
+{
+    const std::wstring folder = L"C:\\Colvane \u0416\u0443\u043a";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(copyBeside(programFolder(), folder, L"Colvane.dll"));
+    ASSERT_TRUE(copyBeside(programFolder(), folder, L"VesmerLib.dll"));
+    std::wstring dllPath = folder + L"\\Colvane.dll";
+    std::string serverKey = "CLSID\\" + clsidText() + "\\InProcServer32";
+
+    ASSERT_EQ(runRegsvr32(L"\"" + dllPath + L"\"", folder), 0u);
+    EXPECT_TRUE(wideTextValue(serverKey, nullptr) == dllPath) << "InProcServer32 is not the file's path";
+    EXPECT_TRUE(wideTextValue(serverKey, L"ThreadingModel") == L"Apartment");
+    EXPECT_TRUE(wideTextValue("CLSID\\" + clsidText(), nullptr) == L"VesmerLib ColumnProvider Class");
+
+    EXPECT_EQ(runRegsvr32(L"/u \"" + dllPath + L"\"", folder), 0u);
+    EXPECT_TRUE(wideTextValue(serverKey, nullptr) == L"absent");
+    DeleteFileW(dllPath.c_str());
+    DeleteFileW((folder + L"\\VesmerLib.dll").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 // The "Vesmer" tab: its class with the module's UTF-16 path, and the
 // handler key for every file type; all of it gone after /u.
 TEST_F(Registration, RegistersTheVesmerTabForEveryFileType)
