@@ -40,6 +40,7 @@ const CommandInfo commandInfos[] = {
     {Command::Restrictions, "restrictions", 1, 1},
     {Command::Query, "query", 1, 1},
     {Command::Ls, "ls", 0, 1},
+    {Command::Faces, "faces", 0, 0},
 };
 
 const CommandInfo *findCommand(const std::string &name)

@@ -19,6 +19,7 @@ enum class Command {
     Restrictions,
     Query,
     Ls,
+    Faces,
 };
 
 // The kind a statement value given to put or remove is written as.

@@ -60,6 +60,8 @@ Outcome runCommand(const Invocation &invocation, Session &session)
         return runQuery(invocation, session);
     case Command::Ls:
         return runLs(invocation, session);
+    case Command::Faces:
+        return runFaces();
     case Command::None:
         break;
     }

@@ -28,6 +28,9 @@ Outcome runRestrictions(const Invocation &invocation, MetadataConnection *connec
 // The others connect only once they need to (a file name may settle it).
 Outcome runQuery(const Invocation &invocation, Session &session);
 Outcome runLs(const Invocation &invocation, Session &session);
+// Reads only the registry (Windows): which of Colvane's faces serves each
+// file type. Elsewhere it fails, saying so.
+Outcome runFaces();
 
 // The command the invocation names.
 Outcome runCommand(const Invocation &invocation, Session &session);

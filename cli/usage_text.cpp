@@ -51,6 +51,15 @@ const CommandHelp commandHelps[] = {
      "\"Vesmer Title\" (the dc:title values) and \"Vesmer Author\" (the\n"
      "dc:creator/dc:title values), several values joined by \",\". Entries\n"
      "without a {LUID...} marker have empty cells.\n"},
+    {Command::Faces, "vesmer faces",
+     "Windows only. Prints, for each file type that Colvane's property handler\n"
+     "is set to serve, which face shows the Vesmer values there, as the\n"
+     "registry says: \"property handler\", \"property handler, chained to\n"
+     "{CLSID}\" (the type's previous handler still answers its other\n"
+     "properties) or \"Properties tab only\" (another handler kept the type;\n"
+     "the Vesmer tab of the file's Properties shows the values). Windows 10 and\n"
+     "11 may use their own handler for some media types whatever the registry\n"
+     "says; the tab works for every type. No server is asked.\n"},
 };
 
 const char COMMON_OPTIONS[] = "Connection (the defaults are those of the Explorer columns):\n"
