@@ -7,7 +7,8 @@
 # that does not answer (stopped with SIGSTOP): the page says so within the
 # time limit and shows the values once the server is back. The texts are
 # compared with the expected ones (the port written as PORT); the time to
-# the page's first outcome is checked against the limit.
+# the page's first outcome is checked against the limit, and a screenshot
+# of the tab must show something.
 #
 #   property_tab_test.sh BUILD-DIR RDFDBD SAMPLES-DIR EXPECTED-FILE WORK-DIR
 set -euo pipefail
@@ -67,6 +68,14 @@ show "a marked file" "$(file "Song {LUID4711}.mp3")"
 show "a marked file without a record" "$(file "Unknown {LUID999}.mp3")"
 show "an unmarked file" "$(file notes.txt)"
 show "two files" "$(file "Duet {LUID3}.mp3")" "$(file notes.txt)"
+
+# The picture the demo takes: it exists and is not blank (a blank screen
+# has one colour, the tab with its texts many).
+bash "$here/../../tools/explorer_host/property_tab_picture.sh" "$build" "$work/picture" "$work/tab.png" \
+    "$(file "Song {LUID4711}.mp3")" >&2
+colours=$(identify -format '%k' "$work/tab.png")
+echo "the screenshot of the tab has $colours colours" >&2
+[ "$colours" -ge 16 ] || { echo "the screenshot of the tab is blank" >&2; exit 1; }
 
 # The server comes back while the page is open: the host waits for the
 # page to change, and the server is started once the page has said that

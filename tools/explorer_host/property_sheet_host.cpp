@@ -11,7 +11,8 @@
 // GetDlgItemTextW once its first outcome is shown (the look-up has
 // answered, or the page has said that the server does not answer);
 // --until-changed waits up to MS for the page to change and prints it
-// again; --show keeps the window open for MS more (for a screenshot).
+// again; --show keeps the window open for MS more, in the top left corner
+// of the desktop (for a screenshot).
 // Timings and whether Colvane may be unloaded go to standard error.
 #include <windows.h>
 #include <commctrl.h>
@@ -318,8 +319,14 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
         write(stdout, "---\n" + utf8(describePage(page)));
         fprintf(stderr, "changed after %llu ms\n", GetTickCount64() - firstOutcome);
     }
-    if (show != 0)
+    if (show != 0) {
+        // In the desktop's corner, so that a screenshot can be cut to it.
+        RECT frame = {};
+        GetWindowRect(sheet, &frame);
+        SetWindowPos(sheet, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        fprintf(stderr, "sheet window: %ldx%ld\n", frame.right - frame.left, frame.bottom - frame.top);
         pump(sheet, show, []() { return false; });
+    }
     DestroyWindow(sheet);
     // The page's worker ends within its time limit once the page is gone.
     ULONGLONG closed = GetTickCount64();
