@@ -54,7 +54,7 @@ if [ "$build" = yes ]; then
     # Only what the demo runs: the server and vesmer natively; VesmerLib.dll,
     # Colvane.dll, the Explorer-like host and vesmer.exe for Windows.
     targets_native=(rdfdbd vesmer)
-    targets_windows=(vesmerlib colvane columns_host properties_host fake_system_handler vesmer)
+    targets_windows=(vesmerlib colvane columns_host properties_host property_sheet_host fake_system_handler vesmer)
     for preset in native windows; do
         targets_name="targets_$preset[@]"
         say "building ${!targets_name} with the $preset preset (log: build/$preset-demo.log)"
@@ -128,6 +128,15 @@ if command -v Xvfb >/dev/null && command -v import >/dev/null; then
     bash tools/explorer_host/property_window.sh "$windows_build" "$native/rdfdbd" server/samples "$work/window" \
         docs/property-view.png | tail -n 1
 fi
+
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: docs/property-tab.png"
+    bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" docs/property-tab.png \
+        "$(windows_path "$folder/Song {LUID4711}.mp3")"
+fi
+
+say "vesmer.exe faces: which face serves each file type, as the registry says"
+wine_run "$windows/vesmer.exe" faces | tr -d '\r'
 
 say "vesmer get: the title and the author's title of one file"
 "$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title

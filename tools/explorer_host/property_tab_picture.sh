@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the "Vesmer" tab of one file's Properties, as
 # property_sheet_host.exe shows it on a private X server (Xvfb), cut to the
-# property sheet's window. Colvane must be registered in the build's Wine
+# property sheet's window, and prints the page's texts. Colvane must be registered in the build's Wine
 # prefix with its settings pointing at a running server.
 #
 #   property_tab_picture.sh BUILD-DIR WORK-DIR PNG-FILE WINDOWS-FILE-PATH
@@ -31,4 +31,5 @@ size=$(tr -d '\r' <"$work/picture.err" | sed -n 's/^sheet window: \([0-9]*x[0-9]
 mkdir -p "$(dirname "$png")"
 import -window root -crop "$size+0+0" +repage "$png"
 wait "$host"
+tr -d '\r' <"$work/picture.out"
 echo "screenshot: $png ($size)"
