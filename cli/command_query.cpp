@@ -64,7 +64,10 @@ Outcome runQuery(const Invocation &invocation, Session &session)
     Outcome outcome;
     bool first = true;
     bool read = readCursor(
-        [&] { return RDFDB_QueryOpen(connection, invocation.operands[0].c_str(), 2, nullptr, nullptr); },
+        [&] {
+            return RDFDB_QueryOpen(connection, invocation.operands[0].c_str(), RDFDB_QUERY_GENERAL, nullptr,
+                                   nullptr);
+        },
         [&] {
             // A count of 0 and no array: each row is read whole, in a new array.
             int count = 0;

@@ -1,57 +1,83 @@
-// fuzz_reply - arbitrary reply bytes through the client layer.
+// fuzz_reply - arbitrary reply bytes fed straight to the reply reader.
 //
-// Input: a mode byte, an allocation-failure byte, then the bytes the
-// "server" sends. They wait in a socket pair whose far end is shut for
-// writing, so every receive returns at once and the stream ends where the
-// input ends. One query reads them in the way the mode picks; a second
-// query on the same connection then drops whatever the first left unread.
-// Nothing may crash, leak or leave a block behind.
+// Input: a mode byte, an allocation-failure byte, then the reply bytes. The
+// mode picks how rows are read (arrays of the reader's, a caller's array
+// of a fixed width, skipped, or abandoned after a few rows) and the size of
+// the pieces the bytes are fed in. Whatever the first reply leaves behind
+// is dropped as the client does before its next command, and a second
+// reply must then read cleanly. Nothing may crash, leak or break the
+// reader's bookkeeping.
 #include "vesmerlib.h"
 
 #include "common/memory.h"
-#include "rdfdb/connection.h"
+#include "rdfdb/reply_reader.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int stopAfter(int, Data *columns, void *userData)
+const size_t PIECE_SIZES[16] = {1, 2, 3, 5, 7, 16, 64, 100, 255, 511, 1000, 2046, 2047, 2048, 4096, 65536};
+
+struct Input {
+    const char *bytes;
+    size_t length;
+    size_t pieceSize;
+    size_t fed;
+};
+
+void checkBookkeeping(ReplyReader *reader)
 {
-    int *left = static_cast<int *>(userData);
-    (void)columns;
-    return --*left == 0;
+    const char *position = *reader->readPosition;
+    int32_t pending = *reader->pendingLength;
+    if (position < reader->receiveBuffer || pending < 0 ||
+        position + pending > reader->receiveBuffer + RECEIVE_BUFFER_SIZE || reader->searchedLength < 0 ||
+        reader->searchedLength > pending)
+        abort();
 }
 
-void readWithLibraryArrays(RdfdbConnection *connection)
+// False when the input is used up.
+bool feed(ReplyReader *reader, Input *input)
 {
-    int count = 0;
-    Data *row = nullptr;
-    ResultCode result = RDFDB_QueryOpen(connection, "select", 2, &count, &row);
-    while (result == VL_OK) {
-        VL_DestroyDataArray(row, count);
-        count = 0;
-        row = nullptr;
-        result = RDFDB_QueryNext(connection, &count, &row);
-    }
+    size_t left = input->length - input->fed;
+    size_t taken =
+        readerFeed(reader, input->bytes + input->fed, left < input->pieceSize ? left : input->pieceSize);
+    input->fed += taken;
+    checkBookkeeping(reader);
+    return taken > 0;
 }
 
-void readIntoCallersArray(RdfdbConnection *connection, int fieldCount)
+// Reads until the status line, a failure, the input's end or `stopAfter`
+// rows; returns the last step.
+ReaderStep readRows(ReplyReader *reader, Input *input, int style, int width, int stopAfter)
 {
     Data room[4];
-    if (RDFDB_QueryOpen(connection, "select", 1, nullptr, nullptr) != VL_OK)
-        return;
-    for (;;) {
-        int count = fieldCount;
-        Data *row = room;
-        if (RDFDB_QueryNext(connection, &count, &row) != VL_OK)
-            return;
-        if (count != fieldCount || row != room)
-            abort();
-        VL_DestroyDataArrayMembers(room, count);
+    for (int rows = 0;;) {
+        if (rows == stopAfter) {
+            readerAbandonReply(reader);
+            return READER_FAILED;
+        }
+        int count = style == 1 ? width : 0;
+        Data *row = style == 1 ? room : nullptr;
+        ResultCode code;
+        ReaderStep step = readerTakeRow(reader, &count, style == 2 ? nullptr : &row, &code);
+        checkBookkeeping(reader);
+        if (step == READER_NEED_BYTES) {
+            if (!feed(reader, input))
+                return step;
+            continue;
+        }
+        if (step != READER_ROW)
+            return step;
+        ++rows;
+        if (style == 1) {
+            if (count != width || row != room)
+                abort();
+            VL_DestroyDataArrayMembers(room, count);
+        } else if (style != 2) {
+            VL_DestroyDataArray(row, count);
+        }
     }
 }
 
@@ -63,50 +89,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     int mode = data[0];
     long failAt = data[1] % 32;
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-        return 0;
-    const char *reply = reinterpret_cast<const char *>(data + 2);
-    size_t length = size - 2;
-    for (size_t sent = 0; sent < length;) {
-        ssize_t n = write(pair[1], reply + sent, length - sent);
-        if (n <= 0)
-            abort();
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(pair[1], SHUT_WR);
+    Input input = {reinterpret_cast<const char *>(data + 2), size - 2, PIECE_SIZES[mode >> 4], 0};
+    int style = mode & 3;
+    int parameter = (mode >> 2) & 3;
 
     long before = memLiveBlocks();
-    RdfdbConnection *connection = newConnectionRecord(0);
-    if (connection == nullptr)
+    ReplyReaderStorage *storage = static_cast<ReplyReaderStorage *>(malloc(sizeof(ReplyReaderStorage)));
+    if (storage == nullptr)
         abort();
-    connection->socketHandle = static_cast<SocketHandle>(pair[0]);
+    ReplyReader view = readerOnStorage(storage);
+    ReplyReader *reader = &view;
+    readerReset(reader);
     memSetFailAt(failAt);
-    switch (mode & 3) {
-    case 0:
-        readWithLibraryArrays(connection);
-        break;
-    case 1:
-        readIntoCallersArray(connection, 1 + ((mode >> 2) & 3));
-        break;
-    case 2: {
-        RdfdbResultRow *rows = nullptr;
-        if (RDFDB_Query(connection, "select", 2, &rows) == VL_OK)
-            RDFDB_DestroyQueryResult(rows);
-        break;
+    ReaderStep step = readRows(reader, &input, style == 3 ? 0 : style, 1 + parameter,
+                               style == 3 && parameter != 0 ? parameter : -1);
+    if (step == READER_NEED_BYTES) {
+        readerStreamBroke(reader); // the input ended: so does the stream
+    } else if (step == READER_FAILED) {
+        while (!readerDropRest(reader)) {
+            checkBookkeeping(reader);
+            if (!feed(reader, &input)) {
+                readerStreamBroke(reader);
+                break;
+            }
+        }
     }
-    case 3: {
-        int left = (mode >> 2) & 3; // 0: never stops
-        RDFDB_QueryCallback(connection, "select", 2, stopAfter, &left);
-        break;
-    }
-    }
-    RDFDB_Query(connection, "second", 2, nullptr);
-    memSetFailAt(0);
-    if (connection->busy)
+    if (storage->replyUnfinished != 0)
         abort();
-    RDFDB_Disconnect(connection); // closes pair[0]
-    close(pair[1]);
+
+    // The next reply starts on an empty buffer and reads cleanly.
+    readerReset(reader);
+    const char next[] = "<own>\t\n#0\n";
+    readerFeed(reader, next, sizeof next - 1);
+    int count = 0;
+    Data *row = nullptr;
+    ResultCode code;
+    if (readerTakeRow(reader, &count, nullptr, &code) != READER_ROW ||
+        readerTakeRow(reader, &count, &row, &code) != READER_STATUS || code != RDFDB_E_NO_MORE_RESULTS)
+        abort();
+    memSetFailAt(0);
+    free(storage);
     if (memLiveBlocks() != before)
         abort();
     return 0;

@@ -22,6 +22,18 @@
  *     Next returns 0 per row; any other result of Next except 2 means Next has
  *     already closed and released the cursor, RDFDB_E_NO_MORE_RESULTS (503)
  *     being the ordinary end of the rows. Close is only for stopping early.
+ *     A cursor goes only to the Next and Close of the family that opened it;
+ *     a cursor of another family gives 2 and stays open. While a cursor is
+ *     open its RDFDB connection is busy: one cursor (or query) per RDFDB
+ *     connection at a time.
+ *   - A cursor never outlives its connections: end it (Next returned
+ *     non-zero, or Close) before VL_Disconnect of its metadata connection and
+ *     before RDFDB_Disconnect of the RDFDB connection below. Neither function
+ *     looks for open cursors: VL_Disconnect leaves the RDFDB connection busy
+ *     with the cursor's query (the next query there gives 500 until
+ *     RDFDB_QueryClose), and RDFDB_Disconnect ends the query with the
+ *     connection. Either way the cursor's record is never released and the
+ *     cursor must not be passed to any function again, Close included.
  *   - Nothing takes a lock: a connection and everything built on it serve one
  *     thread at a time; the two last-error texts are one process-wide pair.
  *   - Texts are NUL-terminated byte strings; the library does not interpret
@@ -44,42 +56,52 @@ extern "C" {
 /* Result codes                                                             */
 /* ------------------------------------------------------------------------ */
 
+/* Numbers and meanings never change; new codes get new numbers. */
 typedef int ResultCode;
 
-#define VL_OK 0
+#define VL_OK 0 /* success */
+/* No socket could be made (or given its time limit), the server closed the
+   connection, the peer address of a connection to clone is unreadable, the
+   socket layer would not start, or a restriction array could not be made. */
 #define VL_E_ERROR 1
+/* A required argument missing or unusable, or a cursor of another family;
+   nothing was done. */
 #define VL_E_INVALID_PARAMETER 2
-#define VL_E_OUT_OF_MEMORY 3
-#define VL_E_BAD_REPLY 4
-#define VL_E_INVALID_DATA_TYPE 5
-#define VL_E_NETWORK 6
-#define VL_E_FILE_NOT_FOUND 100
-#define VL_E_FILE_OPEN 101
-#define VL_E_FILE_PRESENT 102
-#define RDFDB_E_HOST_NOT_FOUND 103
-#define RDFDB_E_SERVER_TYPE 104
-#define RDFDB_E_QUERY_TYPE 105
-#define VL_E_UNTRANSLATABLE 106
-#define VL_E_INVALID_FLAG 300
-#define VL_E_SYNTAX 400
-#define RDFDB_E_BUSY 500
-#define RDFDB_E_NO_QUERY 501
-#define RDFDB_E_LINE_TOO_LONG 502
-#define RDFDB_E_NO_MORE_RESULTS 503
-#define VL_E_CONNECTION_QUERYING 504
-#define VL_E_GLUE 700
+#define VL_E_OUT_OF_MEMORY 3         /* an allocation failed; nothing is left half-made */
+#define VL_E_BAD_REPLY 4             /* a reply row that does not parse, or of a kind the call cannot use */
+#define VL_E_INVALID_DATA_TYPE 5     /* a statement value of a type that cannot be stored */
+#define VL_E_NETWORK 6               /* connect, send or receive failed, or waited past the time limit */
+#define VL_E_FILE_NOT_FOUND 100      /* has a message only: the library never returns it */
+#define VL_E_FILE_OPEN 101           /* has a message only: the library never returns it */
+#define VL_E_FILE_PRESENT 102        /* has a message only: the library never returns it */
+#define RDFDB_E_HOST_NOT_FOUND 103   /* the host name cannot be resolved */
+#define RDFDB_E_SERVER_TYPE 104      /* a server type other than 0 */
+#define RDFDB_E_QUERY_TYPE 105       /* a query type other than the three RDFDB_QUERY_ values */
+#define VL_E_UNTRANSLATABLE 106      /* a path that parses but cannot become a query (VL_GetMetadataOpen) */
+#define VL_E_INVALID_FLAG 300        /* a VL_GetLastError selector other than the three VL_ERRTEXT_ values */
+#define VL_E_SYNTAX 400              /* a path expression that does not parse */
+#define RDFDB_E_BUSY 500             /* a query (or a cursor) is already open on the RDFDB connection */
+#define RDFDB_E_NO_QUERY 501         /* RDFDB_QueryNext with no query open */
+#define RDFDB_E_LINE_TOO_LONG 502    /* a reply line longer than 2047 bytes */
+#define RDFDB_E_NO_MORE_RESULTS 503  /* the reply is complete (status 0): the ordinary end, not a failure */
+#define VL_E_CONNECTION_QUERYING 504 /* VL_SetRDFDBConnection while a query is open */
+#define VL_E_GLUE 700                /* has a message only: the library never returns it */
 
-/* Status codes of the RDFDB server. */
-#define RDFDB_E_QUERY_UNSUPPORTED (-1)
-#define RDFDB_E_QUERY_SYNTAX (-2)
-#define RDFDB_E_MALFORMED_LITERAL (-3)
-#define RDFDB_E_SERVER (-4)
-#define RDFDB_E_NO_DATABASE (-5)
-#define RDFDB_E_DATA_ACCESS (-6)
-#define RDFDB_E_UNAUTHORIZED (-7)
-#define RDFDB_E_UNCONSTRAINED_VARIABLE (-8)
-#define RDFDB_E_UNKNOWN_FORMAT (-9)
-#define RDFDB_E_FILE_PERMISSIONS (-10)
+/*
+ * Status codes of the RDFDB server, passed through with the texts of its
+ * status line; the library never makes them itself. A server may send other
+ * codes too, and they reach the caller as well.
+ */
+#define RDFDB_E_QUERY_UNSUPPORTED (-1)      /* the server cannot handle this kind of query */
+#define RDFDB_E_QUERY_SYNTAX (-2)           /* the query has a syntax error */
+#define RDFDB_E_MALFORMED_LITERAL (-3)      /* the query holds a malformed literal */
+#define RDFDB_E_SERVER (-4)                 /* the server failed */
+#define RDFDB_E_NO_DATABASE (-5)            /* the database does not exist */
+#define RDFDB_E_DATA_ACCESS (-6)            /* the server could not reach the data */
+#define RDFDB_E_UNAUTHORIZED (-7)           /* the login or the access was refused */
+#define RDFDB_E_UNCONSTRAINED_VARIABLE (-8) /* a selected variable is not bound by the query */
+#define RDFDB_E_UNKNOWN_FORMAT (-9)         /* a file format the server does not know */
+#define RDFDB_E_FILE_PERMISSIONS (-10)      /* the server lacks file permissions */
 
 /* Selectors of VL_GetLastError. */
 #define VL_ERRTEXT_MESSAGE 0 /* the fixed message of a code */
@@ -135,6 +157,18 @@ int VL_CALL VL_GetTotalAllocSize(void);
 /* RDFDB connections and queries                                            */
 /* ------------------------------------------------------------------------ */
 
+/*
+ * Query types of RDFDB_QueryOpen, RDFDB_Query and RDFDB_QueryCallback. The
+ * type is only checked (another value gives 105) and changes nothing else:
+ * nothing of it is sent. The library itself sends its selects of a single
+ * variable as RDFDB_QUERY_SINGLE_VARIABLE and everything else (selects of
+ * several variables, insert into, delete from, the login) as
+ * RDFDB_QUERY_GENERAL; RDFDB_QUERY_UNSPECIFIED names no kind at all.
+ */
+#define RDFDB_QUERY_UNSPECIFIED 0
+#define RDFDB_QUERY_SINGLE_VARIABLE 1
+#define RDFDB_QUERY_GENERAL 2
+
 /* One TCP connection to an RDFDB server; opaque. */
 typedef struct RdfdbConnection RdfdbConnection;
 
@@ -166,25 +200,41 @@ ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serv
                                             const RdfdbCredentials *credentials, int timeoutMilliseconds,
                                             RdfdbConnection **outConnection);
 
-/* A new connection to the same server address and port, logged in anew with the same credentials. */
+/*
+ * A new connection to the same server address and port, logged in anew with
+ * the same credentials (and the same time limit, if any), stored in
+ * *outConnection for the caller to RDFDB_Disconnect. The source connection
+ * is neither read from nor changed, whatever its state. Its peer address
+ * unreadable: 1, the last-error texts left as they were; otherwise the
+ * failures of RDFDB_Connect.
+ */
 ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection, RdfdbConnection **outConnection);
 
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
  * sends until it closes, closes the socket and frees the connection. Blocks
  * until the server closes its side (on a connection with a time limit, until
- * a wait passes that limit).
+ * a wait passes that limit). Always 0 for a connection. An open query ends
+ * with the connection; a cursor still open on it is dead and must not be
+ * used again (its record is not released: end cursors first). Metadata
+ * connections on it are not freed either and may only be VL_Disconnect-ed or
+ * given another RDFDB connection with VL_SetRDFDBConnection.
  */
 ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection);
 
 /*
- * Sends `command` followed by the terminator " </>\n". `queryType` is 0, 1
- * or 2 (else 105). A query already open gives 500. When both `columnCount`
- * and `columns` are given, the first row is read into them as by
- * RDFDB_QueryNext; a failure there closes the query and is returned.
+ * Sends `command` followed by the terminator " </>\n". `queryType` is one
+ * of the RDFDB_QUERY_ values (else 105). A query already open gives 500 (it
+ * continues). Send failed: 6. When both `columnCount` and `columns` are
+ * given, the first row is read into them as by RDFDB_QueryNext; a failure
+ * there closes the query and is returned (503 when the reply has no row).
  * If the previous reply on this connection was left unfinished (a query
- * closed early), its remaining lines are read and dropped first, so the rows
- * read after this call are always this command's own.
+ * closed early, a malformed or over-long row, a failed allocation, a wait
+ * past the time limit), its remaining lines are read and dropped first, so
+ * the rows read after this call are always this command's own; should that
+ * wait pass the time limit again, the result is 6 and nothing is sent.
+ * After the server closed the connection or a receive failed there is
+ * nothing left to drop: the command is sent as usual.
  */
 ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command, int queryType,
                                    int *columnCount, Data **columns);
@@ -205,7 +255,10 @@ ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *comm
  */
 ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns);
 
-/* Ends the open query; nothing is read or sent (the next Open drops the rest of its reply). */
+/*
+ * Ends the open query; nothing is read or sent (the next Open drops the rest
+ * of its reply). 0, also when no query is open.
+ */
 ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection);
 
 /* One row of a collected result; the row's Data elements follow in the same block. */
@@ -241,7 +294,7 @@ ResultCode VL_CALL RDFDB_Query(RdfdbConnection *connection, const char *command,
 ResultCode VL_CALL RDFDB_QueryCallback(RdfdbConnection *connection, const char *command, int queryType,
                                        RdfdbRowCallback callback, void *userData);
 
-/* Frees a result list and every text it holds. */
+/* Frees a result list and every text it holds; null does nothing. */
 void VL_CALL RDFDB_DestroyQueryResult(RdfdbResultRow *rows);
 
 /* ------------------------------------------------------------------------ */
@@ -267,15 +320,31 @@ typedef void *MetadataCursor;
  */
 ResultCode VL_CALL VL_Connect(RdfdbConnection *rdfdbConnection, const char *databaseName,
                               MetadataConnection **outConnection);
-/* Frees the metadata connection; its RDFDB connection stays open. */
+/*
+ * Frees the metadata connection; its RDFDB connection stays open, in
+ * whatever state it is. End its cursors first: a cursor still open is dead
+ * afterwards (its record is not released and its query keeps the RDFDB
+ * connection busy until RDFDB_QueryClose).
+ */
 ResultCode VL_CALL VL_Disconnect(MetadataConnection *connection);
-/* A new metadata connection with the same database name over `rdfdbConnection`, or over the existing one's
- * when null. */
+/*
+ * A new metadata connection with the same database name over
+ * `rdfdbConnection`, or over the existing one's when that is null (which
+ * then serves both). Nothing is sent. Release it with VL_Disconnect.
+ */
 ResultCode VL_CALL VL_CloneConnection(MetadataConnection *connection, RdfdbConnection *rdfdbConnection,
                                       MetadataConnection **outConnection);
+/*
+ * Stores the RDFDB connection the metadata connection currently uses in
+ * *outRdfdbConnection. It stays the caller's (the metadata layer never
+ * closes it); either argument null gives 2.
+ */
 ResultCode VL_CALL VL_GetRDFDBConnection(MetadataConnection *connection,
                                          RdfdbConnection **outRdfdbConnection);
-/* Replaces the RDFDB connection; 504 while the current one has a query open. */
+/*
+ * Replaces the RDFDB connection; 504 while the current one has a query open
+ * (nothing changes). The replaced connection is not closed.
+ */
 ResultCode VL_CALL VL_SetRDFDBConnection(MetadataConnection *connection, RdfdbConnection *rdfdbConnection);
 
 /* ------------------------------------------------------------------------ */
@@ -295,18 +364,31 @@ typedef struct FSData {
     URI valueType; /* filled by VL_FindPropertyNext for resource values; may be null */
 } FSData;
 
-/* Lists the statements whose subject (or, with VL_FSDATA_REVERSE, object) is `resource`. */
+/*
+ * Lists the statements whose subject (or, with VL_FSDATA_REVERSE, object)
+ * is `resource` (a URI without angle brackets; ">" or a byte below 0x20 in
+ * it gives 2). On success *outCursor receives a cursor for
+ * VL_FindPropertyNext and VL_FindPropertyClose.
+ */
 ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection, const char *resource, int flags,
                                        MetadataCursor *outCursor);
-/* Fills *record (its old contents are overwritten, not released); release with VL_DestroyFSDataMembers. */
+/*
+ * Fills *record (its old contents are overwritten, not released); release
+ * with VL_DestroyFSDataMembers. A row that is not a statement gives 4. Any
+ * result but 0 and 2 has released the cursor.
+ */
 ResultCode VL_CALL VL_FindPropertyNext(MetadataCursor cursor, FSData *record);
+/* Stops a listing early: ends its query and releases the cursor. 2 for null or another family's cursor. */
 ResultCode VL_CALL VL_FindPropertyClose(MetadataCursor cursor);
-/* Adds the statement that `record` describes, `resource` being its subject (or object). */
+/*
+ * Adds the statement that `record` describes, `resource` being its subject
+ * (or object). A value type that cannot be stored gives 5; nothing is sent.
+ */
 ResultCode VL_CALL VL_PutProperty(MetadataConnection *connection, const char *resource, const FSData *record);
 /* Removes the statement that `record` describes. */
 ResultCode VL_CALL VL_RemoveProperty(MetadataConnection *connection, const char *resource,
                                      const FSData *record);
-/* Frees the texts a record owns; the record itself is not freed. */
+/* Frees the texts a record owns; the record itself is not freed. Null does nothing. */
 void VL_CALL VL_DestroyFSDataMembers(FSData *record);
 
 /* ------------------------------------------------------------------------ */
@@ -326,21 +408,39 @@ typedef struct KeyValuePair {
     Data value; /* VL_DATA_NULL when an optional column is unbound */
 } KeyValuePair;
 
-/* Lists the instances of `classUri`; `reserved` is not read. */
+/*
+ * Lists the instances of `classUri`; `reserved` is not read. On success
+ * *outCursor receives a cursor for VL_FindObjectByTypeNext and
+ * VL_FindObjectByTypeClose.
+ */
 ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connection, const char *classUri, int reserved,
                                            MetadataCursor *outCursor);
-/* Stores one instance; release it with VL_DestroyURI. */
+/*
+ * Stores one instance, which the caller releases with VL_DestroyURI. A row
+ * that is not a resource gives 4. Any result but 0 and 2 has released the
+ * cursor.
+ */
 ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor cursor, URI *outInstance);
+/* Stops the listing early: ends its query and releases the cursor. 2 for null or another family's cursor. */
 ResultCode VL_CALL VL_FindObjectByTypeClose(MetadataCursor cursor);
 
-/* Lists the properties `classUri` restricts; *outColumnCount receives n (1 to 6). */
+/*
+ * Lists the properties `classUri` restricts, with the optional columns the
+ * VL_RESTRICTION_ flags ask for; *outColumnCount receives n (1 to 6), the
+ * width of every array VL_FindPropertyByClassNext fills. A header row that
+ * is not all variables gives 4. On success *outCursor receives a cursor for
+ * VL_FindPropertyByClassNext and VL_FindPropertyByClassClose.
+ */
 ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *connection, const char *classUri, int flags,
                                               MetadataCursor *outCursor, int *outColumnCount);
 /*
- * *pairs is null (a new array of n is made) or the array of an earlier call,
- * whose keys are kept and whose values are overwritten without release.
+ * *pairs is null (a new array of n is made, released with
+ * VL_DestroyKeyValuePairArray) or the array of an earlier call, whose keys
+ * are kept and whose values are overwritten without release. The new array
+ * cannot be made: 1. Any result but 0 and 2 has released the cursor.
  */
 ResultCode VL_CALL VL_FindPropertyByClassNext(MetadataCursor cursor, KeyValuePair **pairs);
+/* Stops the listing early: ends its query and releases the cursor. 2 for null or another family's cursor. */
 ResultCode VL_CALL VL_FindPropertyByClassClose(MetadataCursor cursor);
 /* releaseKeys non-zero: frees and nulls the keys; zero: frees the values' texts. */
 void VL_CALL VL_DestroyKeyValuePairArrayMembers(KeyValuePair *pairs, int count, int releaseKeys);
@@ -375,8 +475,11 @@ ResultCode VL_CALL VL_LooseIdentifyFile(MetadataConnection *connection, const ch
                                         IDHit **outHits, int *outCount);
 /* Accepts a file and does nothing: always 0. */
 ResultCode VL_CALL VL_AddFileToDB(MetadataConnection *connection, const char *fileName, int reserved);
+/* Frees one URI the library handed out; null does nothing. */
 void VL_CALL VL_DestroyURI(URI uri);
+/* Frees both identifiers of each of `count` hits, then the array block; null does nothing. */
 void VL_CALL VL_DestroyIDHitArray(IDHit *hits, int count);
+/* Frees both identifiers of each of `count` hits, not the array (the caller's own storage). */
 void VL_CALL VL_DestroyIDHitArrayMembers(IDHit *hits, int count);
 
 /* ------------------------------------------------------------------------ */
@@ -428,7 +531,7 @@ ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char
  * cursor open.
  */
 ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor cursor, Data *value);
-/* Stops reading early: ends the query and releases the cursor. */
+/* Stops reading early: ends the query and releases the cursor. 2 for null or another family's cursor. */
 ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor cursor);
 
 #ifdef __cplusplus

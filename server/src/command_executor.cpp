@@ -1,8 +1,12 @@
 // Dispatch of parsed commands to the store.
 #include "command_executor.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "command_framer.h"
 #include "command_parser.h"
@@ -11,11 +15,101 @@
 #include "status.h"
 
 namespace rdfdbd {
+namespace {
+
+// Ends a reply that nobody will read.
+struct ClientGoneError {};
+
+constexpr auto HANG_UP_CHECK_INTERVAL = std::chrono::milliseconds(20);
+
+// Stops a running select through the store's interrupt check once its time
+// is up or its client has gone, and says which it was. Now and then it also
+// sends the rows made so far. A client that closes its socket looks the same
+// as one that only ended its sending direction until something is sent to
+// it: so a select that has no row yet when the client half-closes stops
+// once (restartable: nothing has been written) to send its header, and a
+// closed client then answers with a reset.
+class SelectWatch {
+public:
+    SelectWatch(TripleStore &store, const CommandContext &context, ReplyWriter &reply,
+                const bool &headerWritten)
+        : store_(store), context_(context), reply_(reply), headerWritten_(headerWritten)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        lastHangUpCheck_ = now;
+        if (context.selectTimeoutSeconds > 0)
+            deadline_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(context.selectTimeoutSeconds));
+        if (deadline_ || context.peerState)
+            store_.setInterruptCheck([this] { return shouldStop(); });
+    }
+    ~SelectWatch()
+    {
+        store_.setInterruptCheck({});
+    }
+    SelectWatch(const SelectWatch &) = delete;
+    SelectWatch &operator=(const SelectWatch &) = delete;
+
+    // The select stopped to send its header; it runs again from the start.
+    bool stoppedForHeader()
+    {
+        return std::exchange(stopForHeader_, false);
+    }
+
+    // Turns the store's report of an interrupted query into the reason.
+    [[noreturn]] void rethrow(const ProtocolError &error) const
+    {
+        if (clientGone_)
+            throw ClientGoneError{};
+        if (timedOut_) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", context_.selectTimeoutSeconds);
+            throw ProtocolError(STATUS_SERVER, "time limit exceeded",
+                                std::string("select ran longer than ") + seconds + " s");
+        }
+        throw error;
+    }
+
+private:
+    bool shouldStop()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline_ && now >= *deadline_)
+            timedOut_ = true;
+        else if (context_.peerState && now - lastHangUpCheck_ >= HANG_UP_CHECK_INTERVAL) {
+            lastHangUpCheck_ = now;
+            const PeerState peer = context_.peerState();
+            clientGone_ = peer == PeerState::Gone;
+            if (peer == PeerState::HalfClosed && !halfCloseSeen_) {
+                halfCloseSeen_ = true;
+                stopForHeader_ = !headerWritten_;
+            }
+            reply_.pushPending();
+            clientGone_ = clientGone_ || reply_.sinkVerdict() == SinkVerdict::ClientGone;
+        }
+        return timedOut_ || clientGone_ || stopForHeader_;
+    }
+
+    TripleStore &store_;
+    const CommandContext &context_;
+    ReplyWriter &reply_;
+    const bool &headerWritten_;
+    bool halfCloseSeen_ = false;
+    bool stopForHeader_ = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::chrono::steady_clock::time_point lastHangUpCheck_;
+    bool timedOut_ = false;
+    bool clientGone_ = false;
+};
+
+const CommandContext NO_CONTEXT{};
+
+} // namespace
 
 class CommandExecutor::Run {
 public:
-    Run(CommandExecutor &executor, SessionState &session, ReplyWriter &reply)
-        : executor_(executor), session_(session), reply_(reply)
+    Run(CommandExecutor &executor, SessionState &session, ReplyWriter &reply, const CommandContext &context)
+        : executor_(executor), session_(session), reply_(reply), context_(context)
     {
     }
 
@@ -32,11 +126,37 @@ public:
 
     void operator()(const SelectCommand &select)
     {
-        StorePool::Lease store = executor_.stores_.acquire();
+        bool replyBegun = false;
+        try {
+            StorePool::Lease store = executor_.stores_.acquireForRead(session_.readAfter);
+            try {
+                runSelect(*store, select, replyBegun);
+                return;
+            } catch (const StoreUnavailable &) {
+                // A replica that went away: the primary answers instead,
+                // unless the reply has begun.
+                if (store.replica() < 0 || replyBegun)
+                    throw;
+                executor_.stores_.replicaFailed(store.replica());
+            }
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+        try {
+            StorePool::Lease primary = executor_.stores_.acquire();
+            runSelect(*primary, select, replyBegun);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+    }
+
+    void runSelect(TripleStore &storeRef, const SelectCommand &select, bool &replyBegun)
+    {
+        TripleStore *store = &storeRef;
         TranslatedSelect query;
         try {
-            query =
-                translateSelect(select, [&store](const Term &term) { return store->committedTermId(term); });
+            query = translateSelect(
+                select, [store](const Term &term) { return store->committedTermId(term); }, store->dialect());
         } catch (const ProtocolError &) {
             existingDatabase(*store, select.database); // a missing database comes first
             throw;
@@ -59,8 +179,34 @@ public:
                 reply_.addField(column.kind, column.text);
             checkRow(reply_.endRow());
             headerWritten = true;
+            replyBegun = true;
         };
-        store->query(query.sql, query.params, [&](const SqlStatement &result) {
+        SelectWatch watch(*store, context_, reply_, headerWritten);
+        for (;;) {
+            try {
+                runQuery(*store, query, headerWritten, writeHeader);
+                break;
+            } catch (const ProtocolError &error) {
+                if (!watch.stoppedForHeader())
+                    watch.rethrow(error);
+            }
+            existingDatabase(*store, select.database);
+            writeHeader();
+            reply_.pushPending();
+        }
+        if (!headerWritten) {
+            existingDatabase(*store, select.database);
+            writeHeader();
+        }
+        reply_.finish(STATUS_OK);
+    }
+
+    template <typename WriteHeader>
+    // Streams the query's rows, the header before the first.
+    void runQuery(TripleStore &store, const TranslatedSelect &query, bool &headerWritten,
+                  WriteHeader &writeHeader)
+    {
+        store.query(query.sql, query.params, [&](const ResultRow &result) {
             if (!headerWritten)
                 writeHeader();
             reply_.beginRow();
@@ -76,29 +222,34 @@ public:
             }
             checkRow(reply_.endRow());
         });
-        if (!headerWritten) {
-            existingDatabase(*store, select.database);
-            writeHeader();
-        }
-        reply_.finish(STATUS_OK);
     }
 
     void operator()(const ChangeCommand &change)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        const int64_t database = existingDatabase(*store, change.database);
-        store->applyChange(database, change.kind, change.statements);
+        try {
+            const int64_t database = existingDatabase(*store, change.database);
+            store->applyChange(database, change.kind, change.statements);
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
         reply_.finish(STATUS_OK);
     }
 
     void operator()(const DatabaseCommand &command)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        if (command.kind == DatabaseCommand::Create) {
-            if (!store->createDatabase(command.name))
-                throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
-        } else if (!store->dropDatabase(command.name)) {
-            throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+        try {
+            if (command.kind == DatabaseCommand::Create) {
+                if (!store->createDatabase(command.name))
+                    throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
+            } else if (!store->dropDatabase(command.name)) {
+                throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+            }
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
         }
         reply_.finish(STATUS_OK);
     }
@@ -116,6 +267,13 @@ public:
     }
 
 private:
+    // Later selects of this connection wait for the write to be visible.
+    void noteWrite(TripleStore &store)
+    {
+        if (const uint64_t position = store.lastCommitPosition())
+            session_.readAfter = std::max(session_.readAfter, position);
+    }
+
     static int64_t existingDatabase(TripleStore &store, const std::string &name)
     {
         std::optional<int64_t> id = store.databaseId(name);
@@ -139,18 +297,29 @@ private:
         case ReplyWriter::RowResult::ReplyTooLarge:
             throw ProtocolError(STATUS_SERVER, "reply too large",
                                 "more than " + std::to_string(MAX_REPLY_BYTES >> 20) + " MiB");
+        case ReplyWriter::RowResult::ClientGone:
+            throw ClientGoneError{};
+        case ReplyWriter::RowResult::ServerBusy:
+            throw ProtocolError(STATUS_SERVER, "server busy", "too many replies wait for their clients");
         }
     }
 
     CommandExecutor &executor_;
     SessionState &session_;
     ReplyWriter &reply_;
+    const CommandContext &context_;
 };
 
 std::string CommandExecutor::execute(std::string_view commandText, SessionState &session)
 {
+    return execute(commandText, session, NO_CONTEXT).unsent;
+}
+
+CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionState &session,
+                                        const CommandContext &context)
+{
     ++stats_.commandsExecuted;
-    ReplyWriter reply;
+    ReplyWriter reply(context.sink);
     try {
         Command command;
         try {
@@ -162,21 +331,28 @@ std::string CommandExecutor::execute(std::string_view commandText, SessionState 
         }
         if (!session.loggedIn && !std::holds_alternative<LoginCommand>(command))
             throw ProtocolError(STATUS_UNAUTHORIZED, "not logged in", "log in first");
-        std::visit(Run(*this, session, reply), command);
+        std::visit(Run(*this, session, reply, context), command);
+    } catch (const ClientGoneError &) {
+        return {{}, true};
     } catch (const ProtocolError &error) {
-        reply.finish(error.code(), error.text1(), error.text2());
+        // These codes quote the command; one that mentions a login may hold a password.
+        const bool quotesCommand = error.code() == STATUS_SYNTAX ||
+                                   error.code() == STATUS_MALFORMED_LITERAL ||
+                                   error.code() == STATUS_UNCONSTRAINED_VARIABLE;
+        reply.finish(error.code(), error.text1(),
+                     quotesCommand && mentionsLogin(commandText) ? "login" : error.text2());
     } catch (const std::bad_alloc &) {
         reply.finish(STATUS_SERVER, "out of memory");
     } catch (const std::exception &error) {
         reply.finish(STATUS_SERVER, "server error", error.what());
     }
-    return reply.take();
+    return {reply.take(), false};
 }
 
-std::string CommandExecutor::commandTooLong() const
+std::string CommandExecutor::commandTooLong(size_t limit) const
 {
     ReplyWriter reply;
-    reply.finish(STATUS_SYNTAX, "command too long", "limit " + std::to_string(MAX_COMMAND_BYTES) + " bytes");
+    reply.finish(STATUS_SYNTAX, "command too long", "limit " + std::to_string(limit) + " bytes");
     return reply.take();
 }
 

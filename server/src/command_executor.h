@@ -1,9 +1,13 @@
 // Runs one command for one connection and returns its complete reply.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "command_framer.h"
+#include "reply_writer.h"
 #include "server_stats.h"
 #include "store_pool.h"
 #include "user_directory.h"
@@ -13,6 +17,29 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    // The primary's position after this connection's last write: its selects
+    // read only where that write is visible.
+    uint64_t readAfter = 0;
+};
+
+// What a glance at the client's socket tells.
+enum class PeerState {
+    Here,
+    HalfClosed, // sent its last bytes; may still read, or may have closed
+    Gone        // reset or closed both ways
+};
+
+// How one command's reply leaves and how long a select may run.
+struct CommandContext {
+    ReplySink sink;                       // empty: the whole reply is returned
+    std::function<PeerState()> peerState; // asked now and then while a select runs
+    double selectTimeoutSeconds = 0;      // 0: no limit
+};
+
+// What is left of a reply once its command has run.
+struct CommandOutcome {
+    std::string unsent;      // bytes the sink has not sent, status line included
+    bool clientGone = false; // the client went away; the reply was dropped
 };
 
 class CommandExecutor {
@@ -24,8 +51,11 @@ public:
 
     // The reply bytes: rows, then exactly one status line.
     std::string execute(std::string_view commandText, SessionState &session);
+    // The same, streamed through context.sink and under its time limit.
+    CommandOutcome execute(std::string_view commandText, SessionState &session,
+                           const CommandContext &context);
     // The reply to a command that overran the size limit.
-    std::string commandTooLong() const;
+    std::string commandTooLong(size_t limit = MAX_COMMAND_BYTES) const;
 
 private:
     class Run;

@@ -1,6 +1,6 @@
-// Cuts a connection's byte stream into commands, each ended by "</>\n"
-// (normally preceded by a space, which is dropped with any other trailing
-// blanks). A command that grows beyond the limit without its terminator is
+// Cuts a connection's byte stream into commands, each ended by "</>\n" or
+// "</>\r\n" (normally preceded by a space, which is dropped with any other
+// trailing blanks). A command that grows beyond the limit without its terminator is
 // reported once and its bytes are skipped up to its terminator.
 #pragma once
 
@@ -22,6 +22,16 @@ public:
         buffer_.append(data, size);
     }
 
+    // The limit for the commands still to come (smaller before a login).
+    void setMaxCommandBytes(size_t maxCommandBytes)
+    {
+        maxCommandBytes_ = maxCommandBytes;
+    }
+    size_t maxCommandBytes() const
+    {
+        return maxCommandBytes_;
+    }
+
     enum class Next {
         None,
         Command,
@@ -38,7 +48,15 @@ public:
         return !buffer_.empty() || skipping_;
     }
 
+    // Bytes held, for the connection's memory accounting.
+    size_t bufferedBytes() const
+    {
+        return buffer_.size();
+    }
+
 private:
+    void keepTail();
+
     std::string buffer_;
     size_t searchedUpTo_ = 0; // bytes already searched for the terminator
     size_t maxCommandBytes_;

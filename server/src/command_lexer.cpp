@@ -170,6 +170,8 @@ private:
             }
             if (pos_ >= text_.size())
                 fail(STATUS_MALFORMED_LITERAL, "unterminated literal", start);
+            if (text_[pos_] == '\0') // escaped or not, a NUL would cut the text short in C clients
+                fail(STATUS_MALFORMED_LITERAL, "NUL byte in literal", start);
             appendEscape(value, text_[pos_++]);
         }
         std::string datatype = readLiteralSuffix();

@@ -263,8 +263,24 @@ bool isLoginCommand(std::string_view text)
     return text.size() - pos == 5 || !std::isalnum(static_cast<unsigned char>(text[pos + 5]));
 }
 
+bool mentionsLogin(std::string_view text)
+{
+    for (size_t at = 0; at + 5 <= text.size(); ++at)
+        if (strncasecmp(text.data() + at, "login", 5) == 0)
+            return true;
+    return false;
+}
+
 Command parseCommand(std::string_view text)
 {
+    if (mentionsLogin(text) && !isLoginCommand(text)) {
+        try {
+            std::vector<Token> tokens = tokenizeCommand(text);
+            return Parser(text, std::move(tokens)).parseAny();
+        } catch (const ProtocolError &error) {
+            throw ProtocolError(error.code(), error.text1(), "login");
+        }
+    }
     if (isLoginCommand(text)) {
         std::vector<Token> tokens;
         try {

@@ -15,4 +15,8 @@ Command parseCommand(std::string_view text);
 // Whether the text is a login command (its first word is "login").
 bool isLoginCommand(std::string_view text);
 
+// Whether the word "login" appears anywhere, in any case: an error about
+// such a command never quotes it.
+bool mentionsLogin(std::string_view text);
+
 } // namespace rdfdbd

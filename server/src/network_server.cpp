@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,37 +12,86 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
+#include "command_parser.h"
 #include "session.h"
 
 namespace rdfdbd {
 namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
-constexpr int READS_PER_TURN = 16; // then let other connections have the worker
+constexpr int COMMANDS_PER_TURN = 16; // then let other connections have the worker
 constexpr int LISTEN_BACKLOG = 128;
+constexpr size_t LOGIN_THREADS = 2;
+constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
+constexpr int FAILED_LOGINS_PER_CONNECTION = 5; // then the connection is closed
+constexpr auto SWEEP_INTERVAL = std::chrono::milliseconds(50);
 
 std::runtime_error systemError(const std::string &what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+void logLine(const std::string &line)
+{
+    std::cerr << "rdfdbd: " + line + "\n" << std::flush;
+}
+
+// A reset or fully closed socket is gone. A client that only ended its
+// sending direction may still wait for its replies.
+PeerState peerState(int fd)
+{
+    pollfd poller{fd, POLLRDHUP, 0};
+    if (poll(&poller, 1, 0) <= 0)
+        return PeerState::Here;
+    if (poller.revents & (POLLHUP | POLLERR))
+        return PeerState::Gone;
+    return poller.revents & POLLRDHUP ? PeerState::HalfClosed : PeerState::Here;
+}
+
+std::chrono::steady_clock::duration secondsToDuration(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
 } // namespace
 
 struct NetworkServer::Connection {
-    Connection(int socket, CommandExecutor &executor) : fd(socket), session(executor)
+    Connection(int socket, uint32_t peerAddress, CommandExecutor &executor, Clock::time_point now)
+        : fd(socket), peer(peerAddress), session(executor), connectedAt(now),
+          lastActivity(now.time_since_epoch().count())
     {
     }
+    void touch()
+    {
+        lastActivity = Clock::now().time_since_epoch().count();
+    }
+
     int fd;
+    uint32_t peer; // network byte order
     Session session;
     std::string out;
     size_t outSent = 0;
+    size_t accounted = 0; // of unsentBytes_
     bool peerClosed = false;
+    bool closeAfterReply = false;
+    int failedLogins = 0;
+    Clock::time_point holdUntil{};
+    // Read by the sweeper while a worker may be serving the connection.
+    const Clock::time_point connectedAt;
+    std::atomic<Clock::rep> lastActivity;
+    std::atomic<bool> loggedIn{false};
+    std::atomic<bool> busy{false}; // running a command: not idle, however long it takes
+    std::atomic<bool> expired{false};
 };
 
-NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats)
-    : executor_(executor), stats_(stats)
+NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats, const ServerLimits &limits,
+                             const LoginLimits &loginLimits)
+    : executor_(executor), stats_(stats), limits_(limits), loginLimiter_(loginLimits, logLine),
+      loginPool_(LOGIN_THREADS)
 {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -56,6 +106,7 @@ NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats)
 
 NetworkServer::~NetworkServer()
 {
+    loginPool_.stop();
     for (Connection *connection : connections_) {
         close(connection->fd);
         delete connection;
@@ -98,12 +149,17 @@ void NetworkServer::run(size_t workers)
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back([this] { workerLoop(); });
+    std::thread sweeper([this] { sweepLoop(); });
     for (std::thread &thread : threads)
         thread.join();
+    stopping_ = true;
+    sweeper.join();
+    loginPool_.stop();
 }
 
 void NetworkServer::stop()
 {
+    stopRequested_ = true;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(stopEvent_, &one, sizeof one);
 }
@@ -127,10 +183,43 @@ void NetworkServer::workerLoop()
     }
 }
 
+// Closes connections past their login or idle limit (by shutting the socket,
+// so that whoever serves it next sees the end), and wakes the ones held back.
+void NetworkServer::sweepLoop()
+{
+    const auto loginLimit = secondsToDuration(limits_.loginTimeoutSeconds);
+    const auto idleLimit = secondsToDuration(limits_.idleTimeoutSeconds);
+    while (!stopping_) {
+        std::this_thread::sleep_for(SWEEP_INTERVAL);
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        for (Connection *connection : connections_) {
+            if (connection->expired)
+                continue;
+            const bool loginLate =
+                !connection->loggedIn && loginLimit.count() > 0 && now - connection->connectedAt > loginLimit;
+            const bool idle = connection->loggedIn && !connection->busy && idleLimit.count() > 0 &&
+                              now - Clock::time_point(Clock::duration(connection->lastActivity)) > idleLimit;
+            if (loginLate || idle) {
+                connection->expired = true;
+                shutdown(connection->fd, SHUT_RDWR);
+            }
+        }
+        while (!heldBack_.empty() && heldBack_.begin()->first <= now) {
+            Connection *connection = heldBack_.begin()->second;
+            heldBack_.erase(heldBack_.begin());
+            rearm(connection->fd, connection, EPOLLOUT);
+        }
+    }
+}
+
 void NetworkServer::acceptConnections()
 {
     for (;;) {
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peerAddress{};
+        socklen_t peerLength = sizeof peerAddress;
+        const int fd = accept4(listener_, reinterpret_cast<sockaddr *>(&peerAddress), &peerLength,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -143,9 +232,14 @@ void NetworkServer::acceptConnections()
         // Replies go out in one send each; no waiting for Nagle's algorithm.
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto *connection = new Connection(fd, executor_);
+        auto *connection = new Connection(fd, peerAddress.sin_addr.s_addr, executor_, Clock::now());
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
+            if (connections_.size() >= limits_.maxConnections) {
+                delete connection;
+                refuseConnection(fd);
+                continue;
+            }
             connections_.insert(connection);
         }
         ++stats_.connectionsAccepted;
@@ -158,57 +252,182 @@ void NetworkServer::acceptConnections()
     rearm(listener_, &listenerTag_, EPOLLIN);
 }
 
-void NetworkServer::serve(Connection *connection, uint32_t events)
+// One connection too many hears why, in one small send that a fresh
+// socket always takes, instead of waiting for an answer that never comes.
+void NetworkServer::refuseConnection(int fd)
 {
-    if ((events & EPOLLERR) || ((events & EPOLLHUP) && !(events & EPOLLIN))) {
-        closeConnection(connection);
-        return;
-    }
-    if ((events & EPOLLIN) && !readCommands(connection)) {
-        closeConnection(connection);
-        return;
-    }
-    if (!flush(connection)) {
-        closeConnection(connection);
-        return;
-    }
-    if (connection->outSent < connection->out.size())
-        rearm(connection->fd, connection, EPOLLOUT);
-    else if (connection->peerClosed)
-        closeConnection(connection); // the client finished sending; all answered
-    else
-        rearm(connection->fd, connection, EPOLLIN);
+    const std::string line =
+        "#-4:too many connections:limit " + std::to_string(limits_.maxConnections) + "\n";
+    [[maybe_unused]] ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    close(fd);
 }
 
-// Reads and answers while the reply buffer is empty; false on a broken
-// connection.
-bool NetworkServer::readCommands(Connection *connection)
+void NetworkServer::serve(Connection *connection, uint32_t events)
 {
-    char buffer[READ_CHUNK];
-    for (int turn = 0; turn < READS_PER_TURN; ++turn) {
-        if (connection->outSent < connection->out.size())
-            return true;
+    if ((events & EPOLLERR) || ((events & EPOLLHUP) && !(events & EPOLLIN)) || connection->expired) {
+        closeConnection(connection);
+        return;
+    }
+    advance(connection);
+}
+
+// Sends what is pending, then runs the next command or reads more, until
+// the socket would block, a login is being checked, or the turn is over.
+void NetworkServer::advance(Connection *connection)
+{
+    std::string command;
+    for (int turn = 0; turn < COMMANDS_PER_TURN; ++turn) {
+        if (!flush(connection)) {
+            closeConnection(connection);
+            return;
+        }
+        if (connection->outSent < connection->out.size()) {
+            rearm(connection->fd, connection, EPOLLOUT);
+            return;
+        }
+        if (connection->closeAfterReply) {
+            closeConnection(connection);
+            return;
+        }
+        if (connection->holdUntil > Clock::now()) {
+            holdBack(connection, connection->holdUntil);
+            return;
+        }
+        switch (connection->session.nextCommand(command)) {
+        case Session::Next::TooLong:
+            connection->out = connection->session.tooLongReply();
+            account(connection, connection->out.capacity());
+            // Before a login, a long command is no mistake worth a second chance.
+            if (!connection->session.loggedIn())
+                connection->closeAfterReply = true;
+            continue;
+        case Session::Next::Command:
+            connection->touch();
+            if (isLoginCommand(command)) {
+                startLogin(connection, command);
+                return;
+            }
+            if (!runCommand(connection, command)) {
+                closeConnection(connection);
+                return;
+            }
+            continue;
+        case Session::Next::None:
+            break;
+        }
+        if (connection->peerClosed) {
+            closeConnection(connection); // the client finished sending; all answered
+            return;
+        }
+        char buffer[READ_CHUNK];
         const ssize_t received = recv(connection->fd, buffer, sizeof buffer, 0);
         if (received > 0) {
-            connection->session.receive(buffer, static_cast<size_t>(received), connection->out);
-            if (!flush(connection))
-                return false;
-            // A short read took all there was. Re-arming a level-triggered
-            // socket reports bytes that came since at once, so asking again
-            // here would only cost a system call that finds nothing.
-            if (static_cast<size_t>(received) < sizeof buffer)
-                return true;
+            connection->touch();
+            connection->session.receive(buffer, static_cast<size_t>(received));
             continue;
         }
         if (received == 0) {
             connection->peerClosed = true;
-            return true;
+            continue;
         }
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            rearm(connection->fd, connection, EPOLLIN);
+            return;
+        }
+        closeConnection(connection);
+        return;
     }
+    // Turn over with work left: come back once the others had theirs.
+    rearm(connection->fd, connection, EPOLLIN | EPOLLOUT);
+}
+
+// false when the client has gone and the connection should close.
+bool NetworkServer::runCommand(Connection *connection, const std::string &command)
+{
+    CommandContext context;
+    context.sink = [this, connection](std::string &pending) { return sendPiece(connection, pending); };
+    // A select that would outlast a stop ends with its connection.
+    context.peerState = [this, connection] {
+        return stopRequested_ ? PeerState::Gone : peerState(connection->fd);
+    };
+    context.selectTimeoutSeconds = limits_.selectTimeoutSeconds;
+    connection->busy = true;
+    CommandOutcome outcome = connection->session.run(command, context);
+    connection->busy = false;
+    connection->touch();
+    if (outcome.clientGone)
+        return false;
+    connection->out = std::move(outcome.unsent);
+    connection->outSent = 0;
+    account(connection, connection->out.capacity());
     return true;
+}
+
+// The password check runs on the login pool; the connection is not armed
+// meanwhile, so nothing else touches it until the pool hands it back.
+void NetworkServer::startLogin(Connection *connection, const std::string &command)
+{
+    if (!loginLimiter_.allowed(connection->peer, Clock::now())) {
+        ++stats_.commandsExecuted;
+        ++stats_.loginsFailed;
+        connection->out = "#-7:login failed:too many failed logins, try again later\n";
+        account(connection, connection->out.capacity());
+        connection->closeAfterReply = true;
+        rearm(connection->fd, connection, EPOLLOUT);
+        return;
+    }
+    loginPool_.post([this, connection, command] {
+        CommandOutcome outcome = connection->session.run(command, CommandContext{});
+        connection->loggedIn = connection->session.loggedIn();
+        if (!connection->loggedIn && outcome.unsent.rfind("#-7:", 0) == 0) {
+            loginLimiter_.recordFailure(connection->peer, Clock::now());
+            // The answer goes out at once; the next command waits.
+            connection->holdUntil = Clock::now() + FAILED_LOGIN_DELAY;
+            if (++connection->failedLogins >= FAILED_LOGINS_PER_CONNECTION)
+                connection->closeAfterReply = true;
+        }
+        connection->out = std::move(outcome.unsent);
+        connection->outSent = 0;
+        account(connection, connection->out.capacity());
+        connection->touch();
+        rearm(connection->fd, connection, EPOLLOUT);
+    });
+}
+
+void NetworkServer::holdBack(Connection *connection, Clock::time_point until)
+{
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    heldBack_.emplace(until, connection);
+}
+
+// A select's piece: sent as far as the socket takes it now; the rest waits
+// in `pending` for the next piece or for the reply's end.
+SinkVerdict NetworkServer::sendPiece(Connection *connection, std::string &pending)
+{
+    size_t sentTotal = 0;
+    while (sentTotal < pending.size()) {
+        const ssize_t sent =
+            send(connection->fd, pending.data() + sentTotal, pending.size() - sentTotal, MSG_NOSIGNAL);
+        if (sent > 0) {
+            sentTotal += static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        return SinkVerdict::ClientGone;
+    }
+    pending.erase(0, sentTotal);
+    if (sentTotal > 0)
+        connection->touch();
+    account(connection, pending.capacity()); // what the unsent bytes hold
+    if (pending.size() > REPLY_PIECE_BYTES && unsentBytes_ > limits_.maxUnsentBytes)
+        return SinkVerdict::ServerBusy;
+    return SinkVerdict::Go;
 }
 
 bool NetworkServer::flush(Connection *connection)
@@ -218,10 +437,12 @@ bool NetworkServer::flush(Connection *connection)
                                   connection->out.size() - connection->outSent, MSG_NOSIGNAL);
         if (sent > 0) {
             connection->outSent += static_cast<size_t>(sent);
+            connection->touch();
             continue;
         }
         if (sent < 0 && errno == EINTR)
             continue;
+        account(connection, connection->out.capacity());
         return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     if (connection->out.capacity() > READ_CHUNK * 16)
@@ -229,7 +450,19 @@ bool NetworkServer::flush(Connection *connection)
     else
         connection->out.clear();
     connection->outSent = 0;
+    account(connection, 0);
     return true;
+}
+
+// Keeps the server-wide count of unsent reply bytes in step with this
+// connection's.
+void NetworkServer::account(Connection *connection, size_t unsentNow)
+{
+    if (unsentNow >= connection->accounted)
+        unsentBytes_ += unsentNow - connection->accounted;
+    else
+        unsentBytes_ -= connection->accounted - unsentNow;
+    connection->accounted = unsentNow;
 }
 
 void NetworkServer::rearm(int fd, void *tag, uint32_t events)
@@ -242,10 +475,11 @@ void NetworkServer::rearm(int fd, void *tag, uint32_t events)
 
 void NetworkServer::closeConnection(Connection *connection)
 {
+    account(connection, 0);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd, nullptr);
-    close(connection->fd);
     {
         std::lock_guard<std::mutex> lock(connectionsMutex_);
+        close(connection->fd);
         connections_.erase(connection);
     }
     delete connection;

@@ -1,11 +1,22 @@
 // TCP serving: a fixed pool of worker threads shares one epoll set. Each
-// connection is armed one-shot, so exactly one worker at a time reads its
+// connection is armed one-shot, so exactly one thread at a time reads its
 // bytes, runs its commands and writes its replies. Sockets are non-blocking:
 // a client that stops reading or sending only ever holds its own buffers,
 // never a worker.
+//
+// A connection runs one command at a time and reads its next one only when
+// the reply has been sent, so pipelined commands wait as bytes in the
+// socket. A select's rows go out in pieces as they are made; what a slow
+// reader leaves unsent counts against one budget for all connections.
+// Logins are checked on a small pool of their own, so a flood of them never
+// holds a query. A sweeper closes connections past their time limits and
+// wakes those held back after a failed login.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,13 +25,17 @@
 
 #include "command_executor.h"
 #include "listen_address.h"
+#include "login_limiter.h"
+#include "server_limits.h"
 #include "server_stats.h"
+#include "task_pool.h"
 
 namespace rdfdbd {
 
 class NetworkServer {
 public:
-    NetworkServer(CommandExecutor &executor, ServerStats &stats);
+    NetworkServer(CommandExecutor &executor, ServerStats &stats, const ServerLimits &limits = {},
+                  const LoginLimits &loginLimits = {});
     ~NetworkServer();
     NetworkServer(const NetworkServer &) = delete;
     NetworkServer &operator=(const NetworkServer &) = delete;
@@ -38,24 +53,39 @@ public:
 
 private:
     struct Connection;
+    using Clock = std::chrono::steady_clock;
 
     void workerLoop();
+    void sweepLoop();
     void acceptConnections();
+    void refuseConnection(int fd);
     void serve(Connection *connection, uint32_t events);
-    bool readCommands(Connection *connection);
+    void advance(Connection *connection);
+    bool runCommand(Connection *connection, const std::string &command);
+    void startLogin(Connection *connection, const std::string &command);
+    SinkVerdict sendPiece(Connection *connection, std::string &pending);
     bool flush(Connection *connection);
+    void account(Connection *connection, size_t unsentNow);
+    void holdBack(Connection *connection, Clock::time_point until);
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
 
     CommandExecutor &executor_;
     ServerStats &stats_;
+    ServerLimits limits_;
+    LoginLimiter loginLimiter_;
+    TaskPool loginPool_;
     int epoll_ = -1;
     int listener_ = -1;
     int stopEvent_ = -1;
     char listenerTag_ = 0;
     char stopTag_ = 0;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<size_t> unsentBytes_{0};
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
+    std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_
 };
 
 } // namespace rdfdbd

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "status.h"
+#include "turtle_nesting.h"
 
 namespace rdfdbd {
 namespace {
@@ -122,6 +123,20 @@ size_t loadRdfFile(TripleStore &store, const std::string &database, const std::s
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)
         throw std::runtime_error("cannot open " + path);
+    if (!ntriples) {
+        TurtleNestingScanner scanner;
+        char buffer[65536];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            scanner.feed(buffer, got);
+        if (scanner.deepest() > MAX_TURTLE_NESTING) {
+            fclose(file);
+            throw std::runtime_error(path + ": blank nodes or collections nested " +
+                                     std::to_string(scanner.deepest()) + " deep; at most " +
+                                     std::to_string(MAX_TURTLE_NESTING) + " are read");
+        }
+        rewind(file);
+    }
     store.beginBulk();
     const SerdStatus status =
         serd_reader_read_file_handle(reader.get(), file, reinterpret_cast<const uint8_t *>(path.c_str()));

@@ -107,11 +107,30 @@ ReplyWriter::RowResult ReplyWriter::endRow()
 {
     if (line_.size() > MAX_LINE_BYTES)
         return RowResult::LineTooLong;
-    if (out_.size() + line_.size() + 1 > MAX_REPLY_BYTES)
+    if (handedOn_ + out_.size() + line_.size() + 1 > MAX_REPLY_BYTES)
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
+    if (out_.size() >= REPLY_PIECE_BYTES)
+        pushPending();
+    switch (verdict_) {
+    case SinkVerdict::ClientGone:
+        return RowResult::ClientGone;
+    case SinkVerdict::ServerBusy:
+        return RowResult::ServerBusy;
+    case SinkVerdict::Go:
+        break;
+    }
     return RowResult::Added;
+}
+
+void ReplyWriter::pushPending()
+{
+    if (!sink_ || out_.empty() || verdict_ != SinkVerdict::Go)
+        return;
+    const size_t before = out_.size();
+    verdict_ = sink_(out_);
+    handedOn_ += before - out_.size();
 }
 
 void ReplyWriter::finish(int code, const std::string &text1, const std::string &text2)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,9 @@
 
 namespace rdfdbd {
 
-constexpr size_t MAX_LINE_BYTES = 2047;        // before the LF
-constexpr size_t MAX_REPLY_BYTES = 256u << 20; // one reply held in memory
+constexpr size_t MAX_LINE_BYTES = 2047;         // before the LF
+constexpr size_t MAX_REPLY_BYTES = 256u << 20;  // one reply, sent or not
+constexpr size_t REPLY_PIECE_BYTES = 64u << 10; // rows handed to the sink at a time
 
 // One field of a row: a term, or the empty field of an unbound variable.
 struct ReplyField {
@@ -34,17 +36,37 @@ struct ReplyField {
 // integer, or "" for an unbound field.
 std::string formatField(const ReplyField &field);
 
+// Takes a reply's bytes as they are made: sends what the client will take
+// now and erases that from the front of `pending`. Its verdict stops the
+// reply early when the client has gone or too much waits unsent.
+enum class SinkVerdict {
+    Go,
+    ClientGone,
+    ServerBusy
+};
+using ReplySink = std::function<SinkVerdict(std::string &pending)>;
+
 class ReplyWriter {
 public:
     enum class RowResult {
         Added,
         LineTooLong,
-        ReplyTooLarge
+        ReplyTooLarge,
+        ClientGone,
+        ServerBusy
     };
 
+    ReplyWriter() = default;
+    // Rows are handed to `sink` a piece at a time; what it leaves unsent
+    // stays in bytes().
+    explicit ReplyWriter(ReplySink sink) : sink_(std::move(sink))
+    {
+    }
+
     // Appends a row. Writes nothing when the row's line would be longer than
-    // MAX_LINE_BYTES or the reply would outgrow MAX_REPLY_BYTES; the caller
-    // then ends the reply with an error status.
+    // MAX_LINE_BYTES or the reply would outgrow MAX_REPLY_BYTES (counting
+    // what the sink has sent); the caller then ends the reply with an error
+    // status. ClientGone and ServerBusy come from the sink: the row is kept.
     RowResult addRow(const std::vector<ReplyField> &fields);
 
     // The same, a field at a time, for rows made straight from query
@@ -60,13 +82,25 @@ public:
         line_ += '\t';
     }
     RowResult endRow();
+    // Hands what is pending to the sink now, between rows (a select whose
+    // rows come slowly). The sink's verdict shows in the next endRow.
+    void pushPending();
+    SinkVerdict sinkVerdict() const
+    {
+        return verdict_;
+    }
 
     // Appends "#code[:text1[:text2]]". Line breaks in the texts become
     // spaces, ':' in the first text becomes ';' (it would split the texts),
     // and the texts are cut so the line fits.
     void finish(int code, const std::string &text1 = {}, const std::string &text2 = {});
 
+    // The bytes not yet handed on: the whole reply without a sink.
     const std::string &bytes() const
+    {
+        return out_;
+    }
+    std::string &pending()
     {
         return out_;
     }
@@ -76,8 +110,11 @@ public:
     }
 
 private:
+    ReplySink sink_;
     std::string out_;
     std::string line_;
+    size_t handedOn_ = 0; // bytes the sink has sent
+    SinkVerdict verdict_ = SinkVerdict::Go;
 };
 
 } // namespace rdfdbd

@@ -5,9 +5,30 @@
 
 namespace rdfdbd {
 
-const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-                          "              [--users FILE] [--workers N]\n"
-                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n";
+const char *const USAGE =
+    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
+    "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
+    "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
+    "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
+    "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "\n"
+    "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"
+    "                           from PGPASSWORD, ~/.pgpass or a service file, never\n"
+    "                           from the URI\n"
+    "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
+    "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
+    "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
+    "                           connections\" and closed (default 512)\n"
+    "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
+    "                           exceeded\" (default 5, 0 for none)\n"
+    "  --login-timeout S        a connection that has not logged in by then is\n"
+    "                           closed (default 10)\n"
+    "  --idle-timeout S         a logged-in connection quiet for that long is\n"
+    "                           closed (default 0: never)\n"
+    "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
+    "                           a select beyond it ends with \"#-4:server busy\"\n"
+    "                           (default 512)\n";
 
 namespace {
 
@@ -16,6 +37,37 @@ std::string valueAfter(const std::vector<std::string> &args, size_t &i)
     if (i + 1 >= args.size())
         throw std::invalid_argument(args[i] + " needs a value");
     return args[++i];
+}
+
+double secondsAfter(const std::vector<std::string> &args, size_t &i)
+{
+    const std::string option = args[i];
+    const std::string value = valueAfter(args, i);
+    size_t used = 0;
+    double seconds = -1;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception &) {
+    }
+    if (used != value.size() || !(seconds >= 0 && seconds <= 86400))
+        throw std::invalid_argument(option + ": seconds from 0 to 86400");
+    return seconds;
+}
+
+size_t countAfter(const std::vector<std::string> &args, size_t &i, size_t low, size_t high)
+{
+    const std::string option = args[i];
+    const std::string value = valueAfter(args, i);
+    size_t used = 0;
+    unsigned long long count = 0;
+    try {
+        count = std::stoull(value, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || value[0] == '-' || count < low || count > high)
+        throw std::invalid_argument(option + ": " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<size_t>(count);
 }
 
 PasswdOptions parsePasswd(const std::vector<std::string> &args)
@@ -45,15 +97,36 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.dataDir = valueAfter(args, i);
         else if (arg == "--memory")
             options.memory = true;
-        else if (arg == "--users")
-            options.usersFile = valueAfter(args, i);
-        else if (arg == "--workers") {
+        else if (arg == "--store")
+            options.store = valueAfter(args, i);
+        else if (arg == "--read-replica")
+            options.readReplicas.push_back(valueAfter(args, i));
+        else if (arg == "--replica-max-lag") {
             const std::string value = valueAfter(args, i);
-            const unsigned long workers = std::stoul(value);
-            if (workers < 1 || workers > 256)
-                throw std::invalid_argument("--workers: 1 to 256");
-            options.workers = workers;
-        } else if (arg == "--load") {
+            size_t used = 0;
+            double seconds = -1;
+            try {
+                seconds = std::stod(value, &used);
+            } catch (const std::exception &) {
+            }
+            if (used != value.size() || !(seconds > 0 && seconds <= 3600))
+                throw std::invalid_argument("--replica-max-lag: seconds, more than 0 and at most 3600");
+            options.replicaMaxLagSeconds = seconds;
+        } else if (arg == "--users")
+            options.usersFile = valueAfter(args, i);
+        else if (arg == "--workers")
+            options.workers = countAfter(args, i, 1, 256);
+        else if (arg == "--max-connections")
+            options.limits.maxConnections = countAfter(args, i, 1, 100000);
+        else if (arg == "--select-timeout")
+            options.limits.selectTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--login-timeout")
+            options.limits.loginTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--idle-timeout")
+            options.limits.idleTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--max-unsent-mib")
+            options.limits.maxUnsentBytes = countAfter(args, i, 1, 1u << 20) << 20;
+        else if (arg == "--load") {
             const std::string value = valueAfter(args, i);
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
@@ -65,8 +138,16 @@ ServeOptions parseServe(const std::vector<std::string> &args)
     }
     if (options.listen.empty())
         throw std::invalid_argument("--listen is required");
-    if (options.memory == !options.dataDir.empty())
-        throw std::invalid_argument("give exactly one of --data DIR and --memory");
+    if (int(options.memory) + int(!options.dataDir.empty()) + int(!options.store.empty()) != 1)
+        throw std::invalid_argument("give exactly one of --data DIR, --memory and --store STORE");
+    const bool postgres =
+        options.store.rfind("postgresql://", 0) == 0 || options.store.rfind("postgres://", 0) == 0;
+    if (!options.store.empty() && !postgres && options.store.rfind("sqlite:", 0) != 0)
+        throw std::invalid_argument("--store: sqlite:FILE or a postgresql:// URI");
+    if (options.store == "sqlite:")
+        throw std::invalid_argument("--store sqlite: needs a file name");
+    if (!options.readReplicas.empty() && !postgres)
+        throw std::invalid_argument("--read-replica needs a PostgreSQL --store");
     return options;
 }
 

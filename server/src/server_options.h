@@ -6,15 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "server_limits.h"
+
 namespace rdfdbd {
 
 struct ServeOptions {
     std::string listen;
     std::string dataDir; // empty with --memory
     bool memory = false;
+    std::string store;                     // --store sqlite:PATH or a postgresql:// URI
+    std::vector<std::string> readReplicas; // postgresql:// URIs
+    double replicaMaxLagSeconds = 5;
     std::string usersFile;
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
+    ServerLimits limits;
 };
 
 struct PasswdOptions {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t MAX_CACHED_STATEMENTS = 128;
 constexpr int BUSY_TIMEOUT_MS = 10000;
+constexpr int PROGRESS_STEPS = 1000; // virtual machine steps between interrupt checks
 
 } // namespace
 
@@ -70,7 +71,8 @@ std::string_view SqlStatement::columnView(int column) const
 
 SqliteConnection::SqliteConnection(const std::string &path)
 {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // URI names ("file:/name?vfs=memdb") let connections share one in-memory store.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -78,6 +80,12 @@ SqliteConnection::SqliteConnection(const std::string &path)
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    if (path.find("vfs=memdb") != std::string::npos) {
+        // An in-memory store may grow as far as memory goes, not just to
+        // memdb's default of 1 GiB.
+        sqlite3_int64 sizeLimit = INT64_MAX;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_SIZE_LIMIT, &sizeLimit);
+    }
 }
 
 SqliteConnection::~SqliteConnection()
@@ -85,6 +93,20 @@ SqliteConnection::~SqliteConnection()
     for (auto &[sql, statement] : cache_)
         sqlite3_finalize(statement);
     sqlite3_close(db_);
+}
+
+void SqliteConnection::setInterruptCheck(std::function<bool()> check)
+{
+    interruptCheck_ = std::move(check);
+    if (interruptCheck_)
+        sqlite3_progress_handler(db_, PROGRESS_STEPS, &SqliteConnection::progress, this);
+    else
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int SqliteConnection::progress(void *self)
+{
+    return static_cast<SqliteConnection *>(self)->interruptCheck_() ? 1 : 0;
 }
 
 void SqliteConnection::execute(const char *sql)

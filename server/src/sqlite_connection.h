@@ -5,15 +5,16 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 
-namespace rdfdbd {
+#include "sql_dialect.h"
 
-using SqlValue = std::variant<int64_t, double, std::string>;
+namespace rdfdbd {
 
 // A prepared statement borrowed from the connection's cache; it is reset and
 // its bindings cleared when the borrow ends.
@@ -79,9 +80,15 @@ public:
     {
         return sqlite3_last_insert_rowid(db_);
     }
+    // Asked every few thousand steps of a running statement; true stops it
+    // (step then throws). An empty function removes the check.
+    void setInterruptCheck(std::function<bool()> check);
 
 private:
+    static int progress(void *self);
+
     sqlite3 *db_ = nullptr;
+    std::function<bool()> interruptCheck_;
     std::unordered_map<std::string, sqlite3_stmt *> cache_;
 };
 

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -16,13 +15,47 @@
 namespace rdfdbd {
 namespace {
 
-constexpr const char *HASH_PREFIX = "$y$"; // yescrypt
+constexpr const char *HASH_PREFIX = "$y$"; // yescrypt, the only scheme accepted
 
-std::map<std::string, std::string> readUsersFile(const std::string &path)
+// The users file must be private to its owner: its hashes can be attacked
+// offline by anyone who reads them.
+void checkPrivate(const std::string &path, int fd)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot read users file " + path);
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        throw std::runtime_error("cannot read users file " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("users file " + path + " is not a regular file");
+    if (info.st_mode & (S_IRWXG | S_IRWXO))
+        throw std::runtime_error("users file " + path + " may be read or changed by others (mode " +
+                                 std::to_string((info.st_mode >> 6) & 7) +
+                                 std::to_string((info.st_mode >> 3) & 7) + std::to_string(info.st_mode & 7) +
+                                 "); make it private: chmod 600 " + path);
+}
+
+// passwd may read a file that is not private yet, or holds old hashes: the
+// file it writes is private, and its new hash is yescrypt.
+std::map<std::string, std::string> readUsersFile(const std::string &path, bool mustBePrivate)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read users file " + path + ": " + std::strerror(errno));
+    try {
+        if (mustBePrivate)
+            checkPrivate(path, fd);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    std::string content;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    if (got < 0)
+        throw std::runtime_error("cannot read users file " + path + ": " + std::strerror(errno));
+    std::istringstream in(content);
     std::map<std::string, std::string> hashes;
     std::string line;
     int number = 0;
@@ -33,7 +66,12 @@ std::map<std::string, std::string> readUsersFile(const std::string &path)
         const size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == line.size())
             throw std::runtime_error(path + ":" + std::to_string(number) + ": malformed line");
-        hashes[line.substr(0, colon)] = line.substr(colon + 1);
+        std::string hash = line.substr(colon + 1);
+        if (mustBePrivate && hash.rfind(HASH_PREFIX, 0) != 0)
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": the hash of " +
+                                     line.substr(0, colon) +
+                                     " is not yescrypt ($y$); set the password again with rdfdbd passwd");
+        hashes[line.substr(0, colon)] = std::move(hash);
     }
     return hashes;
 }
@@ -76,7 +114,10 @@ UserDirectory UserDirectory::fromFile(const std::string &path)
 {
     UserDirectory directory;
     directory.fromFile_ = true;
-    directory.hashes_ = readUsersFile(path);
+    directory.hashes_ = readUsersFile(path, true);
+    // An unknown user is checked against this, so that a refusal takes as
+    // long whether or not the name exists.
+    directory.dummyHash_ = hashPassword("no user has this password");
     return directory;
 }
 
@@ -85,11 +126,11 @@ bool UserDirectory::check(const std::string &user, const std::string &password) 
     if (!fromFile_)
         return user == "admin" && password.empty();
     auto found = hashes_.find(user);
-    if (found == hashes_.end())
-        return false;
+    const std::string &expected = found == hashes_.end() ? dummyHash_ : found->second;
     auto data = std::make_unique<crypt_data>();
-    const char *hash = crypt_rn(password.c_str(), found->second.c_str(), data.get(), sizeof *data);
-    return hash && hash[0] != '*' && constantTimeEqual(hash, found->second);
+    const char *hash = crypt_rn(password.c_str(), expected.c_str(), data.get(), sizeof *data);
+    const bool matches = hash && hash[0] != '*' && constantTimeEqual(hash, expected);
+    return matches && found != hashes_.end();
 }
 
 void setUserPassword(const std::string &path, const std::string &user, const std::string &password)
@@ -98,19 +139,24 @@ void setUserPassword(const std::string &path, const std::string &user, const std
         throw std::runtime_error("invalid user name");
     std::map<std::string, std::string> hashes;
     if (access(path.c_str(), F_OK) == 0)
-        hashes = readUsersFile(path);
+        hashes = readUsersFile(path, false);
     hashes[user] = hashPassword(password);
 
     std::ostringstream text;
     for (const auto &[name, hash] : hashes)
         text << name << ':' << hash << '\n';
     const std::string content = text.str();
+    // A fresh file of our own: never one that is already there (left over,
+    // or a link planted to make us write elsewhere), private from the start.
     const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot write " + temporary + ": " + std::strerror(errno));
-    const bool written =
-        write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) && fsync(fd) == 0;
+        throw std::runtime_error(
+            "cannot create " + temporary + ": " + std::strerror(errno) +
+            (errno == EEXIST ? " (another passwd running, or left over: remove it)" : ""));
+    const bool written = fchmod(fd, 0600) == 0 &&
+                         write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+                         fsync(fd) == 0;
     close(fd);
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

@@ -13,8 +13,9 @@ class UserDirectory {
 public:
     // The built-in directory: admin with the empty password.
     UserDirectory() = default;
-    // Reads a users file; throws std::runtime_error when it cannot be read
-    // or holds a malformed line.
+    // Reads a users file; throws std::runtime_error when it cannot be read,
+    // may be read by group or others, or holds a malformed line or a hash
+    // other than yescrypt.
     static UserDirectory fromFile(const std::string &path);
 
     bool hasUsersFile() const
@@ -26,10 +27,13 @@ public:
 private:
     bool fromFile_ = false;
     std::map<std::string, std::string> hashes_;
+    std::string dummyHash_;
 };
 
 // Adds or replaces a user in the users file (created when missing, mode
-// 0600) with a freshly salted yescrypt hash. Replaces the file atomically.
+// 0600) with a freshly salted yescrypt hash. Writes a new temporary file
+// beside it (refusing one that exists or is a link) and renames it over the
+// file, so the file is whole and private at every moment.
 // Throws std::runtime_error on failure.
 void setUserPassword(const std::string &path, const std::string &user, const std::string &password);
 

@@ -38,6 +38,11 @@ void memSetFailAt(long n)
     failAt.store(n <= 0 ? 0 : allocationCount.load() + n, std::memory_order_relaxed);
 }
 
+bool memFailurePending(void)
+{
+    return failAt.load(std::memory_order_relaxed) != 0;
+}
+
 long memLiveBlocks(void)
 {
     return liveBlocks.load();

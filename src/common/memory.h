@@ -22,6 +22,10 @@ void wipeMemory(void *block, size_t size);
 // memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and
 // only that one; 0 turns the injection off.
 void memSetFailAt(long n);
+// True while the failure memSetFailAt asked for has not happened yet: a
+// sweep over every allocation of an operation ends at the first attempt
+// that leaves it pending.
+bool memFailurePending(void);
 // Blocks allocated and not yet freed.
 long memLiveBlocks(void);
 

@@ -5,48 +5,80 @@
 #include "common/memory.h"
 #include "metadata_connection.h"
 
-void *allocateCursorOrEndQuery(RdfdbConnection *rdfdb, size_t size)
+static void releaseCursor(CursorHead *cursor)
 {
-    void *record = memAlloc(size);
-    if (record == nullptr) {
-        RDFDB_QueryClose(rdfdb);
-        failWith(VL_E_OUT_OF_MEMORY);
-    }
-    return record;
+    if (cursor->family->releaseContents != nullptr)
+        cursor->family->releaseContents(cursor);
+    memFree(cursor);
 }
 
-ResultCode openFixedWidthCursor(RdfdbConnection *rdfdb, char *query, int queryType, int width,
-                                size_t recordSize, void **outRecord)
+ResultCode sendSelectText(MetadataConnection *connection, const char *query, int queryType, int width,
+                          Data *header)
+{
+    int columnCount = width;
+    Data *headerRow = header;
+    return RDFDB_QueryOpen(connection->rdfdbConnection, query, queryType, &columnCount, &headerRow);
+}
+
+ResultCode sendSelect(MetadataConnection *connection, char *query, int queryType, int width, Data *header)
 {
     if (query == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
-    Data header[MAX_DROPPED_HEADER_WIDTH];
-    Data *headerRow = header;
-    int columnCount = width;
-    ResultCode result = RDFDB_QueryOpen(rdfdb, query, queryType, &columnCount, &headerRow);
+    ResultCode result = sendSelectText(connection, query, queryType, width, header);
     memFree(query);
-    if (result != VL_OK)
-        return result;
-    VL_DestroyDataArrayMembers(header, width);
-    void *record = allocateCursorOrEndQuery(rdfdb, recordSize);
-    if (record == nullptr)
-        return VL_E_OUT_OF_MEMORY;
-    *outRecord = record;
-    return VL_OK;
-}
-
-ResultCode readRowOrFreeCursor(MetadataConnection *connection, void *record, Data *row, int width)
-{
-    int columnCount = width;
-    ResultCode result = RDFDB_QueryNext(connection->rdfdbConnection, &columnCount, &row);
-    if (result != VL_OK)
-        memFree(record);
     return result;
 }
 
-ResultCode endQueryAndFree(MetadataConnection *connection, void *record)
+ResultCode sendSelectTextDroppingHeader(MetadataConnection *connection, const char *query, int queryType,
+                                        int width)
 {
-    ResultCode result = RDFDB_QueryClose(connection->rdfdbConnection);
-    memFree(record);
+    Data header[MAX_HEADER_WIDTH];
+    ResultCode result = sendSelectText(connection, query, queryType, width, header);
+    if (result == VL_OK)
+        VL_DestroyDataArrayMembers(header, width);
+    return result;
+}
+
+ResultCode sendSelectDroppingHeader(MetadataConnection *connection, char *query, int queryType, int width)
+{
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    ResultCode result = sendSelectTextDroppingHeader(connection, query, queryType, width);
+    memFree(query);
+    return result;
+}
+
+CursorHead *newCursor(MetadataConnection *connection, const CursorFamily *family, size_t size)
+{
+    CursorHead *cursor = static_cast<CursorHead *>(memAlloc(size));
+    if (cursor == nullptr) {
+        RDFDB_QueryClose(connection->rdfdbConnection);
+        failWith(VL_E_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    cursor->family = family;
+    cursor->connection = connection;
+    return cursor;
+}
+
+CursorHead *cursorOfFamily(MetadataCursor handle, const CursorFamily *family)
+{
+    CursorHead *cursor = static_cast<CursorHead *>(handle);
+    return cursor != nullptr && cursor->family == family ? cursor : nullptr;
+}
+
+ResultCode readCursorRow(CursorHead *cursor, Data *row, int width)
+{
+    int columnCount = width;
+    ResultCode result = RDFDB_QueryNext(cursor->connection->rdfdbConnection, &columnCount, &row);
+    if (result != VL_OK)
+        releaseCursor(cursor);
+    return result;
+}
+
+ResultCode closeCursor(CursorHead *cursor)
+{
+    ResultCode result = RDFDB_QueryClose(cursor->connection->rdfdbConnection);
+    releaseCursor(cursor);
     return result;
 }

@@ -24,7 +24,7 @@ ResultCode runTagQuery(MetadataConnection *connection, RdfdbConnection *rdfdb, c
     Data field;
     Data *row = &field;
     int columnCount = 1;
-    ResultCode result = RDFDB_QueryOpen(rdfdb, query, 1, &columnCount, &row);
+    ResultCode result = RDFDB_QueryOpen(rdfdb, query, RDFDB_QUERY_SINGLE_VARIABLE, &columnCount, &row);
     while (result == VL_OK) {
         // The header row, a variable, is released by this rule too.
         if (field.type == VL_DATA_RESOURCE) {

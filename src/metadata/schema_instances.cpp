@@ -11,9 +11,8 @@
 
 namespace {
 
-struct InstancesCursor {
-    MetadataConnection *connection;
-};
+// A cursor of this family is its head alone.
+const CursorFamily INSTANCES = {nullptr};
 
 } // namespace
 
@@ -23,29 +22,28 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeOpen(MetadataConnection *connec
     if (connection == nullptr || classUri == nullptr || outCursor == nullptr || !isSafeUri(classUri))
         return failWith(VL_E_INVALID_PARAMETER);
     char *query = buildInstancesQuery(connection->databaseName, classUri);
-    void *record = nullptr;
-    ResultCode result =
-        openFixedWidthCursor(connection->rdfdbConnection, query, 1, 1, sizeof(InstancesCursor), &record);
+    ResultCode result = sendSelectDroppingHeader(connection, query, RDFDB_QUERY_SINGLE_VARIABLE, 1);
     if (result != VL_OK)
         return result;
-    InstancesCursor *cursor = static_cast<InstancesCursor *>(record);
-    cursor->connection = connection;
+    CursorHead *cursor = newCursor(connection, &INSTANCES, sizeof(CursorHead));
+    if (cursor == nullptr)
+        return VL_E_OUT_OF_MEMORY;
     *outCursor = cursor;
     return VL_OK;
 }
 
 extern "C" ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor handle, URI *outInstance)
 {
-    if (handle == nullptr || outInstance == nullptr)
+    CursorHead *cursor = cursorOfFamily(handle, &INSTANCES);
+    if (cursor == nullptr || outInstance == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    InstancesCursor *cursor = static_cast<InstancesCursor *>(handle);
     Data field;
-    ResultCode result = readRowOrFreeCursor(cursor->connection, cursor, &field, 1);
+    ResultCode result = readCursorRow(cursor, &field, 1);
     if (result != VL_OK)
         return result;
     if (field.type != VL_DATA_RESOURCE) {
         releaseDataValue(field);
-        VL_FindObjectByTypeClose(cursor);
+        closeCursor(cursor);
         return failWith(VL_E_BAD_REPLY);
     }
     *outInstance = field.value.text;
@@ -54,8 +52,8 @@ extern "C" ResultCode VL_CALL VL_FindObjectByTypeNext(MetadataCursor handle, URI
 
 extern "C" ResultCode VL_CALL VL_FindObjectByTypeClose(MetadataCursor handle)
 {
-    if (handle == nullptr)
+    CursorHead *cursor = cursorOfFamily(handle, &INSTANCES);
+    if (cursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    InstancesCursor *cursor = static_cast<InstancesCursor *>(handle);
-    return endQueryAndFree(cursor->connection, cursor);
+    return closeCursor(cursor);
 }

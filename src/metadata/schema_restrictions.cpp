@@ -21,13 +21,18 @@
 namespace {
 
 struct RestrictionCursor {
+    CursorHead head;
     Data *header;    // n variables: the column names as the server sent them
     int columnCount; // n
     // n values between reads, every element empty (VL_DATA_NONE) or owning
-    // its text; Next moves the values out and marks it empty again.
+    // its text; Next moves the values out and marks it empty again. After a
+    // failed read it owns no text either.
     Data *row;
-    MetadataConnection *connection;
 };
+
+void releaseHeaderAndRow(CursorHead *head);
+
+const CursorFamily RESTRICTIONS = {releaseHeaderAndRow};
 
 void markEmpty(Data *row, int count)
 {
@@ -45,11 +50,11 @@ bool allVariables(const Data *row, int count)
     return true;
 }
 
-void releaseCursor(RestrictionCursor *cursor)
+void releaseHeaderAndRow(CursorHead *head)
 {
+    RestrictionCursor *cursor = reinterpret_cast<RestrictionCursor *>(head);
     VL_DestroyDataArray(cursor->header, cursor->columnCount);
     VL_DestroyDataArray(cursor->row, cursor->columnCount);
-    memFree(cursor);
 }
 
 // Gives every keyless element the name of its column, and moves the row's
@@ -81,32 +86,27 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *con
         memFree(header);
         return failWith(VL_E_OUT_OF_MEMORY);
     }
-    RdfdbConnection *rdfdb = connection->rdfdbConnection;
-    int headerCount = columnCount;
-    Data *headerRow = header;
-    ResultCode result = RDFDB_QueryOpen(rdfdb, query, 2, &headerCount, &headerRow);
-    memFree(query);
+    ResultCode result = sendSelect(connection, query, RDFDB_QUERY_GENERAL, columnCount, header);
     if (result != VL_OK) {
         memFree(header); // the client layer has released what it read
         return result;
     }
     if (!allVariables(header, columnCount)) {
         VL_DestroyDataArray(header, columnCount);
-        RDFDB_QueryClose(rdfdb);
+        RDFDB_QueryClose(connection->rdfdbConnection);
         return failWith(VL_E_BAD_REPLY);
     }
-    RestrictionCursor *cursor =
-        static_cast<RestrictionCursor *>(allocateCursorOrEndQuery(rdfdb, sizeof(RestrictionCursor)));
+    RestrictionCursor *cursor = reinterpret_cast<RestrictionCursor *>(
+        newCursor(connection, &RESTRICTIONS, sizeof(RestrictionCursor)));
     if (cursor == nullptr) {
         VL_DestroyDataArray(header, columnCount);
         return VL_E_OUT_OF_MEMORY;
     }
     cursor->header = header;
     cursor->columnCount = columnCount;
-    cursor->connection = connection;
     cursor->row = static_cast<Data *>(memAlloc(sizeof(Data) * static_cast<size_t>(columnCount)));
     if (cursor->row == nullptr) {
-        VL_FindPropertyByClassClose(cursor);
+        closeCursor(&cursor->head);
         return failWith(VL_E_OUT_OF_MEMORY);
     }
     markEmpty(cursor->row, columnCount);
@@ -117,19 +117,14 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassOpen(MetadataConnection *con
 
 extern "C" ResultCode VL_CALL VL_FindPropertyByClassNext(MetadataCursor handle, KeyValuePair **pairs)
 {
-    if (handle == nullptr || pairs == nullptr)
+    RestrictionCursor *cursor = reinterpret_cast<RestrictionCursor *>(cursorOfFamily(handle, &RESTRICTIONS));
+    if (cursor == nullptr || pairs == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    RestrictionCursor *cursor = static_cast<RestrictionCursor *>(handle);
-    int columnCount = cursor->columnCount;
-    Data *row = cursor->row;
-    ResultCode result = RDFDB_QueryNext(cursor->connection->rdfdbConnection, &columnCount, &row);
-    if (result != VL_OK) {
-        // The client layer has ended the query and released whatever part of
-        // the row it had read: the buffer holds nothing of its own.
-        markEmpty(cursor->row, cursor->columnCount);
-        releaseCursor(cursor);
+    // On failure the client layer has released whatever part of the row it
+    // had read, and the cursor goes with the query.
+    ResultCode result = readCursorRow(&cursor->head, cursor->row, cursor->columnCount);
+    if (result != VL_OK)
         return result;
-    }
     KeyValuePair *array = *pairs;
     if (array == nullptr) {
         size_t size = sizeof(KeyValuePair) * static_cast<size_t>(cursor->columnCount);
@@ -137,7 +132,7 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassNext(MetadataCursor handle, 
         if (array == nullptr) {
             VL_DestroyDataArrayMembers(cursor->row, cursor->columnCount);
             markEmpty(cursor->row, cursor->columnCount);
-            VL_FindPropertyByClassClose(cursor);
+            closeCursor(&cursor->head);
             return failWith(VL_E_ERROR);
         }
         memset(array, 0, size);
@@ -149,12 +144,10 @@ extern "C" ResultCode VL_CALL VL_FindPropertyByClassNext(MetadataCursor handle, 
 
 extern "C" ResultCode VL_CALL VL_FindPropertyByClassClose(MetadataCursor handle)
 {
-    if (handle == nullptr)
+    CursorHead *cursor = cursorOfFamily(handle, &RESTRICTIONS);
+    if (cursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    RestrictionCursor *cursor = static_cast<RestrictionCursor *>(handle);
-    ResultCode result = RDFDB_QueryClose(cursor->connection->rdfdbConnection);
-    releaseCursor(cursor);
-    return result;
+    return closeCursor(cursor);
 }
 
 extern "C" void VL_CALL VL_DestroyKeyValuePairArrayMembers(KeyValuePair *pairs, int count, int releaseKeys)

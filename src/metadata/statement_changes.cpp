@@ -40,7 +40,7 @@ ResultCode runStatement(const char *commandWord, MetadataConnection *connection,
     char *text = buildStatementText(commandWord, connection->databaseName, resource, *record);
     if (text == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
-    ResultCode result = RDFDB_Query(connection->rdfdbConnection, text, 2, nullptr);
+    ResultCode result = RDFDB_Query(connection->rdfdbConnection, text, RDFDB_QUERY_GENERAL, nullptr);
     memFree(text);
     return result;
 }

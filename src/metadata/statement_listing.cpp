@@ -14,12 +14,14 @@ namespace {
 
 // Columns of every row: property, value, value type.
 const int LISTING_COLUMNS = 3;
-static_assert(LISTING_COLUMNS <= MAX_DROPPED_HEADER_WIDTH, "the header row must fit");
+static_assert(LISTING_COLUMNS <= MAX_HEADER_WIDTH, "the header row must fit");
 
 struct StatementCursor {
-    MetadataConnection *connection;
+    CursorHead head;
     int reverse; // 0 or 1, bit 0 of the flags given to Open
 };
+
+const CursorFamily STATEMENTS = {nullptr};
 
 void releaseRow(Data *row)
 {
@@ -63,13 +65,13 @@ extern "C" ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection
         return failWith(VL_E_INVALID_PARAMETER);
     int reverse = flags & VL_FSDATA_REVERSE;
     char *query = buildPropertyListingQuery(connection->databaseName, resource, reverse != 0);
-    void *record = nullptr;
-    ResultCode result = openFixedWidthCursor(connection->rdfdbConnection, query, 2, LISTING_COLUMNS,
-                                             sizeof(StatementCursor), &record);
+    ResultCode result = sendSelectDroppingHeader(connection, query, RDFDB_QUERY_GENERAL, LISTING_COLUMNS);
     if (result != VL_OK)
         return result;
-    StatementCursor *cursor = static_cast<StatementCursor *>(record);
-    cursor->connection = connection;
+    StatementCursor *cursor =
+        reinterpret_cast<StatementCursor *>(newCursor(connection, &STATEMENTS, sizeof(StatementCursor)));
+    if (cursor == nullptr)
+        return VL_E_OUT_OF_MEMORY;
     cursor->reverse = reverse;
     *outCursor = cursor;
     return VL_OK;
@@ -77,28 +79,29 @@ extern "C" ResultCode VL_CALL VL_FindPropertyOpen(MetadataConnection *connection
 
 extern "C" ResultCode VL_CALL VL_FindPropertyNext(MetadataCursor handle, FSData *record)
 {
-    if (handle == nullptr || record == nullptr)
+    StatementCursor *cursor = reinterpret_cast<StatementCursor *>(cursorOfFamily(handle, &STATEMENTS));
+    if (cursor == nullptr || record == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    StatementCursor *cursor = static_cast<StatementCursor *>(handle);
+    int reverse = cursor->reverse;
     Data row[LISTING_COLUMNS];
-    ResultCode result = readRowOrFreeCursor(cursor->connection, cursor, row, LISTING_COLUMNS);
+    ResultCode result = readCursorRow(&cursor->head, row, LISTING_COLUMNS);
     if (result != VL_OK)
         return result;
     if (!rowHasListingShape(row)) {
         releaseRow(row);
-        VL_FindPropertyClose(cursor);
+        closeCursor(&cursor->head);
         return failWith(VL_E_BAD_REPLY);
     }
-    fillRecord(record, row, cursor->reverse);
+    fillRecord(record, row, reverse);
     return VL_OK;
 }
 
 extern "C" ResultCode VL_CALL VL_FindPropertyClose(MetadataCursor handle)
 {
-    if (handle == nullptr)
+    CursorHead *cursor = cursorOfFamily(handle, &STATEMENTS);
+    if (cursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    StatementCursor *cursor = static_cast<StatementCursor *>(handle);
-    return endQueryAndFree(cursor->connection, cursor);
+    return closeCursor(cursor);
 }
 
 extern "C" void VL_CALL VL_DestroyFSDataMembers(FSData *record)

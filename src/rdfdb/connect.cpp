@@ -12,9 +12,6 @@
 
 namespace {
 
-// Query type of everything the library sends itself: not a single-variable select.
-const int LOGIN_QUERY_TYPE = 2;
-
 // Fills the connection's own copy of the credentials; false when an
 // allocation fails (freeConnection then frees whatever was copied).
 bool copyCredentials(RdfdbConnection *connection, const char *user, const char *password)
@@ -48,7 +45,7 @@ ResultCode logIn(RdfdbConnection *connection, bool *outBufferFailed)
     end = appendQuoted(end, credentials->user);
     end = appendString(end, " ");
     appendQuoted(end, credentials->password);
-    ResultCode result = RDFDB_Query(connection, command, LOGIN_QUERY_TYPE, nullptr);
+    ResultCode result = RDFDB_Query(connection, command, RDFDB_QUERY_GENERAL, nullptr);
     wipeMemory(command, size);
     memFree(command);
     return result;

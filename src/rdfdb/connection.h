@@ -7,13 +7,10 @@
 
 #include "vesmerlib.h"
 
+#include "reply_reader.h"
 #include "socket.h"
 
 #include <stdint.h>
-
-enum {
-    RECEIVE_BUFFER_SIZE = 2048
-};
 
 // The connection's own copy of the login credentials, kept for cloning.
 // Both texts are wiped before they are freed.
@@ -27,14 +24,21 @@ struct RdfdbConnection {
     int32_t serverType;        // always 0
     CredentialsCopy *credentials;
     int32_t busy; // 1 while a query is open
+    // The reply reader's state (see reply_reader.h), in the fields and
+    // order callers have always seen.
     char receiveBuffer[RECEIVE_BUFFER_SIZE];
-    int32_t pendingLength; // unconsumed bytes from readPosition on
+    int32_t pendingLength;
     char *readPosition;
-    // 1 when a query was closed before its status line was read: the next
-    // command first reads and drops the rest of that reply, so that it never
-    // reads rows of an earlier command.
     int32_t replyUnfinished;
 };
+
+// The connection's reply reader.
+inline ReplyReader readerOfConnection(RdfdbConnection *connection)
+{
+    ReplyReader reader = {connection->receiveBuffer, &connection->pendingLength, &connection->readPosition,
+                          &connection->replyUnfinished, 0};
+    return reader;
+}
 
 inline bool connectionIsBusy(const RdfdbConnection *connection)
 {

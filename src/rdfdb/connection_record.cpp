@@ -2,7 +2,6 @@
 #include "connection.h"
 
 #include "common/memory.h"
-#include "receive_buffer.h"
 
 #include <string.h>
 
@@ -23,8 +22,8 @@ RdfdbConnection *newConnectionRecord(int32_t serverType)
     connection->serverType = serverType;
     connection->credentials = nullptr;
     connection->busy = 0;
-    connection->replyUnfinished = 0;
-    resetReceiveBuffer(connection);
+    ReplyReader reader = readerOfConnection(connection);
+    readerReset(&reader);
     return connection;
 }
 

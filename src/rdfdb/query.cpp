@@ -3,10 +3,8 @@
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
-#include "common/memory.h"
 #include "connection.h"
-#include "receive_buffer.h"
-#include "reply_parser.h"
+#include "reply_reader.h"
 #include "reply_receiver.h"
 #include "transport_failure.h"
 
@@ -16,21 +14,6 @@ namespace {
 
 const char REQUEST_TERMINATOR[] = " </>\n";
 
-// Ends the open query before its status line was read. The rest of the
-// reply is still on its way; the next RDFDB_QueryOpen reads and drops it
-// before sending, so that command never reads an earlier command's rows.
-void closeQueryEarly(RdfdbConnection *connection)
-{
-    connection->busy = 0;
-    connection->replyUnfinished = 1;
-}
-
-ResultCode failQuery(RdfdbConnection *connection, ResultCode code)
-{
-    closeQueryEarly(connection);
-    return failTransportOn(connection->socketHandle, code);
-}
-
 } // namespace
 
 extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command, int queryType,
@@ -38,17 +21,19 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
 {
     if (connection == nullptr || command == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
-    if (queryType < 0 || queryType > 2)
+    if (queryType < RDFDB_QUERY_UNSPECIFIED || queryType > RDFDB_QUERY_GENERAL)
         return failWith(RDFDB_E_QUERY_TYPE);
     if (connection->busy)
         return failWith(RDFDB_E_BUSY);
-    if (connection->replyUnfinished) {
-        ResultCode result = dropRestOfReply(connection);
-        if (result != VL_OK)
-            return failTransportOn(connection->socketHandle, result);
-        connection->replyUnfinished = 0;
-    }
-    resetReceiveBuffer(connection);
+    // The rest of a reply abandoned earlier would otherwise be read as this
+    // command's. After the stream broke there is nothing left to drop and
+    // the command is sent (a send or receive on a broken connection fails
+    // by itself); a wait that passed the time limit leaves the rest still
+    // to come, so nothing is sent until it has been dropped.
+    if (connection->replyUnfinished != 0 && dropUnfinishedReply(connection) != VL_OK)
+        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
+    ReplyReader reader = readerOfConnection(connection);
+    readerReset(&reader);
     connection->busy = 1;
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
@@ -70,45 +55,13 @@ extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *
     if (wantsRow && *columnCount < 0)
         return failWith(VL_E_INVALID_PARAMETER);
 
-    const char *lineEnd;
-    ResultCode result = receiveLine(connection, &lineEnd);
-    if (result != VL_OK)
-        return failQuery(connection, result);
-    const char *line = connection->readPosition;
-
-    if (isStatusLine(line, lineEnd)) {
-        // The status line stays in the buffer; the next open drops it.
-        connection->busy = 0;
-        int32_t code = readStatusLine(line, lineEnd);
-        return code == 0 ? RDFDB_E_NO_MORE_RESULTS : code;
-    }
-    if (!wantsRow) {
-        consumeThrough(connection, lineEnd);
+    ResultCode code;
+    ReaderStep step = receiveRow(connection, wantsRow ? columnCount : nullptr, columns, &code);
+    if (step == READER_ROW)
         return VL_OK;
-    }
-
-    int count = *columnCount != 0 ? *columnCount : countRowFields(line, lineEnd);
-    // Every field takes at least its TAB, so a count beyond the line's
-    // length is malformed; checking first also keeps the array size small.
-    if (count > lineEnd - line)
-        return failQuery(connection, VL_E_BAD_REPLY);
-    Data *array = *columns;
-    bool ownsArray = array == nullptr;
-    if (ownsArray) {
-        array = static_cast<Data *>(memAlloc(static_cast<size_t>(count) * sizeof(Data)));
-        if (array == nullptr)
-            return failQuery(connection, VL_E_OUT_OF_MEMORY);
-    }
-    result = parseRowFields(line, lineEnd, count, array);
-    if (result != VL_OK) {
-        if (ownsArray)
-            memFree(array);
-        return failQuery(connection, result);
-    }
-    *columnCount = count;
-    *columns = array;
-    consumeThrough(connection, lineEnd);
-    return VL_OK;
+    // The status line ends the query with its own texts; a failure empties them.
+    connection->busy = 0;
+    return step == READER_STATUS ? code : failTransportOn(connection->socketHandle, code);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection)
@@ -116,7 +69,10 @@ extern "C" ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection)
     if (connection == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     // Nothing is read or sent here; the next open drops the rest of the reply.
-    if (connection->busy)
-        closeQueryEarly(connection);
+    if (connection->busy) {
+        connection->busy = 0;
+        ReplyReader reader = readerOfConnection(connection);
+        readerAbandonReply(&reader);
+    }
     return VL_OK;
 }

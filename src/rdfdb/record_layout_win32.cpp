@@ -41,6 +41,7 @@ static_assert(offsetof(IDHit, identifier) == 0 && offsetof(IDHit, secondIdentifi
 
 // The connection record keeps its fields in this order; the metadata layer
 // reads `busy`, and the credentials pointer has RdfdbCredentials' layout.
+// The reply reader works on the last fields in place, through pointers.
 static_assert(sizeof(SocketHandle) == 4 && sizeof(CredentialsCopy) == sizeof(RdfdbCredentials),
               "connection field widths");
 static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConnection, serverType) == 4 &&
@@ -48,7 +49,8 @@ static_assert(offsetof(RdfdbConnection, socketHandle) == 0 && offsetof(RdfdbConn
                   offsetof(RdfdbConnection, receiveBuffer) == 16 &&
                   offsetof(RdfdbConnection, pendingLength) == 16 + RECEIVE_BUFFER_SIZE &&
                   offsetof(RdfdbConnection, readPosition) == 20 + RECEIVE_BUFFER_SIZE &&
-                  offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE,
+                  offsetof(RdfdbConnection, replyUnfinished) == 24 + RECEIVE_BUFFER_SIZE &&
+                  sizeof(RdfdbConnection) == 28 + RECEIVE_BUFFER_SIZE,
               "RdfdbConnection: socketHandle, serverType, credentials, busy, receiveBuffer, "
               "pendingLength, readPosition, then the unfinished-reply flag");
 

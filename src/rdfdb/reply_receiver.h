@@ -1,31 +1,22 @@
-// reply_receiver.h - reading reply lines from a connection's socket.
+// reply_receiver.h - receiving reply bytes from a connection's socket and
+// feeding them to its reply reader.
 #ifndef VESMER_RDFDB_REPLY_RECEIVER_H
 #define VESMER_RDFDB_REPLY_RECEIVER_H
 
 #include "connection.h"
-#include "receive_buffer.h"
 
-// receiveLine for unconsumed bytes that hold no LF yet: receives until one
-// arrives, searching only the new bytes.
-ResultCode receiveRestOfLine(RdfdbConnection *connection, const char **outLineEnd);
+// readerTakeRow on the connection's reader, receiving while it needs bytes.
+// A transport failure is READER_FAILED with *outCode VL_E_ERROR (the server
+// closed the connection) or VL_E_NETWORK (a receive failed). The reader then
+// holds nothing unfinished, since nothing more of the reply can arrive,
+// unless the receive only waited past the connection's time limit: then the
+// rest may still come and is left to be dropped.
+ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode);
 
-// Receives until the unconsumed bytes hold a whole line and stores the
-// position of its LF. VL_OK; RDFDB_E_LINE_TOO_LONG when the line cannot fit
-// the buffer; VL_E_ERROR when the server closed the connection;
-// VL_E_NETWORK when a receive failed. Sets no last-error text. Inline:
-// most lines of a reply are already in the buffer.
-inline ResultCode receiveLine(RdfdbConnection *connection, const char **outLineEnd)
-{
-    const char *lineEnd = findLineEnd(connection, connection->readPosition);
-    if (lineEnd == nullptr)
-        return receiveRestOfLine(connection, outLineEnd);
-    *outLineEnd = lineEnd;
-    return VL_OK;
-}
-
-// Reads and drops the rest of a reply up to and including its status line,
-// starting at the unconsumed bytes. Lines of any length are skipped in
-// pieces. VL_OK, VL_E_ERROR or VL_E_NETWORK as for receiveLine.
-ResultCode dropRestOfReply(RdfdbConnection *connection);
+// Reads and drops the rest of a reply the connection's reader holds as
+// unfinished, through its status line. VL_OK when it is gone, or when the
+// stream broke (nothing more of it can arrive); VL_E_NETWORK when a receive
+// waited past the time limit, the rest still unfinished.
+ResultCode dropUnfinishedReply(RdfdbConnection *connection);
 
 #endif

@@ -142,7 +142,7 @@ ServerCounts TestServer::rawCounts()
     if (RDFDB_Connect("127.0.0.1", static_cast<int>(listenPort_), 0, &admin, &connection) != VL_OK)
         throw std::runtime_error("cannot connect to the test server");
     RdfdbResultRow *rows = nullptr;
-    ResultCode result = RDFDB_Query(connection, "stats", 0, &rows);
+    ResultCode result = RDFDB_Query(connection, "stats", RDFDB_QUERY_UNSPECIFIED, &rows);
     // The header row names the columns; the next one holds the numbers.
     const RdfdbResultRow *values = result == VL_OK && rows != nullptr ? rows->next : nullptr;
     long connections = integerField(values, 0);

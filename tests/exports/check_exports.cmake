@@ -5,6 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 #   MODE=imports  LIBRARY (a DLL) imports only Windows system DLLs (TOOL: objdump);
 #                 with VESMERLIB_FUNCTIONS (names separated by commas) it may
 #                 also import from VesmerLib.dll, exactly those functions
+#   MODE=header   every name of DEF is declared in HEADER right below a comment
+#                 that documents it
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/def-names.cmake)
 
@@ -96,6 +98,32 @@ elseif(MODE STREQUAL "imports")
         endif()
     endif()
     message(STATUS "${LIBRARY} imports only ${seen} ${vesmerlib_functions}")
+elseif(MODE STREQUAL "header")
+    names_of_def(${DEF} expected)
+    file(STRINGS ${HEADER} lines)
+    set(undocumented)
+    foreach(name IN LISTS expected)
+        # The declaration's line, and the last line before it that is not blank.
+        set(previous "")
+        set(found FALSE)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "VL_CALL \\*?${name}\\(")
+                set(found TRUE)
+                break()
+            endif()
+            if(NOT line MATCHES "^[ \t]*$")
+                set(previous "${line}")
+            endif()
+        endforeach()
+        if(NOT found OR NOT previous MATCHES "\\*/[ \t]*$")
+            list(APPEND undocumented ${name})
+        endif()
+    endforeach()
+    if(undocumented)
+        message(FATAL_ERROR "${HEADER}: exports without a comment above their declaration: ${undocumented}")
+    endif()
+    list(LENGTH expected count)
+    message(STATUS "${HEADER}: all ${count} exports documented")
 else()
     message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

@@ -134,7 +134,9 @@ TEST_F(PeerTest, SwapWaitsForTheOpenQueryAndDisconnectLeavesTheRdfdbConnectionOp
     MetadataConnection *second = nullptr;
     ASSERT_EQ(VL_Connect(connection, "foo", &first), VL_OK);
     peer.reply("?a\t\n#0\n").reply("#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a from foo where (?a ?b ?c)", 1, nullptr, nullptr), VL_OK);
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a from foo where (?a ?b ?c)", RDFDB_QUERY_SINGLE_VARIABLE,
+                              nullptr, nullptr),
+              VL_OK);
     RdfdbConnection spare = {};
     EXPECT_EQ(VL_SetRDFDBConnection(first, &spare), VL_E_CONNECTION_QUERYING);
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
@@ -142,7 +144,7 @@ TEST_F(PeerTest, SwapWaitsForTheOpenQueryAndDisconnectLeavesTheRdfdbConnectionOp
 
     ASSERT_EQ(VL_Disconnect(first), VL_OK);
     ASSERT_EQ(VL_Connect(connection, "foo", &second), VL_OK);
-    EXPECT_EQ(RDFDB_Query(connection, "insert into foo (<a> <b> <c>)", 2, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_Query(connection, "insert into foo (<a> <b> <c>)", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
     EXPECT_EQ(peer.lastRequest(), request("insert into foo (<a> <b> <c>)"));
     VL_Disconnect(second);
 }

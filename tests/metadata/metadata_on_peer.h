@@ -79,7 +79,7 @@ protected:
     ResultCode runEmptyCommand()
     {
         script("#0\n");
-        return RDFDB_Query(connection, "ping", 2, nullptr);
+        return RDFDB_Query(connection, "ping", RDFDB_QUERY_GENERAL, nullptr);
     }
 
     MetadataConnection *metadata = nullptr;

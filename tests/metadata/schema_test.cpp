@@ -67,32 +67,6 @@ TEST_F(Instances, CursorProtocol)
     EXPECT_EQ(runEmptyCommand(), VL_OK);
 }
 
-TEST_F(Instances, OpenRefusalsAndFailures)
-{
-    MetadataCursor cursor = nullptr;
-    EXPECT_EQ(VL_FindObjectByTypeOpen(nullptr, "mm:Track", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track>) (?object <p> <o", 0, &cursor),
-              VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:\tTrack", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(commandsSent(), 0u);
-
-    script("#-5:music:no such database\n");
-    EXPECT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor), RDFDB_E_NO_DATABASE);
-    EXPECT_EQ(lastErrorTexts(), "music|no such database");
-    EXPECT_EQ(cursor, nullptr);
-
-    long failures = failEachAllocationInTurn("?object\t\n<luid:1>\t\n#0\n", 1, [&] {
-        ResultCode result = VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor);
-        if (result == VL_OK) {
-            EXPECT_EQ(VL_FindObjectByTypeClose(cursor), VL_OK);
-        }
-        return result;
-    });
-    EXPECT_GE(failures, 2); // the query text and the cursor at least
-}
-
 TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
 {
     struct Case {
@@ -210,16 +184,13 @@ TEST_F(Restrictions, CursorProtocol)
     EXPECT_EQ(runEmptyCommand(), VL_OK);
 }
 
+// The refusals every family shares are in tests/path/cursor_families_test.cpp;
+// these are this family's own.
 TEST_F(Restrictions, OpenRefusalsAndFailures)
 {
     MetadataCursor cursor = nullptr;
     int columns = -1;
-    EXPECT_EQ(VL_FindPropertyByClassOpen(nullptr, "mm:Track", 0, &cursor, &columns), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, nullptr, 0, &cursor, &columns), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", 0, nullptr, &columns), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", 0, &cursor, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track> ?p ?o", 0, &cursor, &columns),
-              VL_E_INVALID_PARAMETER);
     EXPECT_EQ(commandsSent(), 0u);
 
     // A header field that is not a variable.

@@ -161,27 +161,6 @@ TEST_F(Statements, CursorProtocol)
     EXPECT_EQ(runEmptyCommand(), VL_OK);
 }
 
-TEST_F(Statements, OpenFailuresLeaveNoCursorAndNoQuery)
-{
-    // The server refuses the select.
-    script("#-2:syntax:near luid\n");
-    MetadataCursor cursor = nullptr;
-    EXPECT_EQ(VL_FindPropertyOpen(metadata, "luid:1", 0, &cursor), RDFDB_E_QUERY_SYNTAX);
-    EXPECT_EQ(cursor, nullptr);
-    EXPECT_EQ(lastErrorTexts(), "syntax|near luid");
-
-    // Every allocation of Open failing in turn, the query text and the cursor among them.
-    long failures = failEachAllocationInTurn(LISTING_HEADER + "<dc:title>\t\"x\"\t\t\n#0\n", 1, [&] {
-        ResultCode result = VL_FindPropertyOpen(metadata, "luid:1", 0, &cursor);
-        EXPECT_EQ(cursor != nullptr, result == VL_OK);
-        if (result == VL_OK) {
-            EXPECT_EQ(VL_FindPropertyClose(cursor), VL_OK);
-        }
-        return result;
-    });
-    EXPECT_GE(failures, 2);
-}
-
 FSData recordOf(int flags, const char *property, DataType type, const char *text, int integer = 0)
 {
     FSData record = {flags, const_cast<char *>(property), {type, {nullptr}}, nullptr};

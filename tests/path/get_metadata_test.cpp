@@ -2,6 +2,8 @@
 // text sent, the values read, the end of the values and the cursor rules.
 #include "common/last_error.h"
 #include "common/memory.h"
+#include "metadata/metadata_connection.h"
+#include "rdfdb/connection.h"
 #include "scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +65,7 @@ protected:
     void expectIdle()
     {
         peer.reply("#0\n");
-        EXPECT_EQ(RDFDB_Query(connection, "select idle", 1, nullptr), VL_OK);
+        EXPECT_EQ(RDFDB_Query(connection, "select idle", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_OK);
     }
 
     std::vector<std::string> queriesSent() const
@@ -243,7 +245,8 @@ TEST_F(GetMetadataTest, OneCursorPerRdfdbConnection)
     MetadataConnection *sameRdfdb = nullptr;
     ASSERT_EQ(VL_CloneConnection(metadata, nullptr, &sameRdfdb), VL_OK);
     EXPECT_EQ(VL_GetMetadataOpen(sameRdfdb, "luid:12", "dc:title", 0, &second), RDFDB_E_BUSY);
-    EXPECT_EQ(RDFDB_QueryOpen(connection, "select ?x", 1, nullptr, nullptr), RDFDB_E_BUSY);
+    EXPECT_EQ(RDFDB_QueryOpen(connection, "select ?x", RDFDB_QUERY_SINGLE_VARIABLE, nullptr, nullptr),
+              RDFDB_E_BUSY);
     EXPECT_EQ(queriesSent().size(), 1u);
 
     // Nor can the RDFDB connection be swapped under the open cursor.
@@ -284,31 +287,98 @@ TEST_F(GetMetadataTest, CloseStopsEarlyAndTheNextQueryReadsOnlyItsOwnRows)
     EXPECT_EQ(values, (std::vector<std::string>{"literal own"}));
 }
 
+TEST_F(GetMetadataTest, RepeatedPathsSendTheSameTextOnTheConnectionItsCloneAndAfterASwap)
+{
+    long liveBefore = memLiveBlocks();
+    MetadataConnection *own = nullptr;
+    ASSERT_EQ(VL_Connect(connection, "bar", &own), VL_OK);
+    auto openAndRead = [&](MetadataConnection *on, const char *uri, const char *path) {
+        peer.reply("?a\t\n#0\n");
+        MetadataCursor cursor = nullptr;
+        EXPECT_EQ(VL_GetMetadataOpen(on, uri, path, 0, &cursor), VL_OK);
+        std::vector<std::string> values;
+        EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
+        return peer.lastRequest();
+    };
+    const std::string title = request("select ?a from bar where (<luid:7> <dc:title> ?a)");
+    const std::string creatorsTitle =
+        request("select ?b from bar where (<luid:12345> <dc:creator> ?a) (?a <dc:title> ?b)");
+    EXPECT_EQ(openAndRead(own, "luid:7", "dc:title"), title);
+    EXPECT_EQ(openAndRead(own, "luid:12345", "dc:creator/dc:title"), creatorsTitle);
+    EXPECT_EQ(openAndRead(own, "luid:7", "dc:title"), title);
+    EXPECT_EQ(openAndRead(own, "luid:12345", "dc:creator/dc:title"), creatorsTitle);
+    // A clone keeps the database name and starts a cache of its own.
+    MetadataConnection *clone = nullptr;
+    ASSERT_EQ(VL_CloneConnection(own, nullptr, &clone), VL_OK);
+    EXPECT_EQ(clone->pathQueries, nullptr);
+    EXPECT_EQ(openAndRead(clone, "luid:7", "dc:title"), title);
+    EXPECT_EQ(VL_Disconnect(clone), VL_OK);
+    // The templates hold no RDFDB connection: after a swap and back they still serve.
+    RdfdbConnection spare = {};
+    ASSERT_EQ(VL_SetRDFDBConnection(own, &spare), VL_OK);
+    ASSERT_EQ(VL_SetRDFDBConnection(own, connection), VL_OK);
+    EXPECT_EQ(openAndRead(own, "luid:7", "dc:title"), title);
+    EXPECT_NE(own->pathQueries, nullptr);
+    EXPECT_EQ(VL_Disconnect(own), VL_OK);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
+}
+
 TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
 {
+    // Each allocation of a first open (its template compiled and kept) and of
+    // a later one (the template filled in) fails in turn, each time on a
+    // connection of its own. The open fails with 3 and leaves nothing open,
+    // or, where only the template could not be kept, sends the same text.
+    const char path[] = "dc:creator[.='x']/dc:title";
+    const std::string sent =
+        request("select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b) and ?a eq \"x\"");
     size_t scripted = 0;
-    for (long failAt = 1;; ++failAt) {
-        // One reply waits for each query that reaches the peer.
+    // One reply waits for each query that reaches the peer.
+    auto scriptReply = [&] {
         if (scripted == queriesSent().size()) {
             peer.reply("?a\t\n\"v\"\t\n#0\n");
             ++scripted;
         }
-        long liveBefore = memLiveBlocks();
-        MetadataCursor cursor = nullptr;
-        memSetFailAt(failAt);
-        ResultCode result = open("dc:creator[.='x']/dc:title", &cursor);
-        memSetFailAt(0);
-        if (result == VL_OK) {
+    };
+    for (int earlierOpens = 0; earlierOpens <= 1; ++earlierOpens) {
+        for (long failAt = 1;; ++failAt) {
+            long liveBefore = memLiveBlocks();
+            MetadataConnection *own = nullptr;
+            ASSERT_EQ(VL_Connect(connection, "foo", &own), VL_OK);
+            MetadataCursor cursor = nullptr;
             std::vector<std::string> values;
-            EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
-            EXPECT_EQ(values, (std::vector<std::string>{"literal v"}));
-            EXPECT_GT(failAt, 5);
-            break;
+            if (earlierOpens == 1) {
+                scriptReply();
+                ASSERT_EQ(VL_GetMetadataOpen(own, "luid:12", path, 0, &cursor), VL_OK);
+                EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
+                values.clear();
+            }
+            scriptReply();
+            cursor = nullptr;
+            memSetFailAt(failAt);
+            ResultCode result = VL_GetMetadataOpen(own, "luid:12", path, 0, &cursor);
+            bool allocationsLeft = memFailurePending();
+            memSetFailAt(0);
+            if (result == VL_OK) {
+                EXPECT_EQ(peer.lastRequest(), sent) << "allocation " << failAt;
+                EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
+                EXPECT_EQ(values, (std::vector<std::string>{"literal v"}));
+            } else {
+                EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
+                EXPECT_EQ(cursor, nullptr);
+                EXPECT_STREQ(lastErrorText2, "");
+            }
+            EXPECT_FALSE(connectionIsBusy(connection)) << "allocation " << failAt;
+            VL_Disconnect(own);
+            EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
+            if (allocationsLeft) {
+                EXPECT_EQ(result, VL_OK);
+                if (earlierOpens == 0) {
+                    EXPECT_GT(failAt, 5);
+                }
+                break;
+            }
         }
-        EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
-        EXPECT_EQ(cursor, nullptr);
-        EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
-        EXPECT_STREQ(lastErrorText2, "");
     }
     expectIdle();
 }

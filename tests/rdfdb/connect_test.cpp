@@ -323,13 +323,14 @@ TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)
 
     peer.reply("?a\t\n\"one\"\t\n#0\n");
     RdfdbResultRow *rows = nullptr;
-    EXPECT_EQ(RDFDB_Query(connection, "select", 1, &rows), VL_OK) << "an answered query is not cut short";
+    EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_SINGLE_VARIABLE, &rows), VL_OK)
+        << "an answered query is not cut short";
     RDFDB_DestroyQueryResult(rows);
 
     for (RdfdbConnection *timed : {connection, clone}) {
         peer.neverReply();
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(RDFDB_Query(timed, "select", 1, nullptr), VL_E_NETWORK);
+        EXPECT_EQ(RDFDB_Query(timed, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_E_NETWORK);
         EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
         EXPECT_EQ(firstErrorText(), "Time limit passed");
     }

@@ -24,12 +24,13 @@ RdfdbResultRow *const untouched = reinterpret_cast<RdfdbResultRow *>(0x1234);
 TEST_F(PeerTest, ReplyOfOnlyTheStatusLine)
 {
     peer.reply("#0\n").reply("#0\n").reply("#0\n");
-    EXPECT_EQ(RDFDB_Query(connection, "insert", 2, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_Query(connection, "insert", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
     RdfdbResultRow *rows = untouched;
-    EXPECT_EQ(RDFDB_Query(connection, "select", 2, &rows), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(rows, untouched);
     Calls calls;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", 2, recordRow, &calls), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
+              RDFDB_E_NO_MORE_RESULTS);
     EXPECT_TRUE(calls.rows.empty());
 }
 
@@ -39,14 +40,14 @@ TEST_F(PeerTest, CollectsEveryRowWithTheFirstRowsCount)
     const std::string expected = "var:a | var:b\nres:s1 | lit:v1\nres:s2 | null\nres:s3 | int:3\n";
     peer.reply(reply).reply(reply);
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select ?a ?b", 2, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), expected);
     for (RdfdbResultRow *row = rows; row != nullptr; row = row->next)
         EXPECT_EQ(row->columns, reinterpret_cast<Data *>(row + 1)); // elements in the same block
     RDFDB_DestroyQueryResult(rows);
 
     Calls calls;
-    ASSERT_EQ(RDFDB_QueryCallback(connection, "select ?a ?b", 2, recordRow, &calls), VL_OK);
+    ASSERT_EQ(RDFDB_QueryCallback(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
     std::string seen;
     for (const std::string &row : calls.rows)
         seen += row + "\n";
@@ -71,13 +72,15 @@ TEST_F(PeerTest, FailuresLeaveNoListAndPassTheCodeThrough)
         peer.reply(c.reply).reply(c.reply);
         long before = memLiveBlocks();
         RdfdbResultRow *rows = untouched;
-        EXPECT_EQ(RDFDB_Query(connection, "select", 2, &rows), c.expected) << c.name;
+        EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), c.expected) << c.name;
         EXPECT_EQ(rows, untouched) << c.name;
         EXPECT_EQ(secondErrorText(), c.second) << c.name;
         EXPECT_EQ(memLiveBlocks(), before) << c.name;
 
         Calls calls;
-        EXPECT_EQ(RDFDB_QueryCallback(connection, "select", 2, recordRow, &calls), c.expected) << c.name;
+        EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
+                  c.expected)
+            << c.name;
         EXPECT_EQ(calls.rows.size(), c.callbackCalls) << c.name;
         EXPECT_EQ(memLiveBlocks(), before) << c.name;
         EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK) << c.name;
@@ -88,7 +91,7 @@ TEST_F(PeerTest, RowsWithoutAnyFieldKeepACountOfZero)
 {
     peer.reply("\n\n#0\n").reply("\n\n#0\n");
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select", 2, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     ASSERT_NE(rows, nullptr);
     ASSERT_NE(rows->next, nullptr);
     EXPECT_EQ(rows->columnCount, 0);
@@ -96,7 +99,7 @@ TEST_F(PeerTest, RowsWithoutAnyFieldKeepACountOfZero)
     EXPECT_EQ(rows->next->next, nullptr);
     RDFDB_DestroyQueryResult(rows);
     Calls calls;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", 2, recordRow, &calls), VL_OK);
+    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
     EXPECT_EQ(calls.rows, std::vector<std::string>({"", ""}));
 }
 
@@ -105,7 +108,7 @@ TEST_F(PeerTest, CallbackThatStopsEndsTheQueryAtOnce)
     peer.reply("?a\t\n<one>\t\n<two>\t\n#0\n");
     Calls calls;
     calls.stopAfter = 1;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", 2, recordRow, &calls), VL_OK);
+    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
     EXPECT_EQ(calls.rows, std::vector<std::string>({"var:a"}));
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
 }
@@ -127,7 +130,7 @@ TEST_F(PeerTest, CallbackMayTakeTextsOver)
     peer.reply("<a>\t\"x\"\t\n<b>\t\"y\"\t\n#0\n");
     std::vector<char *> kept;
     long before = memLiveBlocks();
-    ASSERT_EQ(RDFDB_QueryCallback(connection, "select", 2, takeOverTexts, &kept), VL_OK);
+    ASSERT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, takeOverTexts, &kept), VL_OK);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_STREQ(kept[0], "a");
     EXPECT_STREQ(kept[1], "b");
@@ -141,10 +144,12 @@ TEST_F(PeerTest, HelpersRefuseMissingArguments)
     Calls calls;
     RdfdbResultRow *rows = untouched;
     dirtyLastErrorTexts();
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", 2, nullptr, &calls), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, nullptr, &calls),
+              VL_E_INVALID_PARAMETER);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    EXPECT_EQ(RDFDB_Query(connection, nullptr, 2, &rows), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(RDFDB_QueryCallback(nullptr, "select", 2, recordRow, &calls), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_Query(connection, nullptr, RDFDB_QUERY_GENERAL, &rows), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_QueryCallback(nullptr, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
+              VL_E_INVALID_PARAMETER);
     EXPECT_EQ(RDFDB_QueryCallback(connection, "select", -1, recordRow, &calls), RDFDB_E_QUERY_TYPE);
     EXPECT_EQ(rows, untouched);
     RDFDB_DestroyQueryResult(nullptr);
@@ -163,8 +168,9 @@ TEST_F(PeerTest, HelpersSurviveEveryAllocationFailure)
             RdfdbResultRow *rows = untouched;
             Calls calls;
             memSetFailAt(failAt);
-            ResultCode result = helper == 0 ? RDFDB_Query(connection, "select", 2, &rows)
-                                            : RDFDB_QueryCallback(connection, "select", 2, recordRow, &calls);
+            ResultCode result = helper == 0 ? RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows)
+                                            : RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL,
+                                                                  recordRow, &calls);
             memSetFailAt(0);
             if (result == VL_OK) {
                 std::string seen = describeRows(helper == 0 ? rows : nullptr);

@@ -1,5 +1,6 @@
 // The query state of a connection: argument checks, busy and idle, a peer
 // that goes away, and replies left unfinished by an early close.
+#include "rdfdb/connection.h"
 #include "rdfdb_test_util.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,13 @@ TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
     };
     const Case cases[] = {
         {"open without connection", VL_E_INVALID_PARAMETER,
-         [](RdfdbConnection *, int *n, Data **d) { return RDFDB_QueryOpen(nullptr, "select", 2, n, d); }},
+         [](RdfdbConnection *, int *n, Data **d) {
+             return RDFDB_QueryOpen(nullptr, "select", RDFDB_QUERY_GENERAL, n, d);
+         }},
         {"open without command", VL_E_INVALID_PARAMETER,
-         [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryOpen(c, nullptr, 2, n, d); }},
+         [](RdfdbConnection *c, int *n, Data **d) {
+             return RDFDB_QueryOpen(c, nullptr, RDFDB_QUERY_GENERAL, n, d);
+         }},
         {"query type -1", RDFDB_E_QUERY_TYPE,
          [](RdfdbConnection *c, int *n, Data **d) { return RDFDB_QueryOpen(c, "select", -1, n, d); }},
         {"query type 3", RDFDB_E_QUERY_TYPE,
@@ -49,7 +54,7 @@ TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
 TEST_F(PeerTest, NegativeCountIsRefusedAndTheQueryStaysOpen)
 {
     peer.reply("<a>\t\n#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
     int count = -1;
     Data *columns = nullptr;
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_INVALID_PARAMETER);
@@ -62,7 +67,9 @@ TEST_F(PeerTest, NegativeCountIsRefusedAndTheQueryStaysOpen)
 TEST_F(PeerTest, OpenWithoutPlacesSendsAndReturnsAtOnce)
 {
     peer.neverReply();
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "insert into db (<a> <b> \"c\")", 2, nullptr, nullptr), VL_OK);
+    ASSERT_EQ(
+        RDFDB_QueryOpen(connection, "insert into db (<a> <b> \"c\")", RDFDB_QUERY_GENERAL, nullptr, nullptr),
+        VL_OK);
     ASSERT_TRUE(peer.waitForRequests(2));
     EXPECT_EQ(peer.lastRequest(), request("insert into db (<a> <b> \"c\")"));
     EXPECT_EQ(RDFDB_QueryClose(connection), VL_OK);
@@ -72,8 +79,8 @@ TEST_F(PeerTest, OpenWithoutPlacesSendsAndReturnsAtOnce)
 
 TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
 {
-    peer.replyThenClose("<a>\t\n\"half a li");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", 2, nullptr, nullptr), VL_OK);
+    peer.replyThenShutdown("<a>\t\n\"half a li");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
     dirtyLastErrorTexts();
     EXPECT_EQ(openAndReadFirstRow(connection, "x").result, RDFDB_E_BUSY);
@@ -83,8 +90,36 @@ TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_ERROR);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), RDFDB_E_NO_QUERY);
-    // The rest of that reply can never come: the next command says so.
-    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_ERROR);
+    // Nothing of that reply is left to wait for: the next command is sent,
+    // and only its own reply, which cannot come, fails it.
+    EXPECT_EQ(openAndReadFirstRow(connection, "second").result, VL_E_ERROR);
+    ASSERT_TRUE(peer.waitForRequests(3));
+    EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(openAndReadFirstRow(connection, "third").result, VL_E_ERROR);
+    ASSERT_TRUE(peer.waitForRequests(4));
+    EXPECT_EQ(peer.lastRequest(), request("third"));
+}
+
+TEST_F(PeerTest, FailedReceiveGives6AndTheNextCommandIsSent)
+{
+    peer.neverReply();
+    peer.reply("?b\t\n<own>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    ASSERT_TRUE(peer.waitForRequests(2));
+    // A receive on no socket fails the way a broken connection's does,
+    // while the peer stays there to show what is sent next.
+    SocketHandle socketHandle = connection->socketHandle;
+    connection->socketHandle = NO_SOCKET;
+    dirtyLastErrorTexts();
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+    connection->socketHandle = socketHandle;
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    RdfdbResultRow *rows = nullptr;
+    EXPECT_EQ(RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK);
+    EXPECT_EQ(describeRows(rows), "var:b\nres:own\n");
+    RDFDB_DestroyQueryResult(rows);
+    EXPECT_EQ(peer.lastRequest(), request("second"));
 }
 
 TEST_F(PeerTest, ResetConnectionGives6)
@@ -94,12 +129,15 @@ TEST_F(PeerTest, ResetConnectionGives6)
     EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_NETWORK);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    // The next command fails where its send or its reply does.
+    ResultCode result = openAndReadFirstRow(connection).result;
+    EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << result;
 }
 
 TEST_F(PeerTest, PeerThatWentAwayGives1Or6AndNeverEndsTheProcess)
 {
     peer.replyThenClose("#0\n");
-    ASSERT_EQ(RDFDB_Query(connection, "select", 2, nullptr), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
     // Sending to a closed peer: the first send may still pass (the peer then
     // answers with a reset), later ones fail; none may raise SIGPIPE.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -131,18 +169,18 @@ ResultCode stopQuery(RdfdbConnection *connection, Stop how)
     Data *columns = nullptr;
     switch (how) {
     case Stop::Close: {
-        ResultCode result = RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+        ResultCode result = RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, &count, &columns);
         VL_DestroyDataArray(columns, count);
         return result == VL_OK ? RDFDB_QueryClose(connection) : result;
     }
     case Stop::MalformedRow:
     case Stop::LongLine:
-        return RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+        return RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, &count, &columns);
     case Stop::Callback:
-        return RDFDB_QueryCallback(connection, "first", 2, stopAtFirstRow, nullptr);
+        return RDFDB_QueryCallback(connection, "first", RDFDB_QUERY_GENERAL, stopAtFirstRow, nullptr);
     case Stop::FailedAllocation: {
         memSetFailAt(1);
-        ResultCode result = RDFDB_QueryOpen(connection, "first", 2, &count, &columns);
+        ResultCode result = RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, &count, &columns);
         memSetFailAt(0);
         return result;
     }
@@ -177,11 +215,47 @@ TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
         peer.reply("?b\t\n<own>\t\n#0\n");
         EXPECT_EQ(stopQuery(connection, c.how), c.stopResult) << index;
         RdfdbResultRow *rows = nullptr;
-        EXPECT_EQ(RDFDB_Query(connection, "second", 2, &rows), VL_OK) << index;
+        EXPECT_EQ(RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK) << index;
         EXPECT_EQ(describeRows(rows), "var:b\nres:own\n") << index;
         RDFDB_DestroyQueryResult(rows);
         ++index;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimeLimit, TheRestOfAReplyCutShortIsDroppedBeforeTheNextCommandIsSent)
+{
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *connection = nullptr;
+    ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, 100, &connection), VL_OK);
+    // The reply pauses longer than the limit before each of its last lines.
+    peer.replyInPieces("<a>\t\n<b>\t\n#0\n", 5, 250);
+    peer.reply("?own\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    // The stream is whole, so the rest still comes: until it has been
+    // dropped the next command fails with 6 and is not sent.
+    RdfdbResultRow *rows = nullptr;
+    ResultCode result;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        result = RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows);
+        if (result != VL_E_NETWORK)
+            break;
+        EXPECT_EQ(firstErrorText(), "Time limit passed");
+        EXPECT_EQ(peer.requests().size(), 2u); // the login and "first"
+    }
+    ASSERT_EQ(result, VL_OK);
+    EXPECT_EQ(describeRows(rows), "var:own\n");
+    RDFDB_DestroyQueryResult(rows);
+    EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
 }
 
 } // namespace

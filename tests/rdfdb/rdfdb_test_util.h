@@ -28,7 +28,7 @@ inline RowRead openAndReadFirstRow(RdfdbConnection *connection, const char *comm
 {
     int count = givenCount;
     Data *columns = nullptr;
-    ResultCode result = RDFDB_QueryOpen(connection, command, 2, &count, &columns);
+    ResultCode result = RDFDB_QueryOpen(connection, command, RDFDB_QUERY_GENERAL, &count, &columns);
     RowRead read = {result, result == VL_OK ? describeRow(count, columns) : std::string()};
     if (result == VL_OK)
         VL_DestroyDataArray(columns, count);
@@ -40,7 +40,7 @@ inline RowRead openAndReadFirstRow(RdfdbConnection *connection, const char *comm
 inline ResultCode runEmptyCommand(ScriptedPeer &peer, RdfdbConnection *connection)
 {
     peer.reply("#0\n");
-    return RDFDB_Query(connection, "ping", 2, nullptr);
+    return RDFDB_Query(connection, "ping", RDFDB_QUERY_GENERAL, nullptr);
 }
 
 #endif

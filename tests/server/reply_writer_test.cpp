@@ -51,5 +51,44 @@ TEST(ReplyWriter, KeepsStatusTextsOnOneShortLine)
     EXPECT_EQ(reply.bytes().size(), 2048u);
 }
 
+// A sink that takes everything, as a client that reads at once.
+TEST(ReplyWriter, StreamsPiecesAndCountsWhatWasSentAgainstTheReplyLimit)
+{
+    std::string sent;
+    size_t pieces = 0;
+    ReplyWriter reply([&](std::string &pending) {
+        EXPECT_GE(pending.size(), REPLY_PIECE_BYTES);
+        sent += pending;
+        pending.clear();
+        ++pieces;
+        return SinkVerdict::Go;
+    });
+    const ReplyField field = ReplyField::of(Term::resource(std::string(2000, 'u')));
+    ReplyWriter::RowResult result = ReplyWriter::RowResult::Added;
+    size_t rows = 0;
+    while ((result = reply.addRow({field})) == ReplyWriter::RowResult::Added)
+        ++rows;
+    EXPECT_EQ(result, ReplyWriter::RowResult::ReplyTooLarge) << "the limit holds though nothing piles up";
+    EXPECT_EQ(rows, MAX_REPLY_BYTES / 2004);
+    EXPECT_LT(reply.bytes().size(), REPLY_PIECE_BYTES);
+    EXPECT_EQ(sent.size() + reply.bytes().size(), rows * 2004);
+    EXPECT_GT(pieces, MAX_REPLY_BYTES / REPLY_PIECE_BYTES / 2) << "pieces of one piece size or a little more";
+}
+
+TEST(ReplyWriter, StopsWhereTheSinkSaysTheClientIsGoneOrTheServerBusy)
+{
+    for (SinkVerdict verdict : {SinkVerdict::ClientGone, SinkVerdict::ServerBusy}) {
+        ReplyWriter reply([verdict](std::string &) { return verdict; });
+        const ReplyField field = ReplyField::of(Term::resource(std::string(2000, 'u')));
+        ReplyWriter::RowResult result = ReplyWriter::RowResult::Added;
+        size_t rows = 0;
+        while ((result = reply.addRow({field})) == ReplyWriter::RowResult::Added)
+            ++rows;
+        EXPECT_EQ(result, verdict == SinkVerdict::ClientGone ? ReplyWriter::RowResult::ClientGone
+                                                             : ReplyWriter::RowResult::ServerBusy);
+        EXPECT_EQ(rows, REPLY_PIECE_BYTES / 2004) << "at the first piece";
+    }
+}
+
 } // namespace
 } // namespace rdfdbd

@@ -14,6 +14,8 @@ namespace rdfdbd::test {
 // Arguments for an in-memory server with the sample catalogue and schema
 // loaded into the database "foo".
 std::vector<std::string> sampleServerArgs();
+// The same samples loaded into the store that storeArgs name.
+std::vector<std::string> sampleServerArgs(std::vector<std::string> storeArgs);
 
 // A fresh empty directory under the system's temporary directory.
 std::string makeTempDir();
@@ -31,6 +33,10 @@ public:
     uint16_t port() const
     {
         return port_;
+    }
+    pid_t pid() const
+    {
+        return pid_;
     }
     // Sends SIGTERM and returns the exit status (-1 when it had to be killed).
     int terminate();

@@ -78,6 +78,11 @@ ScriptedPeer &ScriptedPeer::replyThenClose(const std::string &bytes)
     return addStep({bytes, 0, 0, Ending::Close});
 }
 
+ScriptedPeer &ScriptedPeer::replyThenShutdown(const std::string &bytes)
+{
+    return addStep({bytes, 0, 0, Ending::Shutdown});
+}
+
 ScriptedPeer &ScriptedPeer::replyThenReset(const std::string &bytes)
 {
     return addStep({bytes, 0, 0, Ending::Reset});
@@ -140,6 +145,8 @@ bool ScriptedPeer::answer(Client &client, const std::string &text)
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(text);
         arrived_.notify_all();
+        if (client.sendingShut)
+            return true;
         if (autoLogin_ && isLogin(text)) {
             step = {"#0\n", 0, 0, Ending::Stay};
         } else if (script_.empty()) {
@@ -163,6 +170,10 @@ bool ScriptedPeer::answer(Client &client, const std::string &text)
     case Ending::Close:
         socketClose(client.handle);
         return false;
+    case Ending::Shutdown:
+        socketShutdownSend(client.handle);
+        client.sendingShut = true;
+        return true;
     case Ending::Reset:
         resetAndClose(client.handle);
         return false;
@@ -188,7 +199,7 @@ void ScriptedPeer::serve()
                 break;
             SocketHandle accepted = acceptConnection(listener_);
             if (accepted != NO_SOCKET) {
-                clients.push_back({accepted, std::string()});
+                clients.push_back({accepted, std::string(), false});
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++connections_;
             }

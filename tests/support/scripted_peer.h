@@ -12,7 +12,7 @@
 //     TEST_F(PeerTest, SendsTheSelect) {
 //         peer.reply("?a\t\n<luid:1>\t\n#0\n");
 //         RdfdbResultRow *rows = nullptr;
-//         ASSERT_EQ(RDFDB_Query(connection, "select ?a from db", 1, &rows), 0);
+//         ASSERT_EQ(RDFDB_Query(connection, "select ?a from db", RDFDB_QUERY_SINGLE_VARIABLE, &rows), 0);
 //         EXPECT_EQ(peer.lastRequest(), request("select ?a from db"));
 //         RDFDB_DestroyQueryResult(rows);
 //     }
@@ -69,6 +69,10 @@ public:
     // Sends `bytes`, then closes the connection in an orderly way (the
     // client's receive gives 0); bytes without a final LF close mid-line.
     ScriptedPeer &replyThenClose(const std::string &bytes);
+    // Sends `bytes`, then shuts down its sending side (the client's receive
+    // gives 0) but goes on reading: later requests on that connection are
+    // recorded and never answered, and use no step.
+    ScriptedPeer &replyThenShutdown(const std::string &bytes);
     // Sends `bytes`, then resets the connection (the client's receive fails).
     ScriptedPeer &replyThenReset(const std::string &bytes);
     // Takes the request and never answers it; later requests get later steps.
@@ -94,6 +98,7 @@ private:
     enum class Ending {
         Stay,
         Close,
+        Shutdown,
         Reset,
         Silent
     };
@@ -106,6 +111,7 @@ private:
     struct Client {
         uintptr_t handle;
         std::string pending;
+        bool sendingShut;
     };
 
     ScriptedPeer &addStep(Step step);

@@ -1,0 +1,21 @@
+// The limits that keep one client, or many, from taking the whole server:
+// set on the command line, read by the connection loop and the executor.
+#pragma once
+
+#include <cstddef>
+
+namespace rdfdbd {
+
+struct ServerLimits {
+    size_t maxConnections = 512;
+    double selectTimeoutSeconds = 5;    // 0: no limit
+    double loginTimeoutSeconds = 10;    // a connection must log in within this
+    double idleTimeoutSeconds = 0;      // logged-in connections; 0: never closed for idling
+    size_t maxUnsentBytes = 512u << 20; // replies not yet taken by their clients, all together
+};
+
+// Bytes a connection may send per command before it has logged in: a login
+// is a few dozen bytes.
+constexpr size_t MAX_UNAUTHENTICATED_COMMAND_BYTES = 4096;
+
+} // namespace rdfdbd
