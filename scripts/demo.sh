@@ -123,21 +123,6 @@ say "the same folder as the Explorer of Windows Vista to 11 shows it: the proper
 echo "(System.Title from the .mp3 handler that was there before; Vesmer Title and Author from Colvane)"
 wine_run "$windows/properties_host.exe" "$(windows_path "$folder")" "$(windows_path "$windows/Colvane.propdesc")" 2>/dev/null
 
-if command -v Xvfb >/dev/null && command -v import >/dev/null; then
-    say "the property handler's details view in a real ListView window, under Xvfb: docs/property-view.png"
-    bash tools/explorer_host/property_window.sh "$windows_build" "$native/rdfdbd" server/samples "$work/window" \
-        docs/property-view.png | tail -n 1
-fi
-
-if command -v Xvfb >/dev/null && command -v import >/dev/null; then
-    say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: docs/property-tab.png"
-    bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" docs/property-tab.png \
-        "$(windows_path "$folder/Song {LUID4711}.mp3")"
-fi
-
-say "vesmer.exe faces: which face serves each file type, as the registry says"
-wine_run "$windows/vesmer.exe" faces | tr -d '\r'
-
 say "vesmer get: the title and the author's title of one file"
 "$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title
 
@@ -146,6 +131,25 @@ say "vesmer ls: the same details view, from the command line"
 
 say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
+
+# The screenshot goes to VESMER_DEMO_SCREENSHOT (the demo's test names a
+# file of its own), by default the README's picture.
+screenshot=${VESMER_DEMO_SCREENSHOT:-docs/property-view.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
+    bash tools/explorer_host/property_window.sh "$windows_build" "$folder" "$screenshot"
+fi
+
+# The tab's picture goes to VESMER_DEMO_TAB_SCREENSHOT, by default the README's.
+tab_screenshot=${VESMER_DEMO_TAB_SCREENSHOT:-docs/property-tab.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: $tab_screenshot"
+    bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" "$tab_screenshot" \
+        "$(windows_path "$folder/Song {LUID4711}.mp3")"
+fi
+
+say "vesmer.exe faces: which face serves each file type, as the registry says"
+wine_run "$windows/vesmer.exe" faces | tr -d '\r'
 
 say "stopping the server"
 tools/rdfdbd/rdfdbd_control.sh stop "$server_dir"

@@ -3,10 +3,11 @@
 // needs: two loopback round trips (one query per property), made from this
 // program under the same Wine.
 //
-//   bench_properties FOLDER SCHEMA ECHO-PORT fetched|cached
-// fetched: every listing asks the server (the driver keeps the handler's
-// values for 1 ms only); cached: the first listing fills the handler's
-// cache and the timed ones are answered from it.
+//   bench_properties FOLDERS SCHEMA ECHO-PORT
+// FOLDERS holds the folders 0 to 5, each of 1,000 marked files named apart
+// from the other folders' (the same records). Round trips, first listings
+// (values fetched) and second listings (from the handler's cache)
+// alternate, so that a change in the machine's load falls on all alike.
 // Winsock before anything that includes windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -25,8 +26,6 @@ namespace {
 
 const int WARM_UP_ROUND_TRIPS = 200;
 const int ROUND_TRIPS_PER_ROUND = 1000;
-// Round trips and listings alternate, so that a change in the machine's
-// load falls on both sides of the ratio alike.
 const int ROUNDS = 5;
 const double FETCHED_GOAL = 1.3;
 const double CACHED_GOAL = 0.2;
@@ -113,11 +112,10 @@ double median(std::vector<double> values)
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc != 5 || (wcscmp(argv[4], L"fetched") != 0 && wcscmp(argv[4], L"cached") != 0)) {
-        fprintf(stderr, "usage: bench_properties FOLDER SCHEMA ECHO-PORT fetched|cached\n");
+    if (argc != 4) {
+        fprintf(stderr, "usage: bench_properties FOLDERS SCHEMA ECHO-PORT\n");
         return 2;
     }
-    bool cached = wcscmp(argv[4], L"cached") == 0;
     std::vector<PropertyColumn> columns;
     std::string error;
     if (!readPropertyColumns(argv[2], &columns, &error)) {
@@ -127,23 +125,29 @@ int wmain(int argc, wchar_t **argv)
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET peer = connectToPeer(static_cast<unsigned short>(_wtoi(argv[3])));
-    wchar_t folder[MAX_PATH];
-    GetFullPathNameW(argv[1], MAX_PATH, folder, nullptr);
+    wchar_t parent[MAX_PATH];
+    GetFullPathNameW(argv[1], MAX_PATH, parent, nullptr);
+    auto folder = [&parent](int index) { return std::wstring(parent) + L"\\" + std::to_wstring(index); };
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 
     size_t files = 0;
-    std::vector<double> roundTrips, perFile, ratios;
-    // The first listing loads Colvane and connects (and, for "cached",
-    // fills the cache); the timed ones find both ready.
+    std::vector<double> roundTrips, fetched, cached, fetchedRatios, cachedRatios, fetchRatios;
+    // Folder 0's listing loads Colvane and connects; each round then lists a
+    // folder of names not seen before (every value is fetched) and lists it
+    // again (every value is in the handler's cache).
     bool ok = peer != INVALID_SOCKET && measureRoundTrips(peer, WARM_UP_ROUND_TRIPS) > 0 &&
-              measureListing(folder, columns, &files) > 0;
-    for (int round = 0; round < ROUNDS && ok; ++round) {
+              measureListing(folder(0).c_str(), columns, &files) > 0;
+    for (int round = 1; round <= ROUNDS && ok; ++round) {
         double trip = measureRoundTrips(peer, ROUND_TRIPS_PER_ROUND);
-        double file = measureListing(folder, columns, &files);
-        ok = trip > 0 && file > 0;
+        double first = measureListing(folder(round).c_str(), columns, &files);
+        double again = measureListing(folder(round).c_str(), columns, &files);
+        ok = trip > 0 && first > 0 && again > 0;
         roundTrips.push_back(trip);
-        perFile.push_back(file);
-        ratios.push_back(file / (2 * trip));
+        fetched.push_back(first);
+        cached.push_back(again);
+        fetchedRatios.push_back(first / (2 * trip));
+        cachedRatios.push_back(again / (2 * trip));
+        fetchRatios.push_back((first - again) / (2 * trip));
     }
     CoFreeUnusedLibraries();
     CoUninitialize();
@@ -154,14 +158,26 @@ int wmain(int argc, wchar_t **argv)
         fprintf(stderr, "bench_properties: the measurement failed\n");
         return 1;
     }
-    double ratio = median(ratios);
-    double goal = cached ? CACHED_GOAL : FETCHED_GOAL;
+    auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "NOT MET"; };
+    double fetchedRatio = median(fetchedRatios);
+    double cachedRatio = median(cachedRatios);
+    double fetchRatio = median(fetchRatios);
     printf("bare loopback round trip (this program, native echo peer): %.3f ms\n", median(roundTrips) * 1e3);
     printf("baseline, two round trips per file:                       %.3f ms\n",
            2 * median(roundTrips) * 1e3);
-    printf("%s listing of %zu files, 3 properties each:     %.3f ms per file\n",
-           cached ? "cached " : "fetched", files, median(perFile) * 1e3);
-    printf("ratio (%s): %.2fx (median of %d rounds; goal: within %.1fx) %s\n", cached ? "cached" : "fetched",
-           ratio, ROUNDS, goal, ratio <= goal ? "met" : "NOT MET");
+    printf("first listing of %zu files, values fetched:             %.3f ms per file\n", files,
+           median(fetched) * 1e3);
+    printf("second listing, values from the handler's cache:          %.3f ms per file\n",
+           median(cached) * 1e3);
+    printf("ratio, first listing: %.2fx (goal: within %.1fx) %s\n", fetchedRatio, FETCHED_GOAL,
+           verdict(fetchedRatio, FETCHED_GOAL));
+    printf("ratio, second listing: %.2fx (goal: within %.1fx) %s\n", cachedRatio, CACHED_GOAL,
+           verdict(cachedRatio, CACHED_GOAL));
+    // Under Wine most of a listing is the host's own work per file (the COM
+    // object, the file's stream, IStream::Stat), the same in both listings;
+    // their difference is what fetching the values costs.
+    printf("ratio, the fetch alone (first minus second listing): %.2fx (goal: within %.1fx) %s\n", fetchRatio,
+           FETCHED_GOAL, verdict(fetchRatio, FETCHED_GOAL));
+    printf("(medians of %d rounds)\n", ROUNDS);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "server_stats.h"
 #include "store_pool.h"
 #include "user_directory.h"
+#include "version.h"
 
 namespace {
 
@@ -105,12 +106,14 @@ int runServer(const ServeOptions &options)
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << USAGE;
-        return 0;
-    }
     try {
         const Options options = parseOptions(args);
+        if (options.help || options.version) {
+            std::cout << (options.version ? "rdfdbd " VESMER_VERSION "\n"
+                                          : std::string(USAGE) + "\n" + HELP_TEXT);
+            std::cout.flush();
+            return std::cout ? 0 : 1;
+        }
         if (options.passwd)
             return runPasswd(*options.passwd);
         return runServer(*options.serve);

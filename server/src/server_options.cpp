@@ -12,12 +12,27 @@ const char *const USAGE =
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "       rdfdbd --help | --version\n";
+
+const char *const HELP_TEXT =
+    "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
     "\n"
+    "  --listen HOST:PORT       the IPv4 address and port to accept connections on;\n"
+    "                           port 0 picks a free one. The port is printed on\n"
+    "                           stdout once the server accepts connections.\n"
+    "  --data DIR               keep the store in DIR/rdfdbd.sqlite3\n"
+    "  --memory                 keep the store in memory\n"
     "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"
     "                           from PGPASSWORD, ~/.pgpass or a service file, never\n"
     "                           from the URI\n"
     "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
     "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
+    "  --load DB=FILE           load Turtle (N-Triples for a name ending in .nt) into\n"
+    "                           database DB at start, creating it; may be repeated\n"
+    "  --users FILE             the users and their password hashes (name:hash\n"
+    "                           lines); without it the only user is admin with the\n"
+    "                           empty password, and only loopback addresses may be used\n"
+    "  --workers N              commands run at once, 1 to 256 (8)\n"
     "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
     "                           connections\" and closed (default 512)\n"
     "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
@@ -28,7 +43,13 @@ const char *const USAGE =
     "                           closed (default 0: never)\n"
     "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
     "                           a select beyond it ends with \"#-4:server busy\"\n"
-    "                           (default 512)\n";
+    "                           (default 512)\n"
+    "  passwd --users FILE USER\n"
+    "                           set USER's password in FILE, read from stdin\n"
+    "  --help                   this help\n"
+    "  --version                the version\n"
+    "\n"
+    "SIGTERM or SIGINT stops the server.\n";
 
 namespace {
 
@@ -156,7 +177,11 @@ ServeOptions parseServe(const std::vector<std::string> &args)
 Options parseOptions(const std::vector<std::string> &args)
 {
     Options options;
-    if (!args.empty() && args[0] == "passwd")
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        options.help = true;
+    else if (args.size() == 1 && args[0] == "--version")
+        options.version = true;
+    else if (!args.empty() && args[0] == "passwd")
         options.passwd = parsePasswd(args);
     else
         options.serve = parseServe(args);

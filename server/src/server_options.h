@@ -29,6 +29,8 @@ struct PasswdOptions {
 };
 
 struct Options {
+    bool help = false;    // --help: print HELP_TEXT
+    bool version = false; // --version
     std::optional<ServeOptions> serve;
     std::optional<PasswdOptions> passwd;
 };
@@ -37,5 +39,7 @@ struct Options {
 Options parseOptions(const std::vector<std::string> &args);
 
 extern const char *const USAGE;
+// USAGE with what each option does; also the source of the man page.
+extern const char *const HELP_TEXT;
 
 } // namespace rdfdbd

@@ -9,7 +9,7 @@
 namespace {
 
 // A power of two; the table is emptied when three quarters are in use.
-const size_t SLOT_COUNT = 4096;
+const size_t SLOT_COUNT = 8192;
 const size_t MOST_ENTRIES = SLOT_COUNT / 4 * 3;
 
 struct CacheEntry {

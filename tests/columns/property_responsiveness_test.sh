@@ -67,10 +67,20 @@ check() {
     found=$(tail -n +$(((listing - 1) * 202 + 1)) "$work/$name.out" | head -n 202 | grep -c "| Harbour Lights" || true)
     echo "$name, listing $listing: 200 files in $took ms, $found of 25 values"
     [ -n "$took" ] && [ "$took" -lt "$bound_ms" ] || { echo "$name: over $bound_ms ms" >&2; cat "$work/$name.err" >&2; return 1; }
-    [ "$found" -eq "$expected" ] || { echo "$name: $expected values expected" >&2; cat "$work/$name.err" >&2; return 1; }
+    [ "$found" -eq "$expected" ] || {
+        echo "$name: $expected values expected" >&2
+        cat "$work/$name.err" "$work/actions.log" >&2
+        ps -ef | grep -v grep | grep rdfdbd >&2
+        return 1
+    }
 }
 
-stop_server() { kill -STOP "$(server_pid)"; }
+stop_server() {
+    local pid
+    pid=$(server_pid)
+    kill -STOP "$pid"
+    echo "server $pid stopped: $(ps -o stat= -p "$pid")" >>"$work/actions.log"
+}
 continue_server() { kill -CONT "$(server_pid)"; }
 close_port() { "$here/../../tools/rdfdbd/rdfdbd_control.sh" stop "$work/server"; }
 open_port() { "$here/../../tools/rdfdbd/rdfdbd_control.sh" start "$work/server" "$rdfdbd" "$SESSION_PORT" -- "${server_args[@]}"; }

@@ -32,15 +32,21 @@ zip=$(ls "$work"/out/Vesmer-*-windows.zip)
 unzip -q "$zip" -d "$work/unpacked"
 top=$(ls -d "$work"/unpacked/Vesmer-*-windows)
 
-expected="README.md
+expected="README-Windows.md
+README.md
 bin/x64/Colvane.dll
 bin/x64/Colvane.propdesc
 bin/x64/VesmerLib.dll
+bin/x64/columns_host.exe
 bin/x64/vesmer.exe
 bin/x86/Colvane.dll
 bin/x86/Colvane.propdesc
 bin/x86/VesmerLib.dll
+bin/x86/columns_host.exe
 bin/x86/vesmer.exe
+docs/CLI.md
+docs/PATHS.md
+docs/colvane.md
 include/vesmerlib.h
 lib/VesmerLib.def
 lib/x64/VesmerLib.lib
