@@ -82,7 +82,8 @@ echo "the screenshot of the tab has $colours colours" >&2
 # it does not answer.
 back_when_said() {
     local action=$1
-    for _ in $(seq 200); do
+    # Generous: a loaded machine may hold Wine up for seconds.
+    for _ in $(seq 600); do
         grep -q "did not answer" "$work/out.txt" 2>/dev/null && break
         sleep 0.05
     done
@@ -94,7 +95,7 @@ port=$SESSION_PORT
 echo "== the port closed, then the server started again" >>"$view"
 (back_when_said '"$here/../../tools/rdfdbd/rdfdbd_control.sh" start "$work/server" "$rdfdbd" "$port" -- --memory --load "foo=$samples/catalogue.ttl"') &
 helper=$!
-property_sheet_run "$build" --until-changed 20000 "$(file "Song {LUID4711}.mp3")" >"$work/out.txt" 2>"$work/timings"
+property_sheet_run "$build" --until-changed 40000 "$(file "Song {LUID4711}.mp3")" >"$work/out.txt" 2>"$work/timings"
 wait "$helper"
 sed 's/127\.0\.0\.1:[0-9]*/127.0.0.1:PORT/g' "$work/out.txt" >>"$view"
 cat "$work/timings" >&2
@@ -107,7 +108,7 @@ kill -STOP "$pid"
 echo "== the server stopped (SIGSTOP), then resumed" >>"$view"
 (back_when_said 'kill -CONT "$pid"') &
 helper=$!
-property_sheet_run "$build" --until-changed 20000 "$(file "Song {LUID4711}.mp3")" >"$work/out.txt" 2>"$work/timings"
+property_sheet_run "$build" --until-changed 40000 "$(file "Song {LUID4711}.mp3")" >"$work/out.txt" 2>"$work/timings"
 wait "$helper"
 sed 's/127\.0\.0\.1:[0-9]*/127.0.0.1:PORT/g' "$work/out.txt" >>"$view"
 cat "$work/timings" >&2
