@@ -92,8 +92,11 @@ STDMETHODIMP_(ULONG) PropertyHandler::Release()
     return ComObject::Release();
 }
 
-// A handler that fails to start is left out: the file is served alone.
-void PropertyHandler::openChainedHandler(IStream *stream)
+// A handler that fails to start is left out: the file is served alone. It
+// gets the caller's mode, so that a caller that opened the file for writing
+// can still edit and commit the chained handler's own tags; the Vesmer keys
+// stay read-only whatever the mode.
+void PropertyHandler::openChainedHandler(IStream *stream, DWORD mode)
 {
     CLSID clsid;
     if (!findChainedHandler(name_, &clsid))
@@ -105,7 +108,7 @@ void PropertyHandler::openChainedHandler(IStream *stream)
     LARGE_INTEGER start = {};
     IPropertyStore *store = nullptr;
     if (SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) &&
-        SUCCEEDED(initializer->Initialize(stream, STGM_READ)) &&
+        SUCCEEDED(initializer->Initialize(stream, mode)) &&
         SUCCEEDED(initializer->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store)))) {
         DWORD count = 0;
         if (SUCCEEDED(store->GetCount(&count))) {
@@ -121,7 +124,7 @@ void PropertyHandler::openChainedHandler(IStream *stream)
     initializer->Release();
 }
 
-STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD)
+STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
 {
     if (stream == nullptr)
         return E_INVALIDARG;
@@ -138,7 +141,7 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD)
             result = name_ != nullptr ? S_OK : E_OUTOFMEMORY;
         }
         if (SUCCEEDED(result)) {
-            openChainedHandler(stream);
+            openChainedHandler(stream, mode);
             initialized_ = true;
         }
     }

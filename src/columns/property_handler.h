@@ -42,7 +42,7 @@ private:
     PropertyHandler();
     ~PropertyHandler() override;
 
-    void openChainedHandler(IStream *stream);
+    void openChainedHandler(IStream *stream, DWORD mode);
     void ensureFetched();
 
     SRWLOCK lock_;
