@@ -8,8 +8,10 @@
 //
 // The three are timed in alternating rounds over the same random tracks, so
 // a change in machine load hits all of them alike; each round gives a ratio
-// server / (round trip + direct lookup), and the median round's is printed
-// with the best rounds' beside it.
+// server / (round trip + direct lookup). A minimal server, a process doing
+// the direct lookup for each command and nothing else, is timed in the same
+// rounds, and the CPU time per lookup of both server processes is read from
+// /proc. The spread of each ratio over the rounds is printed with its goal.
 //
 // rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]
 #include <arpa/inet.h>
@@ -35,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "catalogue_generator.h"
 #include "triple_store.h"
 #include "vocabulary.h"
@@ -43,9 +46,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const double WALL_GOAL = 1.3; // at most, rdfdbd / (round trip + direct lookup)
+const double CPU_GOAL = 1.3;  // at most, CPU per lookup of rdfdbd / of the minimal server
+
 struct Settings {
     size_t tracks = 100000;
-    size_t rounds = 9;
+    size_t rounds = 15;
     size_t queries = 2000; // per lookup and round
 };
 
@@ -418,39 +424,53 @@ public:
         }
     }
 
-    void report() const
+    // Returns whether every goal is met.
+    bool report() const
     {
         std::printf("%zu rounds of %zu random tracks per lookup (after one warm-up round); "
                     "microseconds per lookup, median round (best round)\n\n",
                     settings_.rounds, settings_.queries);
-        std::printf("%-14s %15s %15s %15s %15s %8s %8s\n", "lookup", "server", "round trip", "sqlite",
-                    "baseline", "ratio", "best");
+        std::printf("%-14s %15s %15s %15s %15s\n", "lookup", "server", "round trip", "sqlite", "baseline");
         for (const Lookup &lookup : lookups_) {
-            std::vector<double> baseline, ratio;
-            for (size_t i = 0; i < lookup.server.size(); ++i) {
-                baseline.push_back(lookup.roundTrip[i] + lookup.sqlite[i]);
-                ratio.push_back(lookup.server[i] / baseline.back());
-            }
-            const double best = minimum(lookup.server) / (minimum(lookup.roundTrip) + minimum(lookup.sqlite));
-            std::printf("%-14s %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %7.2fx %7.2fx\n",
-                        lookup.name, median(lookup.server), minimum(lookup.server), median(lookup.roundTrip),
-                        minimum(lookup.roundTrip), median(lookup.sqlite), minimum(lookup.sqlite),
-                        median(baseline), minimum(baseline), median(ratio), best);
-        }
-        std::printf("\nbaseline = bare loopback round trip + direct SQLite lookup; "
-                    "ratio = server / baseline (median of the per-round ratios; best: of the best "
-                    "rounds); goal <= 2x\n\n");
-        std::printf("For scale, a minimal server: a process that runs the direct lookup for each "
-                    "command and nothing else\n");
-        for (const Lookup &lookup : lookups_) {
-            std::vector<double> ratio;
+            std::vector<double> baseline;
             for (size_t i = 0; i < lookup.server.size(); ++i)
-                ratio.push_back(lookup.server[i] / lookup.minimalServer[i]);
-            std::printf("%-14s minimal server %6.1f (%6.1f) us, rdfdbd / minimal server %5.2fx; "
-                        "CPU per lookup: rdfdbd %5.1f us, minimal server %5.1f us\n",
-                        lookup.name, median(lookup.minimalServer), minimum(lookup.minimalServer),
-                        median(ratio), median(lookup.serverCpu), median(lookup.minimalServerCpu));
+                baseline.push_back(lookup.roundTrip[i] + lookup.sqlite[i]);
+            std::printf("%-14s %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f) %6.1f (%6.1f)\n", lookup.name,
+                        median(lookup.server), minimum(lookup.server), median(lookup.roundTrip),
+                        minimum(lookup.roundTrip), median(lookup.sqlite), minimum(lookup.sqlite),
+                        median(baseline), minimum(baseline));
         }
+        std::printf("baseline = bare loopback round trip + direct SQLite lookup\n\n");
+        std::printf("minimal server: a process that runs the direct lookup for each command and nothing "
+                    "else; CPU microseconds per lookup of each server process, median round (best round)\n");
+        bool met = true;
+        for (const Lookup &lookup : lookups_) {
+            std::printf("%-14s minimal server %6.1f (%6.1f) us wall; CPU rdfdbd %6.2f (%6.2f) us, minimal "
+                        "server %6.2f (%6.2f) us\n",
+                        lookup.name, median(lookup.minimalServer), minimum(lookup.minimalServer),
+                        median(lookup.serverCpu), minimum(lookup.serverCpu), median(lookup.minimalServerCpu),
+                        minimum(lookup.minimalServerCpu));
+        }
+        std::printf("\nratios per round, with their goals\n");
+        for (const Lookup &lookup : lookups_) {
+            std::vector<double> wall, cpu, versusMinimal;
+            for (size_t i = 0; i < lookup.server.size(); ++i) {
+                wall.push_back(lookup.server[i] / (lookup.roundTrip[i] + lookup.sqlite[i]));
+                cpu.push_back(lookup.serverCpu[i] / lookup.minimalServerCpu[i]);
+                versusMinimal.push_back(lookup.server[i] / lookup.minimalServer[i]);
+            }
+            std::printf("%-14s wall, rdfdbd / baseline:            ", lookup.name);
+            met = printRatioAndVerdict(spreadOf(wall), GOAL_AT_MOST, WALL_GOAL) && met;
+            std::printf("\n%-14s CPU, rdfdbd / minimal server:      ", lookup.name);
+            met = printRatioAndVerdict(spreadOf(cpu), GOAL_AT_MOST, CPU_GOAL) && met;
+            const Spread minimal = spreadOf(versusMinimal);
+            std::printf(
+                "\n%-14s wall, rdfdbd / minimal server:     ratio min/median/max %.2fx / %.2fx / %.2fx  "
+                "(no goal)\n",
+                lookup.name, minimal.min, minimal.median, minimal.max);
+        }
+        std::printf("all goals: %s\n", met ? "met" : "missed");
+        return met;
     }
 
 private:
