@@ -3,8 +3,9 @@
 // a real rdfdbd over one connection. Beside them, in the same run, the two
 // parts any server must pay: a bare loopback round trip to another process
 // carrying the same request bytes and the same reply, and the same lookup
-// done directly on the SQLite file in-process with a prepared statement and
-// the server's own page cache and mmap settings.
+// done directly in-process with a prepared statement and the server's own
+// page cache and mmap settings, on a copy of the server's SQLite file (the
+// server holds its own file for itself).
 //
 // The three are timed in alternating rounds over the same random tracks, so
 // a change in machine load hits all of them alike; each round gives a ratio
@@ -114,8 +115,13 @@ public:
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(out[1], STDOUT_FILENO);
-            execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
-                  "--load", ("bench=" + catalogue).c_str(), nullptr);
+            const std::string load = "bench=" + catalogue;
+            if (catalogue.empty())
+                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
+                      nullptr);
+            else
+                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
+                      "--load", load.c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -366,7 +372,14 @@ public:
             std::ofstream out(catalogue);
             rdfdbd::writeSyntheticCatalogue(out, settings_.tracks, 42);
         }
+        // rdfdbd keeps its file to itself while it runs: the direct lookups
+        // read a copy made after it loaded the catalogue and stopped.
         server_ = std::make_unique<Server>(dir_, catalogue);
+        server_.reset();
+        std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3", store());
+        if (std::filesystem::exists(dir_ + "/rdfdbd.sqlite3-wal"))
+            std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3-wal", store() + "-wal");
+        server_ = std::make_unique<Server>(dir_, std::string());
         std::printf("catalogue of %zu tracks generated and loaded in %.1f s\n", settings_.tracks,
                     std::chrono::duration<double>(Clock::now() - start).count());
         connection_ = connectTo(server_->port());
@@ -474,9 +487,10 @@ public:
     }
 
 private:
+    // The direct lookups' copy of the server's store.
     std::string store() const
     {
-        return dir_ + "/rdfdbd.sqlite3";
+        return dir_ + "/direct.sqlite3";
     }
 
     std::vector<std::string> randomTracks(size_t round) const
