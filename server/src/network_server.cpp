@@ -92,10 +92,13 @@ struct NetworkServer::Connection {
     Slot *slot = nullptr;
     Session session;
     // Bytes may be waiting in the socket. Cleared once a read finds it
-    // empty; any later arrival brings a new edge. After a hang-up event
-    // the socket is read to its end instead.
+    // empty; any later arrival brings a new edge. A read shorter than asked
+    // for counts as finding it empty, except after a hang-up event (the end
+    // brings no new edge once reported) and after an event whose flags went
+    // to another thread: then reading goes on until the socket says so.
     bool mayRead = true;
     bool hangUpSeen = false;
+    bool readToEnd = false;
     std::string out;
     size_t outSent = 0;
     size_t accounted = 0; // of unsentBytes_
@@ -345,6 +348,7 @@ void NetworkServer::serve(Connection *connection)
         // Notified: whatever the event said may be waiting now.
         connection->slot->state.store(SLOT_OPEN | SLOT_OWNED, std::memory_order_relaxed);
         connection->mayRead = true;
+        connection->readToEnd = true;
     }
 }
 
@@ -356,6 +360,7 @@ void NetworkServer::serve(Connection *connection)
 void NetworkServer::release(Connection *connection)
 {
     connection->mayRead = true;
+    connection->readToEnd = true;
     Slot *slot = connection->slot;
     slot->state.store(SLOT_OPEN, std::memory_order_release);
     epoll_event event{};
@@ -419,7 +424,8 @@ NetworkServer::Turn NetworkServer::advance(Connection *connection)
             connection->touch();
             connection->session.receive(buffer, static_cast<size_t>(received));
             // Less than asked for: the socket is empty now.
-            if (static_cast<size_t>(received) < sizeof buffer && !connection->hangUpSeen)
+            if (static_cast<size_t>(received) < sizeof buffer && !connection->hangUpSeen &&
+                !connection->readToEnd)
                 connection->mayRead = false;
             continue;
         }
@@ -431,6 +437,7 @@ NetworkServer::Turn NetworkServer::advance(Connection *connection)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             connection->mayRead = false;
+            connection->readToEnd = false;
             return Turn::Wait;
         }
         closeConnection(connection);

@@ -157,41 +157,43 @@ TEST_P(ArrivalPatterns, EveryCommandIsAnswered)
                                     "select ?a from foo where (<luid:2> <dc:title> ?a) </>\n"};
     const std::string replies[] = {TITLE_REPLY, "?a\t\n\"Café Nocturne\"\t\n#0\n"};
     constexpr int CLIENTS = 6;
-    constexpr int ROUNDS = 60;
+    constexpr int CONNECTIONS = 5; // one after the other, per client
+    constexpr int ROUNDS = 12;
     std::atomic<int> wrong{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < CLIENTS; ++c) {
         clients.emplace_back([&, c] {
             std::mt19937 random(static_cast<uint32_t>(c + 1));
-            RawClient client(server.port());
-            client.loginAdmin();
-            for (int round = 0; round < ROUNDS; ++round) {
-                std::string bytes;
-                std::vector<int> sent;
-                for (int i = 0; i < arrival.commandsPerSend; ++i) {
-                    sent.push_back(static_cast<int>(random() % 2));
-                    bytes += commands[sent.back()];
-                }
-                const bool last = round == ROUNDS - 1;
-                if (!arrival.cutAnywhere) {
-                    client.send(bytes);
-                } else {
-                    size_t done = 0;
-                    while (done < bytes.size()) {
-                        const size_t piece = std::min(bytes.size() - done, 1 + random() % 40);
-                        client.send(bytes.substr(done, piece));
-                        done += piece;
-                        std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+            for (int connection = 0; connection < CONNECTIONS; ++connection) {
+                RawClient client(server.port());
+                client.loginAdmin();
+                for (int round = 0; round < ROUNDS; ++round) {
+                    std::string bytes;
+                    std::vector<int> sent;
+                    for (int i = 0; i < arrival.commandsPerSend; ++i) {
+                        sent.push_back(static_cast<int>(random() % 2));
+                        bytes += commands[sent.back()];
                     }
+                    if (!arrival.cutAnywhere) {
+                        client.send(bytes);
+                    } else {
+                        size_t done = 0;
+                        while (done < bytes.size()) {
+                            const size_t piece = std::min(bytes.size() - done, 1 + random() % 40);
+                            client.send(bytes.substr(done, piece));
+                            done += piece;
+                            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+                        }
+                    }
+                    if (round == ROUNDS - 1 && arrival.endSending)
+                        client.shutdownSending();
+                    for (int which : sent)
+                        if (client.readReply() != replies[which])
+                            ++wrong;
                 }
-                if (last && arrival.endSending)
-                    client.shutdownSending();
-                for (int which : sent)
-                    if (client.readReply() != replies[which])
-                        ++wrong;
+                if (arrival.endSending && !client.waitForClose())
+                    ++wrong;
             }
-            if (arrival.endSending && !client.waitForClose())
-                ++wrong;
         });
     }
     for (std::thread &client : clients)
