@@ -10,7 +10,8 @@ namespace {
 
 constexpr size_t MAX_CACHED_STATEMENTS = 128;
 constexpr int BUSY_TIMEOUT_MS = 10000;
-constexpr int PROGRESS_STEPS = 1000; // virtual machine steps between interrupt checks
+constexpr int CLAIM_TIMEOUT_MS = 500; // for the first lock on a file
+constexpr int PROGRESS_STEPS = 1000;  // virtual machine steps between interrupt checks
 // SQLite's own: POSIX locks, but held for the whole process from the first
 // lock on, with the WAL index in the process's memory.
 const char *const FILE_VFS = "unix-excl";
@@ -87,9 +88,9 @@ SqliteConnection::SqliteConnection(const std::string &path)
         db_ = nullptr;
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
     if (!inMemory)
         claimFile(path);
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
     if (path.find("vfs=memdb") != std::string::npos) {
         // An in-memory store may grow as far as memory goes, not just to
         // memdb's default of 1 GiB.
@@ -99,9 +100,11 @@ SqliteConnection::SqliteConnection(const std::string &path)
 }
 
 // The first read takes the process's lock on the file; another process
-// holding it is told apart from a damaged file.
+// holding it is told apart from a damaged file, and soon: it would hold the
+// file for as long as it runs.
 void SqliteConnection::claimFile(const std::string &path)
 {
+    sqlite3_busy_timeout(db_, CLAIM_TIMEOUT_MS);
     const int rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         return;

@@ -129,6 +129,20 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts)
     EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), INSERTS + 2);
 }
 
+// A running server's store is its own: a second server on the same
+// directory gives up at once instead of sharing the file.
+TEST(Robustness, ASecondServerOnTheSameStoreIsRefused)
+{
+    const std::string dir = makeTempDir();
+    ServerProcess server({"--data", dir, "--load", "foo=" RDFDBD_SAMPLES_DIR "/catalogue.ttl"});
+    const int second = runRdfdbd({"--listen", "127.0.0.1:0", "--data", dir});
+    EXPECT_GT(second, 0) << "the second server should exit with an error by itself";
+    RawClient client(server.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query("insert into foo (<luid:added> <mm:trackNum> 7)"), "#0\n");
+    EXPECT_EQ(client.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)"), "?n\t\n7\t\n#0\n");
+}
+
 // However a client's bytes arrive, and whichever worker is busy when they
 // do, every command is answered: nothing waits for an event that already
 // came. Two workers for eight clients, so that bytes often arrive while
