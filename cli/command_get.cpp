@@ -1,24 +1,35 @@
 // command_get.cpp - `vesmer get FILE-OR-URI PATH...`.
 #include "commands.h"
 #include "data_cells.h"
-#include "file_names.h"
 #include "path_values.h"
 
 namespace cli {
 
 namespace {
 
-// The record a get starts from: the file's marker, or the argument itself
-// when it has no marker but the form of a URI.
-bool startResource(const std::string &target, std::string &uri, Failure &failure)
+// Whether any statement names the resource, as subject or as object.
+bool resourceExists(MetadataConnection *connection, const std::string &uri, bool &exists, Failure &failure)
 {
-    if (!identifierOfFile(target, uri, failure))
-        return false;
-    if (uri.empty() && looksLikeUri(target))
-        uri = target;
-    if (uri.empty()) {
-        failure.action = "'" + target + "' has no {LUID...} marker in its name and is no URI";
-        return false;
+    exists = false;
+    for (int flags : {0, VL_FSDATA_REVERSE}) {
+        MetadataCursor cursor = nullptr;
+        int code = VL_FindPropertyOpen(connection, uri.c_str(), flags, &cursor);
+        if (code != VL_OK) {
+            failure = libraryFailure("cannot look for <" + uri + ">", code);
+            return false;
+        }
+        FSData record = {};
+        code = VL_FindPropertyNext(cursor, &record);
+        if (code == VL_OK) {
+            VL_DestroyFSDataMembers(&record);
+            VL_FindPropertyClose(cursor);
+            exists = true;
+            return true;
+        }
+        if (code != RDFDB_E_NO_MORE_RESULTS) {
+            failure = libraryFailure("cannot look for <" + uri + ">", code);
+            return false;
+        }
     }
     return true;
 }
@@ -28,9 +39,7 @@ bool startResource(const std::string &target, std::string &uri, Failure &failure
 Outcome runGet(const Invocation &invocation, Session &session)
 {
     Failure failure;
-    std::string uri;
-    if (!startResource(invocation.operands[0], uri, failure))
-        return failedOutcome(failure);
+    const std::string &uri = invocation.operands[0];
     MetadataConnection *connection = session.metadata(failure);
     if (!connection)
         return failedOutcome(failure);
@@ -45,6 +54,13 @@ Outcome runGet(const Invocation &invocation, Session &session)
         };
         if (!forEachPathValue(connection, uri, path, addRow, failure))
             return failedOutcome(failure);
+    }
+    if (outcome.table.rows.empty()) {
+        bool exists = true;
+        if (!resourceExists(connection, uri, exists, failure))
+            return failedOutcome(failure);
+        if (!exists)
+            outcome.note = "no record <" + uri + "> in the database '" + session.settings().database + "'";
     }
     return outcome;
 }

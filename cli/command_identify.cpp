@@ -6,6 +6,19 @@ namespace cli {
 
 namespace {
 
+// The library takes any text in a marker; the tool asks for a number
+// unless told otherwise, since "{LUID}" is far more often a slip.
+bool checkMarker(const Invocation &invocation, const std::string &file, const std::string &identifier,
+                 Failure &failure)
+{
+    if (identifier.empty() || invocation.anyMarker || isNumberedIdentifier(identifier))
+        return true;
+    failure.explanation = "'" + file + "': its {LUID...} marker holds no number (--any-marker takes it as '" +
+                          identifier + "')";
+    failure.exitCode = EXIT_CODE_USAGE;
+    return false;
+}
+
 Outcome identifyExactly(const Invocation &invocation)
 {
     Outcome outcome;
@@ -13,7 +26,8 @@ Outcome identifyExactly(const Invocation &invocation)
     for (const std::string &file : invocation.operands) {
         Failure failure;
         std::string identifier;
-        if (!identifierOfFile(file, identifier, failure))
+        if (!identifierOfFile(file, identifier, failure) ||
+            !checkMarker(invocation, file, identifier, failure))
             return failedOutcome(failure);
         outcome.table.rows.push_back(
             {Cell::ofText(file), identifier.empty() ? Cell::null() : Cell::ofText(identifier)});
@@ -28,7 +42,7 @@ Outcome identifyLoosely(const Invocation &invocation, Session &session)
     for (const std::string &file : invocation.operands) {
         Failure failure;
         std::string marker;
-        if (!identifierOfFile(file, marker, failure))
+        if (!identifierOfFile(file, marker, failure) || !checkMarker(invocation, file, marker, failure))
             return failedOutcome(failure);
         // A marker settles it without the server; only tags need a connection.
         MetadataConnection *connection = nullptr;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "file_names.h"
 #include "vesmerlib.h"
 
 namespace cli {
@@ -40,6 +41,9 @@ const CommandInfo commandInfos[] = {
     {Command::Restrictions, "restrictions", 1, 1},
     {Command::Query, "query", 1, 1},
     {Command::Ls, "ls", 0, 1},
+    {Command::Config, "config", 0, 0},
+    {Command::Import, "import", 1, 1},
+    {Command::Export, "export", 0, UNLIMITED},
 };
 
 const CommandInfo *findCommand(const std::string &name)
@@ -99,31 +103,60 @@ std::string applyRestrictionFlag(Invocation &invocation, const char *option)
     return "";
 }
 
+std::string setGiven(Invocation &inv, const char *key, const char *option, const std::string &value)
+{
+    inv.connection.given.set(key, value, option);
+    return std::string();
+}
+
+const unsigned STATEMENT_COMMANDS = bit(Command::Put) | bit(Command::Remove);
+
 const OptionInfo optionInfos[] = {
     {"--host", true, EVERY_COMMAND,
-     [](Invocation &inv, const std::string &v) {
-         inv.connection.host = v;
-         return std::string();
-     }},
+     [](Invocation &inv, const std::string &v) { return setGiven(inv, SETTING_HOST, "--host", v); }},
     {"--port", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
-         if (!parseWholeNumber(v, 1, 65535, inv.connection.port))
+         int port = 0;
+         if (!parseWholeNumber(v, 1, 65535, port))
              return std::string("--port needs a number from 1 to 65535");
-         return std::string();
+         return setGiven(inv, SETTING_PORT, "--port", std::to_string(port));
      }},
     {"--db", true, EVERY_COMMAND,
-     [](Invocation &inv, const std::string &v) {
-         inv.connection.database = v;
-         return std::string();
-     }},
+     [](Invocation &inv, const std::string &v) { return setGiven(inv, SETTING_DB, "--db", v); }},
     {"--user", true, EVERY_COMMAND,
-     [](Invocation &inv, const std::string &v) {
-         inv.connection.user = v;
-         return std::string();
-     }},
+     [](Invocation &inv, const std::string &v) { return setGiven(inv, SETTING_USER, "--user", v); }},
+    {"--timeout", true, EVERY_COMMAND,
+     [](Invocation &inv, const std::string &v) { return setGiven(inv, SETTING_TIMEOUT, "--timeout", v); }},
     {"--password-file", true, EVERY_COMMAND,
      [](Invocation &inv, const std::string &v) {
          inv.connection.passwordFile = v;
+         return std::string();
+     }},
+    {"--full-uris", false, EVERY_COMMAND,
+     [](Invocation &inv, const std::string &) {
+         inv.fullUris = true;
+         return std::string();
+     }},
+    {"--literal", false, STATEMENT_COMMANDS,
+     [](Invocation &inv, const std::string &) {
+         if (inv.valueKind != ValueKind::Literal)
+             return std::string("--literal, --resource and --integer exclude each other");
+         inv.literalGiven = true;
+         return std::string();
+     }},
+    {"--any-marker", false, bit(Command::Identify),
+     [](Invocation &inv, const std::string &) {
+         inv.anyMarker = true;
+         return std::string();
+     }},
+    {"--recursive", false, bit(Command::Ls),
+     [](Invocation &inv, const std::string &) {
+         inv.recursive = true;
+         return std::string();
+     }},
+    {"--folder", true, bit(Command::Export),
+     [](Invocation &inv, const std::string &v) {
+         inv.folder = v;
          return std::string();
      }},
     {"--json", false, EVERY_COMMAND,
@@ -145,6 +178,8 @@ const OptionInfo optionInfos[] = {
      [](Invocation &inv, const std::string &) {
          if (inv.valueKind == ValueKind::Integer)
              return std::string("--resource and --integer exclude each other");
+         if (inv.literalGiven)
+             return std::string("--literal, --resource and --integer exclude each other");
          inv.valueKind = ValueKind::Resource;
          return std::string();
      }},
@@ -152,6 +187,8 @@ const OptionInfo optionInfos[] = {
      [](Invocation &inv, const std::string &) {
          if (inv.valueKind == ValueKind::Resource)
              return std::string("--resource and --integer exclude each other");
+         if (inv.literalGiven)
+             return std::string("--literal, --resource and --integer exclude each other");
          inv.valueKind = ValueKind::Integer;
          return std::string();
      }},
@@ -198,6 +235,12 @@ std::string checkOperands(Invocation &invocation)
     bool statement = invocation.command == Command::Put || invocation.command == Command::Remove;
     if (statement && invocation.reverse && invocation.valueKind != ValueKind::Resource)
         return std::string(info.name) + ": --reverse needs --resource (the value becomes the subject)";
+    if (invocation.command == Command::Put && invocation.valueKind == ValueKind::Literal &&
+        !invocation.literalGiven && looksLikeUri(invocation.operands[2]))
+        return "put: the value '" + invocation.operands[2] +
+               "' looks like a URI: give --resource to link to it, or --literal to store it as text";
+    if (invocation.command == Command::Export && invocation.operands.empty() == invocation.folder.empty())
+        return "export: give either resources or --folder DIR";
     if (statement && invocation.valueKind == ValueKind::Integer &&
         !parseWholeNumber(invocation.operands[2], INT_MIN, INT_MAX, invocation.integerValue))
         return std::string(info.name) + ": the value is not a whole number within 32 bits";
@@ -216,6 +259,26 @@ const std::vector<RestrictionColumn> &restrictionColumns()
         {VL_RESTRICTION_MIN_CARDINALITY, "--min-cardinality", "minCardinality"},
     };
     return columns;
+}
+
+std::vector<Command> allCommands()
+{
+    std::vector<Command> commands;
+    for (const CommandInfo &info : commandInfos)
+        commands.push_back(info.command);
+    return commands;
+}
+
+std::vector<std::string> optionsOf(Command command)
+{
+    std::vector<std::string> names;
+    for (const OptionInfo &info : optionInfos)
+        if (info.commands & bit(command))
+            names.push_back(info.name);
+    names.insert(names.end(), {"--help", "--version"});
+    if (command == Command::Ls)
+        names.push_back("-R");
+    return names;
 }
 
 const char *commandName(Command command)
@@ -255,6 +318,18 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
             invocation.help = true;
             continue;
         }
+        if (arg == "--version" || arg == "-V") {
+            invocation.version = true;
+            continue;
+        }
+        if (arg == "--help-man" || arg == "--help-bash") {
+            invocation.helpFormat = arg.substr(7);
+            continue;
+        }
+        if (arg == "-R") {
+            given.push_back({findOption("--recursive"), ""});
+            continue;
+        }
         // Only the part before "=" is ever repeated in a message: what follows
         // might be a secret typed in the wrong place.
         size_t equals = arg.find('=');
@@ -279,7 +354,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string> &arguments)
         given.push_back({info, value});
     }
 
-    if (invocation.help)
+    if (invocation.help || invocation.version || !invocation.helpFormat.empty())
         return outcome;
     if (invocation.command == Command::None)
         return failed(outcome, "no command given");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings.h"
+
 namespace cli {
 
 enum class Command {
@@ -19,6 +21,9 @@ enum class Command {
     Restrictions,
     Query,
     Ls,
+    Config,
+    Import,
+    Export,
 };
 
 // The kind a statement value given to put or remove is written as.
@@ -28,29 +33,34 @@ enum class ValueKind {
     Integer
 };
 
-// Where to connect. The defaults are the ones the column provider uses when
-// no setting is present, so the tool and Explorer see the same database.
+// Where to connect, as far as the options say it. The rest comes from the
+// environment, the config file or the defaults (settings.h).
 struct ConnectionOptions {
-    std::string host = "127.0.0.1";
-    int port = 7001;
-    std::string database = "foo";
-    std::string user = "admin";
-    // The password is never an argument: it comes from this file, or from
-    // the environment when no file is named.
+    SettingsLayer given; // --host, --port, --db, --user, --timeout
+    // The password is never an argument: it may come from this file.
     std::string passwordFile;
 };
 
 struct Invocation {
     Command command = Command::None;
     bool help = false;
+    bool version = false;
+    // --help-man, --help-bash: the man page or the bash completion, made
+    // from the help texts.
+    std::string helpFormat;
     bool json = false;
+    bool fullUris = false; // print URIs whole, without the server's prefixes
     ConnectionOptions connection;
     std::vector<std::string> operands;
     // Flags of single commands.
     bool loose = false;                       // identify
     bool reverse = false;                     // props, put, remove
     ValueKind valueKind = ValueKind::Literal; // put, remove
+    bool literalGiven = false;                // put, remove: --literal said so
     int integerValue = 0;                     // put, remove with --integer
+    bool anyMarker = false;                   // identify: markers that are no number too
+    bool recursive = false;                   // ls -R
+    std::string folder;                       // export --folder DIR
     int restrictionFlags = 0;                 // restrictions: VL_RESTRICTION_* bits
 };
 
@@ -63,6 +73,12 @@ struct ParseOutcome {
 
 // `arguments` are the program's arguments without the program name.
 ParseOutcome parseCommandLine(const std::vector<std::string> &arguments);
+
+// Every command, in the order the help lists them.
+std::vector<Command> allCommands();
+
+// The options a command takes (those of every command included), as typed.
+std::vector<std::string> optionsOf(Command command);
 
 // The command's name as typed ("get", "ls"); "" for Command::None.
 const char *commandName(Command command);

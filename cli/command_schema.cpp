@@ -34,7 +34,7 @@ Outcome runInstances(const Invocation &invocation, MetadataConnection *connectio
                                URI instance = nullptr;
                                int code = VL_FindObjectByTypeNext(cursor, &instance);
                                if (code == VL_OK) {
-                                   outcome.table.rows.push_back({Cell::ofText(instance ? instance : "")});
+                                   outcome.table.rows.push_back({Cell::ofUri(instance ? instance : "")});
                                    VL_DestroyURI(instance);
                                }
                                return code;

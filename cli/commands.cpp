@@ -27,6 +27,71 @@ bool identifierOfFile(const std::string &file, std::string &identifier, Failure 
     return true;
 }
 
+bool isNumberedIdentifier(const std::string &identifier)
+{
+    size_t colon = identifier.find(':');
+    if (colon == std::string::npos || colon + 1 == identifier.size())
+        return false;
+    for (size_t i = colon + 1; i < identifier.size(); ++i)
+        if (identifier[i] < '0' || identifier[i] > '9')
+            return false;
+    return true;
+}
+
+namespace {
+
+// The characters RFC 3986 keeps out of URIs; in a command they would end
+// the name early or change the command.
+const char UNSENDABLE[] = "<>\"{}|\\^`";
+
+std::string describeByte(unsigned char c)
+{
+    if (c == ' ')
+        return "a space";
+    if (c < 0x20 || c == 0x7f) {
+        const char digits[] = "0123456789abcdef";
+        return std::string("the control byte 0x") + digits[c >> 4] + digits[c & 15];
+    }
+    return std::string("'") + static_cast<char>(c) + "'";
+}
+
+Failure usageFailure(const std::string &explanation)
+{
+    Failure failure;
+    failure.explanation = explanation;
+    failure.exitCode = EXIT_CODE_USAGE;
+    return failure;
+}
+
+} // namespace
+
+bool resolveResource(const std::string &argument, std::string &uri, Failure &failure)
+{
+    if (!identifierOfFile(argument, uri, failure))
+        return false;
+    if (!uri.empty() && !isNumberedIdentifier(uri)) {
+        failure = usageFailure("'" + argument + "': its {LUID...} marker holds no number");
+        return false;
+    }
+    if (uri.empty() && looksLikeUri(argument))
+        uri = argument;
+    if (uri.empty()) {
+        failure = usageFailure(
+            "'" + argument + "' is neither a file name with a {LUID...} marker nor a URI (such as luid:12)");
+        return false;
+    }
+    for (size_t i = 0; i < uri.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(uri[i]);
+        if (c <= 0x20 || c == 0x7f ||
+            std::string(UNSENDABLE).find(static_cast<char>(c)) != std::string::npos) {
+            failure = usageFailure("the URI '" + uri + "' cannot be sent: it holds " + describeByte(c) +
+                                   " at position " + std::to_string(i + 1));
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 using MetadataCommand = Outcome (*)(const Invocation &, MetadataConnection *);
@@ -40,8 +105,45 @@ Outcome withMetadata(MetadataCommand run, const Invocation &invocation, Session 
 
 } // namespace
 
-Outcome runCommand(const Invocation &invocation, Session &session)
+namespace {
+
+// Which operands name resources: all of export's, the first of the
+// others, and for put and remove the property and a --resource value.
+std::vector<size_t> resourceOperands(const Invocation &invocation)
 {
+    switch (invocation.command) {
+    case Command::Get:
+    case Command::Props:
+    case Command::Instances:
+    case Command::Restrictions:
+        return {0};
+    case Command::Put:
+    case Command::Remove:
+        if (invocation.valueKind == ValueKind::Resource)
+            return {0, 1, 2};
+        return {0, 1};
+    case Command::Export: {
+        std::vector<size_t> all;
+        for (size_t i = 0; i < invocation.operands.size(); ++i)
+            all.push_back(i);
+        return all;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+Outcome runCommand(const Invocation &given, Session &session, const Printing &printing)
+{
+    // Every command takes a file name with a marker, a URI or luid:N alike.
+    Invocation invocation = given;
+    for (size_t i : resourceOperands(invocation)) {
+        Failure failure;
+        if (!resolveResource(given.operands[i], invocation.operands[i], failure))
+            return failedOutcome(failure);
+    }
     switch (invocation.command) {
     case Command::Get:
         return runGet(invocation, session);
@@ -51,7 +153,7 @@ Outcome runCommand(const Invocation &invocation, Session &session)
         return withMetadata(runProps, invocation, session);
     case Command::Put:
     case Command::Remove:
-        return withMetadata(runPutOrRemove, invocation, session);
+        return runPutOrRemove(invocation, session);
     case Command::Instances:
         return withMetadata(runInstances, invocation, session);
     case Command::Restrictions:
@@ -59,7 +161,12 @@ Outcome runCommand(const Invocation &invocation, Session &session)
     case Command::Query:
         return runQuery(invocation, session);
     case Command::Ls:
-        return runLs(invocation, session);
+        return runLs(invocation, session, printing);
+    case Command::Export:
+        return runExport(invocation, session, printing);
+    case Command::Import:
+        return runImport(invocation, session, printing);
+    case Command::Config:
     case Command::None:
         break;
     }

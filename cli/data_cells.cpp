@@ -16,8 +16,9 @@ Cell cellOf(const Data &value)
 {
     switch (value.type) {
     case VL_DATA_LITERAL:
-    case VL_DATA_RESOURCE:
         return Cell::ofText(textOf(value));
+    case VL_DATA_RESOURCE:
+        return Cell::ofUri(textOf(value));
     case VL_DATA_INTEGER:
         return Cell::ofInteger(value.value.integer);
     case VL_DATA_VARIABLE:

@@ -5,11 +5,16 @@ namespace cli {
 
 std::string describeFailure(const Failure &failure)
 {
-    std::string out = "vesmer: " + failure.action;
-    if (!failure.message.empty())
-        out += ": " + failure.message;
-    if (failure.code != 0)
-        out += " (code " + std::to_string(failure.code) + ")";
+    std::string out = "vesmer: ";
+    if (!failure.explanation.empty()) {
+        out += failure.explanation;
+    } else {
+        out += failure.action;
+        if (!failure.message.empty())
+            out += ": " + failure.message;
+        if (failure.code != 0)
+            out += " (code " + std::to_string(failure.code) + ")";
+    }
     out += "\n";
     if (!failure.firstText.empty())
         out += "vesmer: server: " + failure.firstText + "\n";

@@ -44,6 +44,7 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries, Fa
         entry.name = utf8FromPath(it->path().filename());
         std::error_code typeError;
         entry.isFolder = it->is_directory(typeError);
+        entry.isLink = it->is_symlink(typeError);
         entries.push_back(entry);
     }
     if (error) {

@@ -13,6 +13,7 @@ namespace cli {
 struct FolderEntry {
     std::string name; // UTF-8
     bool isFolder = false;
+    bool isLink = false; // a symbolic link: ls -R does not follow it
 };
 
 // Folders first, then files, each by name without regard to ASCII case.

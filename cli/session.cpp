@@ -1,16 +1,20 @@
 // session.cpp - connecting, logging in and closing for one run of the tool.
 #include "session.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "common/memory.h"
+#include "connect_failure.h"
 #include "platform.h"
 
 namespace cli {
 
 namespace {
+
+// Overwrites a secret before its memory goes back to the heap.
+void wipe(std::string &secret)
+{
+    wipeMemory(&secret[0], secret.size());
+    secret.clear();
+}
 
 std::string lastErrorText(int selector)
 {
@@ -35,8 +39,7 @@ Failure libraryFailure(const std::string &action, int code)
     return failure;
 }
 
-Session::Session(const ConnectionOptions &options, std::string environmentPassword)
-    : options_(options), environmentPassword_(std::move(environmentPassword))
+Session::Session(const Settings &settings) : settings_(settings)
 {
 }
 
@@ -46,44 +49,26 @@ Session::~Session()
         VL_Disconnect(metadata_);
     if (rdfdb_)
         RDFDB_Disconnect(rdfdb_);
-    wipeMemory(environmentPassword_.data(), environmentPassword_.size());
-}
-
-bool Session::readPassword(std::string &password, Failure &failure)
-{
-    if (options_.passwordFile.empty()) {
-        password = environmentPassword_;
-        return true;
-    }
-    std::ifstream file(pathFromUtf8(options_.passwordFile), std::ios::binary);
-    if (!file) {
-        failure.action = "cannot read the password file '" + options_.passwordFile + "'";
-        failure.message = std::strerror(errno);
-        return false;
-    }
-    // The first line is the password; an empty file is the empty password.
-    std::getline(file, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return true;
+    wipe(settings_.password);
 }
 
 RdfdbConnection *Session::rdfdb(Failure &failure)
 {
     if (!rdfdbTried_) {
         rdfdbTried_ = true;
-        std::string password;
-        if (readPassword(password, rdfdbFailure_)) {
-            RdfdbCredentials credentials = {options_.user.c_str(), password.c_str()};
-            int code = RDFDB_Connect(options_.host.c_str(), options_.port, 0, &credentials, &rdfdb_);
-            if (code != VL_OK) {
-                rdfdb_ = nullptr;
-                rdfdbFailure_ = libraryFailure("cannot connect to " + options_.host + ":" +
-                                                   std::to_string(options_.port) + " as " + options_.user,
-                                               code);
-            }
+        clearSystemError();
+        RdfdbCredentials credentials = {settings_.user.c_str(), settings_.password.c_str()};
+        int code = settings_.timeoutMilliseconds > 0
+                       ? RDFDB_ConnectWithTimeout(settings_.host.c_str(), settings_.port, 0, &credentials,
+                                                  settings_.timeoutMilliseconds, &rdfdb_)
+                       : RDFDB_Connect(settings_.host.c_str(), settings_.port, 0, &credentials, &rdfdb_);
+        std::string reason = lastSystemErrorText();
+        wipe(settings_.password); // the library keeps its own copy
+        if (code != VL_OK) {
+            rdfdb_ = nullptr;
+            rdfdbFailure_ = libraryFailure("", code);
+            explainConnectFailure(settings_, reason, rdfdbFailure_);
         }
-        wipeMemory(password.data(), password.size()); // the library keeps its own copy
     }
     if (!rdfdb_)
         failure = rdfdbFailure_;
@@ -96,15 +81,12 @@ MetadataConnection *Session::metadata(Failure &failure)
         metadataTried_ = true;
         RdfdbConnection *connection = rdfdb(metadataFailure_);
         if (connection) {
-            int code = VL_Connect(connection, options_.database.c_str(), &metadata_);
+            // The name was checked with the settings, so only memory can fail here.
+            int code = VL_Connect(connection, settings_.database.c_str(), &metadata_);
             if (code != VL_OK) {
                 metadata_ = nullptr;
-                // The name is spliced into every query, so the library takes
-                // only letters, digits, "_", "-" and ".".
-                std::string action = "cannot use the database name '" + options_.database + "'";
-                if (code == VL_E_INVALID_PARAMETER)
-                    action += " (letters, digits, _ - . only)";
-                metadataFailure_ = libraryFailure(action, code);
+                metadataFailure_ =
+                    libraryFailure("cannot use the database '" + settings_.database + "'", code);
             }
         }
     }

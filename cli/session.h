@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "command_line.h"
 #include "failure.h"
+#include "settings.h"
 #include "vesmerlib.h"
 
 namespace cli {
@@ -16,24 +16,23 @@ Failure libraryFailure(const std::string &action, int code);
 
 class Session {
 public:
-    // `environmentPassword` is the value of VESMER_PASSWORD (empty when not
-    // set); a password file named in the options takes precedence.
-    Session(const ConnectionOptions &options, std::string environmentPassword);
+    explicit Session(const Settings &settings);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     // The logged-in RDFDB connection; null with `failure` filled when it
-    // cannot be made. A failed attempt is not repeated.
+    // cannot be made (exit status 3). A failed attempt is not repeated.
     RdfdbConnection *rdfdb(Failure &failure);
     // A metadata connection over it for the chosen database.
     MetadataConnection *metadata(Failure &failure);
+    const Settings &settings() const
+    {
+        return settings_;
+    }
 
 private:
-    bool readPassword(std::string &password, Failure &failure);
-
-    ConnectionOptions options_;
-    std::string environmentPassword_;
+    Settings settings_;
     RdfdbConnection *rdfdb_ = nullptr;
     MetadataConnection *metadata_ = nullptr;
     bool rdfdbTried_ = false;

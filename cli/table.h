@@ -18,12 +18,19 @@ struct Cell {
     Kind kind = Kind::Null;
     std::string text;
     long long integer = 0;
+    bool isUri = false; // a resource's name, shortened by known prefixes on output
 
     static Cell ofText(std::string value)
     {
         Cell cell;
         cell.kind = Kind::Text;
         cell.text = std::move(value);
+        return cell;
+    }
+    static Cell ofUri(std::string value)
+    {
+        Cell cell = ofText(std::move(value));
+        cell.isUri = true;
         return cell;
     }
     static Cell ofInteger(long long value)

@@ -161,38 +161,65 @@ std::string jsonValue(const Cell &cell)
     return "null";
 }
 
-std::string formatJson(const Table &table)
+struct KnownPrefix {
+    const char *prefix;
+    const char *uri;
+};
+
+// The namespaces the server expands, so that a short name printed can be
+// typed back into any command.
+const KnownPrefix KNOWN_PREFIXES[] = {
+    {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+    {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
+    {"owl", "http://www.w3.org/2002/07/owl#"},
+    {"xsd", "http://www.w3.org/2001/XMLSchema#"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},
+    {"mm", "http://musicbrainz.org/mm/mm-2.1#"},
+};
+
+bool isNameCharacter(char c)
 {
-    if (table.rows.empty())
-        return "[]\n";
-    std::string out = "[\n";
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        out += "  {";
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-            if (c > 0)
-                out += ", ";
-            out += jsonString(table.columns[c]) + ": " + jsonValue(cellAt(table.rows[r], c));
-        }
-        out += r + 1 < table.rows.size() ? "},\n" : "}\n";
-    }
-    return out + "]\n";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
-std::string formatTabSeparated(const Table &table)
+Cell shown(const Cell &cell, const FormatOptions &options)
+{
+    if (!cell.isUri || options.fullUris)
+        return cell;
+    return Cell::ofText(shortUri(cell.text));
+}
+
+std::string jsonRow(const std::vector<std::string> &columns, const std::vector<Cell> &row,
+                    const FormatOptions &options)
+{
+    std::string out = "  {";
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0)
+            out += ", ";
+        out += jsonString(jsonKey(columns[c])) + ": " + jsonValue(shown(cellAt(row, c), options));
+    }
+    return out + "}";
+}
+
+std::string tabRow(const std::vector<std::string> &columns, const std::vector<Cell> &row,
+                   const FormatOptions &options)
 {
     std::string out;
-    for (size_t c = 0; c < table.columns.size(); ++c)
-        out += (c ? "\t" : "") + escapeForLine(table.columns[c], true);
-    out += "\n";
-    for (const std::vector<Cell> &row : table.rows) {
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            out += (c ? "\t" : "") + cellText(cellAt(row, c), true);
-        out += "\n";
-    }
-    return out;
+    for (size_t c = 0; c < columns.size(); ++c)
+        out += (c ? "\t" : "") + cellText(shown(cellAt(row, c), options), true);
+    return out + "\n";
 }
 
-std::string formatAligned(const Table &table)
+std::string tabHeader(const std::vector<std::string> &columns)
+{
+    std::string out;
+    for (size_t c = 0; c < columns.size(); ++c)
+        out += (c ? "\t" : "") + escapeForLine(columns[c], true);
+    return out + "\n";
+}
+
+std::string formatAligned(const Table &table, const FormatOptions &options)
 {
     std::vector<std::vector<std::string>> lines;
     lines.push_back({});
@@ -201,7 +228,7 @@ std::string formatAligned(const Table &table)
     for (const std::vector<Cell> &row : table.rows) {
         lines.push_back({});
         for (size_t c = 0; c < table.columns.size(); ++c)
-            lines.back().push_back(cellText(cellAt(row, c), false));
+            lines.back().push_back(cellText(shown(cellAt(row, c), options), false));
     }
     std::vector<size_t> widths(table.columns.size(), 0);
     for (const std::vector<std::string> &line : lines)
@@ -245,13 +272,75 @@ size_t displayWidth(const std::string &text)
     return width;
 }
 
-std::string formatTable(const Table &table, OutputStyle style)
+std::string jsonKey(const std::string &column)
+{
+    bool identifier = !column.empty() && column[0] >= 'a' && column[0] <= 'z';
+    for (char c : column)
+        identifier = identifier && (isNameCharacter(c) && c != '-' && c != '.');
+    if (identifier)
+        return column;
+    std::string key;
+    bool gap = false;
+    for (char c : column) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!keep) {
+            gap = true;
+            continue;
+        }
+        if (gap && !key.empty())
+            key += '_';
+        gap = false;
+        key += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    }
+    return key.empty() ? "column" : key;
+}
+
+std::string shortUri(const std::string &uri)
+{
+    for (const KnownPrefix &known : KNOWN_PREFIXES) {
+        std::string ns = known.uri;
+        if (uri.size() <= ns.size() || uri.compare(0, ns.size(), ns) != 0)
+            continue;
+        std::string local = uri.substr(ns.size());
+        bool name = true;
+        for (char c : local)
+            name = name && isNameCharacter(c);
+        if (name)
+            return std::string(known.prefix) + ":" + local;
+    }
+    return uri;
+}
+
+std::string formatStart(const std::vector<std::string> &columns, OutputStyle style)
 {
     if (style == OutputStyle::Json)
-        return formatJson(table);
-    if (table.columns.empty())
+        return "[";
+    return columns.empty() ? "" : tabHeader(columns);
+}
+
+std::string formatRow(const std::vector<std::string> &columns, const std::vector<Cell> &row,
+                      OutputStyle style, bool first, const FormatOptions &options)
+{
+    if (style == OutputStyle::Json)
+        return (first ? "\n" : ",\n") + jsonRow(columns, row, options);
+    return columns.empty() ? "" : tabRow(columns, row, options);
+}
+
+std::string formatEnd(OutputStyle style, bool anyRow)
+{
+    if (style != OutputStyle::Json)
         return "";
-    return style == OutputStyle::TabSeparated ? formatTabSeparated(table) : formatAligned(table);
+    return anyRow ? "\n]\n" : "]\n";
+}
+
+std::string formatTable(const Table &table, OutputStyle style, const FormatOptions &options)
+{
+    if (style == OutputStyle::Aligned)
+        return table.columns.empty() ? "" : formatAligned(table, options);
+    std::string out = formatStart(table.columns, style);
+    for (size_t r = 0; r < table.rows.size(); ++r)
+        out += formatRow(table.columns, table.rows[r], style, r == 0, options);
+    return out + formatEnd(style, !table.rows.empty());
 }
 
 } // namespace cli

@@ -12,63 +12,109 @@ struct CommandHelp {
 };
 
 const CommandHelp commandHelps[] = {
-    {Command::Get, "vesmer get FILE-OR-URI PATH...",
+    {Command::Get, "vesmer get RESOURCE PATH...",
      "Prints the values of each path expression (such as dc:title or\n"
-     "dc:creator/dc:title), evaluated from the record of FILE. The file is\n"
-     "identified by the {LUID...} marker in its name (the file need not exist);\n"
-     "an argument without a marker is taken as a URI as it is (luid:4711).\n"},
-    {Command::Identify, "vesmer identify [--loose] FILE...",
+     "dc:creator/dc:title), evaluated from RESOURCE's record. Says so on\n"
+     "stderr when no statement names the resource at all.\n"
+     "The path language: docs/PATHS.md.\n"},
+    {Command::Identify, "vesmer identify [--loose] [--any-marker] FILE...",
      "Prints the identifier that the {LUID...} marker in each file's name gives,\n"
      "empty for a name without a marker; no server is asked.\n"
-     "  --loose  for a name without a marker, asks the server for the records\n"
-     "           that its {album=..} {artist=..} {title=..} {track=..}\n"
-     "           {freedbid=..} tags select, most hits first.\n"},
-    {Command::Props, "vesmer props [--reverse] URI",
-     "Prints the statements whose subject is URI: property, value, the kind of\n"
-     "value (literal, integer, resource) and, for a resource, its rdf:type.\n"
-     "  --reverse  the statements whose object is URI; the value is their subject.\n"},
-    {Command::Put, "vesmer put [--resource | --integer] [--reverse] URI PROPERTY VALUE",
-     "Adds the statement (URI PROPERTY VALUE). VALUE is a literal unless\n"
-     "--resource or --integer says otherwise.\n"
-     "  --reverse  adds (VALUE PROPERTY URI) instead; needs --resource.\n"},
-    {Command::Remove, "vesmer remove [--resource | --integer] [--reverse] URI PROPERTY VALUE",
-     "Removes the statement (URI PROPERTY VALUE), the value read as for put.\n"
-     "  --reverse  removes (VALUE PROPERTY URI) instead; needs --resource.\n"},
+     "  --loose       for a name without a marker, asks the server for the records\n"
+     "                that its {album=..} {artist=..} {title=..} {track=..}\n"
+     "                {freedbid=..} tags select, most hits first.\n"
+     "  --any-marker  takes a marker that holds no number ({LUID}, {LUID 12}) as\n"
+     "                the library does, instead of refusing it.\n"},
+    {Command::Props, "vesmer props [--reverse] RESOURCE",
+     "Prints the statements whose subject is RESOURCE: property, value, the kind\n"
+     "of value (literal, integer, resource) and, for a resource, its rdf:type.\n"
+     "  --reverse  the statements whose object is RESOURCE; the value is their\n"
+     "             subject.\n"},
+    {Command::Put,
+     "vesmer put [--literal | --resource | --integer] [--reverse]\n"
+     "           RESOURCE PROPERTY VALUE",
+     "Adds the statement (RESOURCE PROPERTY VALUE). VALUE is a literal unless\n"
+     "--resource or --integer says otherwise; a VALUE that looks like a URI\n"
+     "(scheme:rest, such as luid:103) needs --literal or --resource, so that a\n"
+     "link is never stored as text by mistake.\n"
+     "  --reverse  adds (VALUE PROPERTY RESOURCE) instead; needs --resource.\n"},
+    {Command::Remove,
+     "vesmer remove [--literal | --resource | --integer] [--reverse]\n"
+     "              RESOURCE PROPERTY VALUE",
+     "Removes the statement (RESOURCE PROPERTY VALUE), the value read as for put.\n"
+     "A statement that is not there is told on stderr; the exit status is 0.\n"
+     "  --reverse  removes (VALUE PROPERTY RESOURCE) instead; needs --resource.\n"},
     {Command::Instances, "vesmer instances CLASS",
-     "Prints every resource whose rdf:type is CLASS (a full URI).\n"},
+     "Prints every resource whose rdf:type is CLASS (mm:Track or a full URI).\n"},
     {Command::Restrictions,
      "vesmer restrictions [--label] [--comment] [--all-values-from]\n"
      "                    [--min-cardinality] [--max-cardinality] CLASS",
      "Prints the properties that CLASS restricts through OWL restrictions,\n"
-     "with the chosen columns of each property's own statements.\n"},
+     "with the chosen columns of each property's own statements:\n"
+     "  --label            its rdfs:label\n"
+     "  --comment          its rdfs:comment\n"
+     "  --all-values-from  the restriction's owl:allValuesFrom class\n"
+     "  --min-cardinality  the restriction's owl:minCardinality\n"
+     "  --max-cardinality  the restriction's owl:maxCardinality\n"},
     {Command::Query, "vesmer query 'COMMAND'",
      "Sends COMMAND to the server as it is (for example\n"
      "'select ?t from foo where (<luid:1> <dc:title> ?t)') and prints the\n"
      "reply's rows; a select's header row names the columns.\n"},
-    {Command::Ls, "vesmer ls [FOLDER]",
+    {Command::Ls, "vesmer ls [-R] [FOLDER]",
      "Prints the details view that Explorer shows for FOLDER (default: the\n"
      "current folder) with the Vesmer columns: each entry's name, its\n"
      "\"Vesmer Title\" (the dc:title values) and \"Vesmer Author\" (the\n"
      "dc:creator/dc:title values), several values joined by \",\". Entries\n"
-     "without a {LUID...} marker have empty cells.\n"},
+     "without a {LUID...} marker have empty cells. Folders come first, then\n"
+     "files, by name with ASCII letters compared without case. Rows are\n"
+     "written as they are known; a terminal shows a progress line for large\n"
+     "folders.\n"
+     "  -R, --recursive  lists each subfolder too, after its parent (symbolic\n"
+     "                   links are not followed).\n"},
+    {Command::Config, "vesmer config",
+     "Prints the settings in force and where each came from: an option, an\n"
+     "environment variable, the config file, the registry (Windows) or the\n"
+     "default. The password shows only as set or unset.\n"},
+    {Command::Import, "vesmer import FILE",
+     "Adds the statements of FILE (N-Triples for a name ending in .nt, Turtle\n"
+     "otherwise; - reads N-Triples or Turtle from stdin) in batches of 500, each\n"
+     "batch one command that the server applies whole or not at all. Stops at\n"
+     "the first statement the server refuses, naming its line; the batches\n"
+     "before it stay. Prints the number of statements added.\n"},
+    {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
+     "Writes the statements of each RESOURCE (or of each file with a marker in\n"
+     "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
 };
 
-const char COMMON_OPTIONS[] = "Connection (the defaults are those of the Explorer columns):\n"
-                              "  --host HOST           server host name or address (127.0.0.1)\n"
-                              "  --port PORT           server port (7001)\n"
-                              "  --db NAME             database name (foo)\n"
-                              "  --user NAME           user name (admin)\n"
+const char COMMON_OPTIONS[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"
+                              "the name counts, and the file need not exist), a URI (http://...) or luid:N.\n"
+                              "\n"
+                              "Connection (each setting from the first of: option, environment variable,\n"
+                              "config file, registry on Windows, default; 'vesmer config' shows them):\n"
+                              "  --host HOST           server host name or address (VESMER_HOST; 127.0.0.1)\n"
+                              "  --port PORT           server port (VESMER_PORT; 7001)\n"
+                              "  --db NAME             database name (VESMER_DB; foo)\n"
+                              "  --user NAME           user name (VESMER_USER; admin)\n"
                               "  --password-file FILE  read the password from the first line of FILE\n"
-                              "The password comes from --password-file or the environment variable\n"
-                              "VESMER_PASSWORD (empty when neither is set), never from the command line.\n"
+                              "  --timeout SECONDS     longest wait to connect or for each reply\n"
+                              "                        (VESMER_TIMEOUT; 30; 0 waits for ever)\n"
+                              "The password comes from --password-file, VESMER_PASSWORD or the config\n"
+                              "file (only when no one but its owner may read it), never from the command\n"
+                              "line. Config file: $XDG_CONFIG_HOME/vesmer/config (~/.config/vesmer/config),\n"
+                              "%APPDATA%\\Vesmer\\config on Windows, with lines such as 'host = db1'\n"
+                              "(keys host, port, db, user, password, timeout).\n"
                               "\n"
                               "Output: an aligned table on a terminal, tab-separated lines otherwise\n"
-                              "(TAB, LF, CR and \\ in values written as \\t \\n \\r \\\\).\n"
+                              "(TAB, LF, CR and \\ in values written as \\t \\n \\r \\\\); other bytes as\n"
+                              "they are. Known namespaces are shortened (dc:title).\n"
                               "  --json                an array of objects, one per row\n"
+                              "  --full-uris           resource names whole, without prefixes\n"
                               "  -h, --help            this help\n"
+                              "  -V, --version         the version\n"
                               "\n"
-                              "Exit status: 0 on success, 1 when the operation failed (the library's\n"
-                              "message and the server's texts go to stderr), 2 for bad arguments.\n";
+                              "Exit status: 0 on success, 1 when the operation failed, 2 for bad\n"
+                              "arguments or settings (nothing was sent), 3 when the server cannot be\n"
+                              "reached, refuses the login or stops answering.\n";
 
 const CommandHelp *findHelp(Command command)
 {
@@ -79,6 +125,17 @@ const CommandHelp *findHelp(Command command)
 }
 
 } // namespace
+
+std::string commandSummary(Command command)
+{
+    const CommandHelp *help = findHelp(command);
+    return help ? help->description : "";
+}
+
+std::string commonOptionsText()
+{
+    return COMMON_OPTIONS;
+}
 
 std::string synopsis(Command command)
 {
@@ -100,10 +157,16 @@ std::string helpText(Command command)
                        "\n"
                        "Commands:\n";
     for (const CommandHelp &entry : commandHelps) {
-        std::string first(entry.synopsis);
-        text += "  " + first.substr(0, first.find('\n')) + "\n";
+        std::string lines(entry.synopsis);
+        for (size_t start = 0, end = 0; start < lines.size(); start = end + 1) {
+            end = lines.find('\n', start);
+            if (end == std::string::npos)
+                end = lines.size();
+            text += "  " + lines.substr(start, end - start) + "\n";
+        }
     }
-    text += "\n'vesmer COMMAND --help' (or 'vesmer help COMMAND') describes one command.\n\n";
+    text += "\n'vesmer COMMAND --help' (or 'vesmer help COMMAND') describes one command.\n"
+            "Path expressions (get): docs/PATHS.md, installed with the documentation.\n\n";
     text += COMMON_OPTIONS;
     return text;
 }

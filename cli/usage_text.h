@@ -15,6 +15,11 @@ std::string helpText(Command command);
 // The one or two synopsis lines printed under a usage error.
 std::string synopsis(Command command);
 
+// The description of one command alone, and the text on the options that
+// every command takes; for the man page.
+std::string commandSummary(Command command);
+std::string commonOptionsText();
+
 } // namespace cli
 
 #endif

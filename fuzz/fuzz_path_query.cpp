@@ -1,9 +1,13 @@
 // Fuzzes the query generator: any path text, optionally with one failing
 // allocation. Every outcome must be one of the documented codes, leave no
-// block behind, and a query must have the shape of a select.
+// block behind, and a query must have the shape of a select. The same path
+// then goes through a template cache, compiled and filled for URIs and
+// database names of other lengths: each text must be the generator's own.
 #include "common/last_error.h"
 #include "common/memory.h"
+#include "metadata/query_template_cache.h"
 #include "path/path_query.h"
+#include "path/path_query_cache.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -11,6 +15,28 @@
 #include <string.h>
 
 #include <string>
+
+namespace {
+
+void compareWithTheTemplates(const std::string &path)
+{
+    const char *const uris[] = {"luid:12", "file:///m/a%20b.mp3", "u", "a b\")", "luid:12"};
+    const char *const databases[] = {"foo", "music", "x", "foo", "a_long_database_name"};
+    QueryTemplateCache *cache = nullptr;
+    for (size_t i = 0; i < sizeof uris / sizeof uris[0]; ++i) {
+        char *direct = nullptr;
+        ResultCode expected = buildPathQuery(databases[i], uris[i], path.c_str(), &direct);
+        PathQueryText cached = {};
+        ResultCode code = buildCachedPathQuery(&cache, databases[i], uris[i], path.c_str(), &cached);
+        if (code != expected || (code == VL_OK && strcmp(cached.text, direct) != 0))
+            abort();
+        memFree(cached.owned);
+        memFree(direct);
+    }
+    templateCacheFree(cache);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -46,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         abort();
     }
+    if (code != VL_E_OUT_OF_MEMORY)
+        compareWithTheTemplates(path);
     if (memLiveBlocks() != liveBefore)
         abort();
     return 0;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs every native benchmark program (build/native/bin/bench_*, and the
-# development server's rdfdbd_bench) and, when the
+# development server's rdfdbd_bench and rdfdbd_postgres_bench) and, when the
 # Windows builds (x86 and x64) have them, the Windows ones under Wine. A Windows benchmark
 # that needs a setup (a server, a registered DLL) has a driver script of the
 # same name in its bench folder, which is run instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
-for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench; do
+for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/native/bin/rdfdbd_postgres_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
     "$program"

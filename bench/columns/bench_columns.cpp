@@ -5,6 +5,7 @@
 //   bench_columns FOLDER ECHO-PORT
 // FOLDER holds the marked files, Colvane is registered and its settings name
 // a development server that knows them; ECHO-PORT is a loopback echo peer.
+#include "bench_report.h"
 #include "details_view.h"
 
 #include <winsock2.h>
@@ -23,7 +24,8 @@ const int WARM_UP_ROUND_TRIPS = 200;
 const int ROUND_TRIPS_PER_ROUND = 1000;
 // Round trips and views alternate, so that a change in the machine's load
 // falls on both sides of the ratio alike.
-const int ROUNDS = 5;
+const int ROUNDS = 15;
+const double GOAL = 1.1; // at most, per file / two bare round trips
 
 double secondsNow()
 {
@@ -107,12 +109,6 @@ double measureView(const wchar_t *folder, size_t *files)
     return elapsed / static_cast<double>(*files);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -150,11 +146,16 @@ int wmain(int argc, wchar_t **argv)
         fprintf(stderr, "bench_columns: the measurement failed\n");
         return 1;
     }
-    printf("bare loopback round trip (this program, native echo peer): %.3f ms\n", median(roundTrips) * 1e3);
-    printf("baseline, two round trips per file:                       %.3f ms\n",
-           2 * median(roundTrips) * 1e3);
-    printf("details view of %zu files, 2 columns each:               %.3f ms per file\n", files,
-           median(perFile) * 1e3);
-    printf("ratio: %.2fx (median of %d rounds; goal: within 1.5x)\n", median(ratios), ROUNDS);
+    Spread trip = spreadOf(roundTrips), file = spreadOf(perFile);
+    printf("%d rounds; milliseconds, min / median / max over the rounds\n", ROUNDS);
+    printf("bare loopback round trip (this program, native echo peer): %.3f / %.3f / %.3f ms\n",
+           trip.min * 1e3, trip.median * 1e3, trip.max * 1e3);
+    printf("baseline, two round trips per file:                       %.3f ms (median)\n",
+           2 * trip.median * 1e3);
+    printf("details view of %zu files, 2 columns each:               %.3f / %.3f / %.3f ms per file\n", files,
+           file.min * 1e3, file.median * 1e3, file.max * 1e3);
+    printf("per file / two round trips, per round: ");
+    printRatioAndVerdict(spreadOf(ratios), GOAL_AT_MOST, GOAL);
+    printf("\n");
     return 0;
 }

@@ -1,24 +1,37 @@
-// bench_path_query - the cost of translating a path into its select query,
-// next to writing the same final text with one snprintf.
+// bench_path_query - the cost of the select query of a path, next to writing
+// the same final text with one snprintf.
 //
 // The baseline's format is the finished query with the database name and the
 // start URI as "%s" placeholders, so both sides write the same bytes from
-// the same outside inputs; the generator also parses the path, grows its
-// buffers and allocates the result. Each figure is the best of several
-// rounds, measured in the same run.
+// the same outside inputs. Two costs of the library are measured:
+//   repeated text   a path text its metadata connection has seen before: the
+//                   template kept for it is filled in, into the block the
+//                   connection keeps for its query texts;
+//   first build     a path text seen for the first time: parsed, its query
+//                   written with marks, kept as a template and filled in
+//                   (the generator alone is printed beside it).
+// Each round times the library and the baseline over the same number of
+// builds, one after the other (which goes first alternates), and gives one
+// ratio; the spread of the ratios over the rounds is printed.
+#include "bench_report.h"
 #include "common/memory.h"
+#include "metadata/query_template_cache.h"
 #include "path/path_query.h"
+#include "path/path_query_cache.h"
 
 #include <chrono>
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char DATABASE[] = "foo";
 const char URI[] = "luid:4711";
-const int ROUNDS = 7;
+const int ROUNDS = 31;
+const double REPEATED_GOAL = 1.0;
+const double FIRST_BUILD_GOAL = 5.0;
 
 volatile size_t sink;
 
@@ -51,22 +64,57 @@ std::string baselineFormat(const std::string &query)
     return replaceAll(format, std::string("<") + URI + ">", "<%s>");
 }
 
-template <typename Work> double bestNanoseconds(int iterations, Work work)
+template <typename Work> double nanosecondsEach(int iterations, Work &work)
 {
-    double best = 1e300;
-    for (int round = 0; round < ROUNDS; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < iterations; ++i)
-            work();
-        std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        double each = elapsed.count() / iterations;
-        if (each < best)
-            best = each;
-    }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i)
+        work();
+    std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / iterations;
 }
 
-bool measure(const char *label, const std::string &path, int iterations)
+struct Timing {
+    double library;  // median nanoseconds per build
+    double baseline; // median nanoseconds per snprintf
+    Spread ratio;
+};
+
+template <typename Library, typename Baseline>
+Timing timeInRounds(int iterations, Library library, Baseline baseline)
+{
+    // One untimed round warms the caches.
+    nanosecondsEach(iterations, library);
+    nanosecondsEach(iterations, baseline);
+    std::vector<double> libraryTimes, baselineTimes, ratios;
+    for (int round = 0; round < ROUNDS; ++round) {
+        double l, b;
+        if (round % 2 == 0) {
+            l = nanosecondsEach(iterations, library);
+            b = nanosecondsEach(iterations, baseline);
+        } else {
+            b = nanosecondsEach(iterations, baseline);
+            l = nanosecondsEach(iterations, library);
+        }
+        libraryTimes.push_back(l);
+        baselineTimes.push_back(b);
+        ratios.push_back(l / b);
+    }
+    return {spreadOf(libraryTimes).median, spreadOf(baselineTimes).median, spreadOf(ratios)};
+}
+
+bool report(const char *label, const char *what, const Timing &timing, double goal, bool *met)
+{
+    printf("%-22s %-13s %7.0f ns  snprintf %7.0f ns  ", label, what, timing.library, timing.baseline);
+    bool ok = goal > 0 ? printRatioAndVerdict(timing.ratio, GOAL_AT_MOST, goal) : true;
+    if (goal <= 0)
+        printf("ratio min/median/max %.2fx / %.2fx / %.2fx  (no goal)", timing.ratio.min, timing.ratio.median,
+               timing.ratio.max);
+    printf("\n");
+    *met = *met && ok;
+    return true;
+}
+
+bool measure(const char *label, const std::string &path, int iterations, bool firstBuildGoal, bool *met)
 {
     char *query = nullptr;
     if (buildPathQuery(DATABASE, URI, path.c_str(), &query) != 0) {
@@ -82,21 +130,44 @@ bool measure(const char *label, const std::string &path, int iterations)
         fprintf(stderr, "%s: the baseline writes another text\n", label);
         return false;
     }
+    QueryTemplateCache *cache = nullptr;
+    PathQueryText kept = {};
+    if (buildCachedPathQuery(&cache, DATABASE, URI, path.c_str(), &kept) != 0 || expected != kept.text) {
+        fprintf(stderr, "%s: the template writes another text\n", label);
+        return false;
+    }
+    memFree(kept.owned);
 
-    double generator = bestNanoseconds(iterations, [&] {
+    auto baseline = [&] {
+        int written = snprintf(buffer, sizeof buffer, format.c_str(), DATABASE, URI);
+        sink = sink + static_cast<size_t>(written) + static_cast<size_t>(buffer[7]);
+    };
+    auto repeated = [&] {
+        PathQueryText text = {};
+        buildCachedPathQuery(&cache, DATABASE, URI, path.c_str(), &text);
+        sink = sink + static_cast<size_t>(text.text[7]);
+        memFree(text.owned);
+    };
+    auto first = [&] {
+        QueryTemplateCache *fresh = nullptr;
+        PathQueryText text = {};
+        buildCachedPathQuery(&fresh, DATABASE, URI, path.c_str(), &text);
+        sink = sink + static_cast<size_t>(text.text[7]);
+        memFree(text.owned);
+        templateCacheFree(fresh);
+    };
+    auto generator = [&] {
         char *text = nullptr;
         buildPathQuery(DATABASE, URI, path.c_str(), &text);
         sink = sink + static_cast<size_t>(text[7]);
         memFree(text);
-    });
-    double baseline = bestNanoseconds(iterations, [&] {
-        int written = snprintf(buffer, sizeof buffer, format.c_str(), DATABASE, URI);
-        sink = sink + static_cast<size_t>(written) + static_cast<size_t>(buffer[7]);
-    });
-    double ratio = generator / baseline;
-    printf("%-22s %5zu bytes  generator %8.0f ns  snprintf %8.0f ns  ratio %5.2fx  %s\n", label,
-           expected.size(), generator, baseline, ratio,
-           ratio <= 5.0 ? "(goal 5x: met)" : "(goal 5x: MISSED)");
+    };
+    printf("%s: %zu bytes\n", label, expected.size());
+    report(label, "repeated text", timeInRounds(iterations, repeated, baseline), REPEATED_GOAL, met);
+    report(label, "first build", timeInRounds(iterations / 4, first, baseline),
+           firstBuildGoal ? FIRST_BUILD_GOAL : 0, met);
+    report(label, "generator", timeInRounds(iterations / 4, generator, baseline), 0, met);
+    templateCacheFree(cache);
     return true;
 }
 
@@ -104,9 +175,11 @@ bool measure(const char *label, const std::string &path, int iterations)
 
 int main()
 {
-    printf("Building the select query of a path, next to one snprintf of the same text\n");
-    bool ok = measure("dc:title", "dc:title", 200000);
-    ok = measure("dc:creator/dc:title", "dc:creator/dc:title", 200000) && ok;
-    ok = measure("20 steps, constraints", twentyStepPath(), 20000) && ok;
+    printf("The select query of a path, next to one snprintf of the same text (%d rounds)\n", ROUNDS);
+    bool met = true;
+    bool ok = measure("dc:title", "dc:title", 40000, false, &met);
+    ok = measure("dc:creator/dc:title", "dc:creator/dc:title", 40000, false, &met) && ok;
+    ok = measure("20 steps, constraints", twentyStepPath(), 8000, true, &met) && ok;
+    printf("all goals: %s\n", met ? "met" : "missed");
     return ok ? 0 : 1;
 }

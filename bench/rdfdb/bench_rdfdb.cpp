@@ -4,12 +4,15 @@
 //       client sending the same bytes and reading the same reply;
 //   (b) rows per second of a 1000-row reply through RDFDB_QueryNext,
 //       against a raw loop that receives the same bytes and scans for LF.
-// The two sides take turns, one exchange each (which goes first alternates),
-// so load on the machine falls on both alike. Each turn gives one ratio of
-// the two times; the median of those ratios is printed, with the median
-// time of each side.
+// The sides take turns, one exchange each (which goes first rotates), so
+// load on the machine falls on all alike. A round is many turns and gives
+// one ratio of the sides' total times; the spread of those ratios over the
+// rounds is printed, with the median time of each side. The raw rows client
+// reads with a 64 KiB buffer, as a program would that wants the rows fast;
+// the figure with a 2 KiB buffer is printed beside it.
 #include "vesmerlib.h"
 
+#include "bench_report.h"
 #include "loopback_listener.h"
 #include "rdfdb/connection.h"
 #include "rdfdb/socket.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +35,9 @@ const char ONE_ROW_REPLY[] = "?a\t\n\"Song title\"\t\n#0\n";
 const char MANY_ROWS_COMMAND[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
 const int MANY_ROWS = 1000;
 const int WARM_UP_TURNS = 20;
+const int ROUNDS = 21;
+const double ROUND_TRIP_GOAL = 1.2; // at most, library time / raw time
+const double ROWS_GOAL = 0.6;       // at least, library rows per second / raw rows per second
 
 std::string manyRowsReply()
 {
@@ -122,38 +129,8 @@ private:
     std::vector<std::thread> workers_;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The times of both sides, turn by turn.
-struct PairedTimes {
-    std::vector<double> library;
-    std::vector<double> raw;
-
-    double libraryMedian() const
-    {
-        return median(library);
-    }
-    double rawMedian() const
-    {
-        return median(raw);
-    }
-    // The median over the turns of library time / raw time.
-    double ratioMedian() const
-    {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < library.size(); ++i)
-            ratios.push_back(library[i] / raw[i]);
-        return median(ratios);
-    }
-};
-
 // Seconds one call of `exchange` takes; false in *ok when it failed.
-template <typename Exchange> double timeOne(Exchange exchange, bool *ok)
+template <typename Exchange> double timeOne(Exchange &exchange, bool *ok)
 {
     auto start = std::chrono::steady_clock::now();
     if (!exchange())
@@ -161,27 +138,38 @@ template <typename Exchange> double timeOne(Exchange exchange, bool *ok)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// `turns` turns of one library exchange and one raw exchange, after a few
-// untimed turns that warm caches and the connection up.
-template <typename Library, typename Raw>
-PairedTimes timeInTurns(int turns, Library library, Raw raw, bool *ok)
+// Seconds of each side in each round: seconds[side][round].
+typedef std::vector<std::vector<double>> RoundTimes;
+
+// `rounds` rounds of `turns` turns, each turn one exchange of every side,
+// after a few untimed turns that warm caches and the connection up.
+RoundTimes timeInRounds(int rounds, int turns, std::vector<std::function<bool()>> sides, bool *ok)
 {
-    PairedTimes times;
-    for (int turn = -WARM_UP_TURNS; turn < turns; ++turn) {
-        double libraryTime, rawTime;
-        if (turn % 2 == 0) {
-            libraryTime = timeOne(library, ok);
-            rawTime = timeOne(raw, ok);
-        } else {
-            rawTime = timeOne(raw, ok);
-            libraryTime = timeOne(library, ok);
-        }
-        if (turn >= 0) {
-            times.library.push_back(libraryTime);
-            times.raw.push_back(rawTime);
+    RoundTimes seconds(sides.size(), std::vector<double>(static_cast<size_t>(rounds), 0.0));
+    for (int turn = -WARM_UP_TURNS; turn < rounds * turns; ++turn) {
+        for (size_t i = 0; i < sides.size(); ++i) {
+            size_t side = (static_cast<size_t>(turn + WARM_UP_TURNS) + i) % sides.size();
+            double time = timeOne(sides[side], ok);
+            if (turn >= 0)
+                seconds[side][static_cast<size_t>(turn / turns)] += time;
         }
     }
-    return times;
+    return seconds;
+}
+
+// Per round: seconds[numerator] / seconds[denominator].
+Spread ratioSpread(const RoundTimes &seconds, size_t numerator, size_t denominator)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < seconds[0].size(); ++round)
+        ratios.push_back(seconds[numerator][round] / seconds[denominator][round]);
+    return spreadOf(ratios);
+}
+
+// The median of one side's rounds, per exchange.
+double medianEach(const RoundTimes &seconds, size_t side, int turns)
+{
+    return spreadOf(seconds[side]).median / turns;
 }
 
 // The raw client: one gather send, then receives until `replyLength` bytes
@@ -250,39 +238,53 @@ int main()
         // The raw client uses the library connection's own socket, so both
         // sides meet the same server thread and the same TCP connection.
         SocketHandle raw = connection->socketHandle;
-        std::vector<char> rawBuffer(2048);
+        std::vector<char> wideBuffer(64 * 1024), narrowBuffer(2 * 1024);
 
         bool ok = true;
+        bool met = true;
 
         // (a) round trips
-        PairedTimes trips = timeInTurns(
-            2000, [&] { return libraryRoundTrip(connection); },
-            [&] {
-                return rawExchange(raw, SELECT_COMMAND, sizeof ONE_ROW_REPLY - 1, rawBuffer.data(),
-                                   rawBuffer.size()) == 3;
-            },
-            &ok);
-        double ratioA = trips.ratioMedian();
-        printf("(a) one-row select round trip: RDFDB_Query %.1f us, raw socket client %.1f us, "
-               "ratio %.2fx (goal: within 1.2x) %s\n",
-               trips.libraryMedian() * 1e6, trips.rawMedian() * 1e6, ratioA,
-               ratioA <= 1.2 ? "met" : "MISSED");
+        const int tripTurns = 1000;
+        RoundTimes trips = timeInRounds(ROUNDS, tripTurns,
+                                        {[&] { return libraryRoundTrip(connection); },
+                                         [&] {
+                                             return rawExchange(raw, SELECT_COMMAND, sizeof ONE_ROW_REPLY - 1,
+                                                                wideBuffer.data(), wideBuffer.size()) == 3;
+                                         }},
+                                        &ok);
+        printf("(a) one-row select round trip: RDFDB_Query %.1f us, raw socket client %.1f us\n    ",
+               medianEach(trips, 0, tripTurns) * 1e6, medianEach(trips, 1, tripTurns) * 1e6);
+        met = printRatioAndVerdict(ratioSpread(trips, 0, 1), GOAL_AT_MOST, ROUND_TRIP_GOAL) && met;
+        printf("\n");
 
         // (b) rows per second
         const size_t replyLength = server.manyReply().size();
-        PairedTimes replies = timeInTurns(
-            300, [&] { return libraryManyRows(connection) == MANY_ROWS + 1; },
-            [&] {
-                return rawExchange(raw, MANY_ROWS_COMMAND, replyLength, rawBuffer.data(), rawBuffer.size()) ==
-                       MANY_ROWS + 2;
-            },
-            &ok);
+        const int rowTurns = 200;
+        RoundTimes replies =
+            timeInRounds(ROUNDS, rowTurns,
+                         {[&] { return libraryManyRows(connection) == MANY_ROWS + 1; },
+                          [&] {
+                              return rawExchange(raw, MANY_ROWS_COMMAND, replyLength, wideBuffer.data(),
+                                                 wideBuffer.size()) == MANY_ROWS + 2;
+                          },
+                          [&] {
+                              return rawExchange(raw, MANY_ROWS_COMMAND, replyLength, narrowBuffer.data(),
+                                                 narrowBuffer.size()) == MANY_ROWS + 2;
+                          }},
+                         &ok);
         // Rows per second is rows / time, so the rate ratio is raw time / library time.
-        double ratioB = 1 / replies.ratioMedian();
-        printf("(b) 1000-row reply: RDFDB_QueryNext %.2f M rows/s, raw recv (2 KiB) + LF scan "
-               "%.2f M rows/s, ratio %.2fx (goal: at least 0.3x) %s\n",
-               (MANY_ROWS + 1) / replies.libraryMedian() / 1e6, (MANY_ROWS + 1) / replies.rawMedian() / 1e6,
-               ratioB, ratioB >= 0.3 ? "met" : "MISSED");
+        const double rows = MANY_ROWS + 1;
+        printf("(b) 1000-row reply: RDFDB_QueryNext %.2f M rows/s, raw recv + LF scan %.2f M rows/s "
+               "(64 KiB buffer), %.2f M rows/s (2 KiB buffer)\n",
+               rows / medianEach(replies, 0, rowTurns) / 1e6, rows / medianEach(replies, 1, rowTurns) / 1e6,
+               rows / medianEach(replies, 2, rowTurns) / 1e6);
+        printf("    against 64 KiB: ");
+        met = printRatioAndVerdict(ratioSpread(replies, 1, 0), GOAL_AT_LEAST, ROWS_GOAL) && met;
+        Spread narrow = ratioSpread(replies, 2, 0);
+        printf(
+            "\n    against 2 KiB:  ratio min/median/max %.2fx / %.2fx / %.2fx  (for comparison, no goal)\n",
+            narrow.min, narrow.median, narrow.max);
+        printf("all goals: %s (%d rounds)\n", met ? "met" : "missed", ROUNDS);
         if (!ok)
             status = 1;
 

@@ -41,7 +41,7 @@
 
 #include "bench_report.h"
 #include "catalogue_generator.h"
-#include "triple_store.h"
+#include "sqlite_store.h"
 #include "vocabulary.h"
 
 namespace {

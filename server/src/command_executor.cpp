@@ -1,6 +1,7 @@
 // Dispatch of parsed commands to the store.
 #include "command_executor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -125,11 +126,37 @@ public:
 
     void operator()(const SelectCommand &select)
     {
-        StorePool::Lease store = executor_.stores_.acquire();
+        bool replyBegun = false;
+        try {
+            StorePool::Lease store = executor_.stores_.acquireForRead(session_.readAfter);
+            try {
+                runSelect(*store, select, replyBegun);
+                return;
+            } catch (const StoreUnavailable &) {
+                // A replica that went away: the primary answers instead,
+                // unless the reply has begun.
+                if (store.replica() < 0 || replyBegun)
+                    throw;
+                executor_.stores_.replicaFailed(store.replica());
+            }
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+        try {
+            StorePool::Lease primary = executor_.stores_.acquire();
+            runSelect(*primary, select, replyBegun);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
+    }
+
+    void runSelect(TripleStore &storeRef, const SelectCommand &select, bool &replyBegun)
+    {
+        TripleStore *store = &storeRef;
         TranslatedSelect query;
         try {
-            query =
-                translateSelect(select, [&store](const Term &term) { return store->committedTermId(term); });
+            query = translateSelect(
+                select, [store](const Term &term) { return store->committedTermId(term); }, store->dialect());
         } catch (const ProtocolError &) {
             existingDatabase(*store, select.database); // a missing database comes first
             throw;
@@ -152,6 +179,7 @@ public:
                 reply_.addField(column.kind, column.text);
             checkRow(reply_.endRow());
             headerWritten = true;
+            replyBegun = true;
         };
         SelectWatch watch(*store, context_, reply_, headerWritten);
         for (;;) {
@@ -178,7 +206,7 @@ public:
     void runQuery(TripleStore &store, const TranslatedSelect &query, bool &headerWritten,
                   WriteHeader &writeHeader)
     {
-        store.query(query.sql, query.params, [&](const SqlStatement &result) {
+        store.query(query.sql, query.params, [&](const ResultRow &result) {
             if (!headerWritten)
                 writeHeader();
             reply_.beginRow();
@@ -199,19 +227,29 @@ public:
     void operator()(const ChangeCommand &change)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        const int64_t database = existingDatabase(*store, change.database);
-        store->applyChange(database, change.kind, change.statements);
+        try {
+            const int64_t database = existingDatabase(*store, change.database);
+            store->applyChange(database, change.kind, change.statements);
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
+        }
         reply_.finish(STATUS_OK);
     }
 
     void operator()(const DatabaseCommand &command)
     {
         StorePool::Lease store = executor_.stores_.acquire();
-        if (command.kind == DatabaseCommand::Create) {
-            if (!store->createDatabase(command.name))
-                throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
-        } else if (!store->dropDatabase(command.name)) {
-            throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+        try {
+            if (command.kind == DatabaseCommand::Create) {
+                if (!store->createDatabase(command.name))
+                    throw ProtocolError(STATUS_SERVER, "database already exists", command.name);
+            } else if (!store->dropDatabase(command.name)) {
+                throw ProtocolError(STATUS_NO_DATABASE, "no such database", command.name);
+            }
+            noteWrite(*store);
+        } catch (const StoreUnavailable &error) {
+            throw ProtocolError(STATUS_SERVER, "store unavailable", error.what());
         }
         reply_.finish(STATUS_OK);
     }
@@ -229,6 +267,13 @@ public:
     }
 
 private:
+    // Later selects of this connection wait for the write to be visible.
+    void noteWrite(TripleStore &store)
+    {
+        if (const uint64_t position = store.lastCommitPosition())
+            session_.readAfter = std::max(session_.readAfter, position);
+    }
+
     static int64_t existingDatabase(TripleStore &store, const std::string &name)
     {
         std::optional<int64_t> id = store.databaseId(name);

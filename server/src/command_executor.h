@@ -1,6 +1,7 @@
 // Runs one command for one connection and returns its complete reply.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    // The primary's position after this connection's last write: its selects
+    // read only where that write is visible.
+    uint64_t readAfter = 0;
 };
 
 // What a glance at the client's socket tells.

@@ -14,11 +14,13 @@
 #include "command_executor.h"
 #include "listen_address.h"
 #include "network_server.h"
+#include "postgres_connection.h"
 #include "rdf_loader.h"
 #include "server_options.h"
 #include "server_stats.h"
 #include "store_pool.h"
 #include "user_directory.h"
+#include "version.h"
 
 namespace {
 
@@ -35,13 +37,26 @@ int runPasswd(const PasswdOptions &options)
     return 0;
 }
 
-std::string storePath(const ServeOptions &options)
+StoreSettings storeSettings(const ServeOptions &options)
 {
-    if (options.memory)
-        return ":memory:";
-    if (mkdir(options.dataDir.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + options.dataDir);
-    return options.dataDir + "/rdfdbd.sqlite3";
+    StoreSettings settings;
+    if (options.memory) {
+        settings.sqlitePath = ":memory:";
+    } else if (!options.dataDir.empty()) {
+        if (mkdir(options.dataDir.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot create " + options.dataDir);
+        settings.sqlitePath = options.dataDir + "/rdfdbd.sqlite3";
+    } else if (options.store.rfind("sqlite:", 0) == 0) {
+        settings.sqlitePath = options.store.substr(7);
+    } else {
+        checkPostgresUri(options.store);
+        for (const std::string &replica : options.readReplicas)
+            checkPostgresUri(replica);
+        settings.postgresUri = options.store;
+        settings.replicaUris = options.readReplicas;
+        settings.replicaMaxLagSeconds = options.replicaMaxLagSeconds;
+    }
+    return settings;
 }
 
 int runServer(const ServeOptions &options)
@@ -55,7 +70,7 @@ int runServer(const ServeOptions &options)
         throw std::runtime_error(
             "without --users the only user is admin with no password: listen on 127.0.0.1 only");
 
-    StorePool stores(storePath(options), options.workers);
+    StorePool stores(storeSettings(options), options.workers);
     for (const auto &[database, file] : options.loads) {
         StorePool::Lease store = stores.acquire();
         const size_t count = loadRdfFile(*store, database, file);
@@ -91,12 +106,14 @@ int runServer(const ServeOptions &options)
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << USAGE;
-        return 0;
-    }
     try {
         const Options options = parseOptions(args);
+        if (options.help || options.version) {
+            std::cout << (options.version ? "rdfdbd " VESMER_VERSION "\n"
+                                          : std::string(USAGE) + "\n" + HELP_TEXT);
+            std::cout.flush();
+            return std::cout ? 0 : 1;
+        }
         if (options.passwd)
             return runPasswd(*options.passwd);
         return runServer(*options.serve);

@@ -25,7 +25,54 @@ namespace {
 const char *const DATABASE_ID = "(SELECT id FROM databases WHERE name = ?)";
 const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
 const char *const TERM_ID_OR_ABSENT =
-    "ifnull((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
+    "coalesce((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
+
+// PostgreSQL cannot tell the type of a parameter that only a function or
+// another parameter surrounds; SQLite needs no type.
+const char *numberParameter(SqlDialect dialect)
+{
+    return dialect == SqlDialect::POSTGRESQL ? "?::float8" : "?";
+}
+
+const char *textParameter(SqlDialect dialect)
+{
+    return dialect == SqlDialect::POSTGRESQL ? "?::text" : "?";
+}
+
+// Substring search folding ASCII letters only: SQLite's lower() does no
+// more, and PostgreSQL's does no more under the "C" collation.
+const char *containsOpening(SqlDialect dialect)
+{
+    return dialect == SqlDialect::POSTGRESQL ? "strpos(lower((" : "instr(lower((";
+}
+
+const char *containsMiddle(SqlDialect dialect)
+{
+    return dialect == SqlDialect::POSTGRESQL ? ") COLLATE \"C\"), lower((" : ")), lower((";
+}
+
+const char *containsEnd(SqlDialect dialect)
+{
+    return dialect == SqlDialect::POSTGRESQL ? ") COLLATE \"C\"))" : ")))";
+}
+
+// The translator writes ? for every parameter; PostgreSQL numbers them. The
+// fixed pieces hold no other question mark.
+void numberPlaceholders(std::string &sql)
+{
+    std::string numbered;
+    numbered.reserve(sql.size() + sql.size() / 8);
+    int next = 1;
+    for (char c : sql) {
+        if (c != '?') {
+            numbered += c;
+            continue;
+        }
+        numbered += '$';
+        numbered += std::to_string(next++);
+    }
+    sql = std::move(numbered);
+}
 
 void append(std::string &out, std::initializer_list<std::string_view> pieces)
 {
@@ -35,8 +82,8 @@ void append(std::string &out, std::initializer_list<std::string_view> pieces)
 
 class Translator {
 public:
-    Translator(const std::string &database, const TermIdLookup &predicateId)
-        : database_(database), predicateId_(predicateId)
+    Translator(const std::string &database, const TermIdLookup &predicateId, SqlDialect dialect)
+        : database_(database), predicateId_(predicateId), dialect_(dialect)
     {
     }
 
@@ -92,6 +139,8 @@ public:
         for (SqlValue &value : whereParams_)
             result.params.push_back(std::move(value));
         result.rowsWithoutDatabase = seeded_;
+        if (dialect_ == SqlDialect::POSTGRESQL)
+            numberPlaceholders(sql);
         return result;
     }
 
@@ -184,7 +233,7 @@ private:
         case Comparison::TermNotEqual: {
             const bool equal = condition.comparison == Comparison::TermEqual;
             if (!condition.left.isVariable() && !condition.right.isVariable()) {
-                where_ += (condition.left == condition.right) == equal ? "1" : "0";
+                where_ += (condition.left == condition.right) == equal ? "(1 = 1)" : "(1 = 0)";
                 return;
             }
             addTermIdOperand(condition.left);
@@ -194,11 +243,12 @@ private:
         }
         case Comparison::Contains:
         case Comparison::NotContains:
-            where_ += "instr(lower(";
+            where_ += containsOpening(dialect_);
             addTextOperand(condition.left);
-            where_ += "), lower(";
+            where_ += containsMiddle(dialect_);
             addTextOperand(condition.right);
-            where_ += condition.comparison == Comparison::Contains ? ")) > 0" : ")) = 0";
+            where_ += containsEnd(dialect_);
+            where_ += condition.comparison == Comparison::Contains ? " > 0" : " = 0";
             return;
         default:
             addNumberOperand(condition.left);
@@ -243,7 +293,7 @@ private:
             return;
         }
         whereParams_.push_back(term.text);
-        where_ += "?";
+        where_ += textParameter(dialect_);
     }
 
     void addNumberOperand(const Term &term)
@@ -257,11 +307,12 @@ private:
             throw ProtocolError(STATUS_SYNTAX, "numeric comparison with a term that is no number",
                                 formatField(ReplyField::of(term)));
         whereParams_.push_back(*number);
-        where_ += "?";
+        where_ += numberParameter(dialect_);
     }
 
     const std::string &database_;
     const TermIdLookup &predicateId_;
+    const SqlDialect dialect_;
     bool seeded_ = false;
     std::vector<std::pair<std::string, std::string>> bindings_; // variable, column
     std::string from_;  // tables, and the ON clauses of joined patterns
@@ -273,9 +324,10 @@ private:
 
 } // namespace
 
-TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId)
+TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId,
+                                 SqlDialect dialect)
 {
-    return Translator(select.database, predicateId).run(select);
+    return Translator(select.database, predicateId, dialect).run(select);
 }
 
 } // namespace rdfdbd

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command.h"
-#include "sqlite_connection.h"
+#include "sql_dialect.h"
 
 namespace rdfdbd {
 
@@ -39,6 +39,8 @@ using TermIdLookup = std::function<std::optional<int64_t>(const Term &)>;
 // Throws ProtocolError: -8 when a selected or compared variable appears in
 // no pattern, -2 when a numeric comparison names a term that is no number.
 // predicateId is asked for the constant predicates only.
-TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId);
+// The SQL is written in the given dialect.
+TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup &predicateId,
+                                 SqlDialect dialect = SqlDialect::SQLITE);
 
 } // namespace rdfdbd

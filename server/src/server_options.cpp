@@ -5,23 +5,51 @@
 
 namespace rdfdbd {
 
-const char *const USAGE = "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory) [--load DB=FILE]...\n"
-                          "              [--users FILE] [--workers N] [--max-connections N]\n"
-                          "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
-                          "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
-                          "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
-                          "\n"
-                          "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
-                          "                           connections\" and closed (default 512)\n"
-                          "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
-                          "                           exceeded\" (default 5, 0 for none)\n"
-                          "  --login-timeout S        a connection that has not logged in by then is\n"
-                          "                           closed (default 10)\n"
-                          "  --idle-timeout S         a logged-in connection quiet for that long is\n"
-                          "                           closed (default 0: never)\n"
-                          "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
-                          "                           a select beyond it ends with \"#-4:server busy\"\n"
-                          "                           (default 512)\n";
+const char *const USAGE =
+    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
+    "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
+    "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
+    "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
+    "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "       rdfdbd --help | --version\n";
+
+const char *const HELP_TEXT =
+    "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
+    "\n"
+    "  --listen HOST:PORT       the IPv4 address and port to accept connections on;\n"
+    "                           port 0 picks a free one. The port is printed on\n"
+    "                           stdout once the server accepts connections.\n"
+    "  --data DIR               keep the store in DIR/rdfdbd.sqlite3\n"
+    "  --memory                 keep the store in memory\n"
+    "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"
+    "                           from PGPASSWORD, ~/.pgpass or a service file, never\n"
+    "                           from the URI\n"
+    "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
+    "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
+    "  --load DB=FILE           load Turtle (N-Triples for a name ending in .nt) into\n"
+    "                           database DB at start, creating it; may be repeated\n"
+    "  --users FILE             the users and their password hashes (name:hash\n"
+    "                           lines); without it the only user is admin with the\n"
+    "                           empty password, and only loopback addresses may be used\n"
+    "  --workers N              commands run at once, 1 to 256 (8)\n"
+    "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
+    "                           connections\" and closed (default 512)\n"
+    "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
+    "                           exceeded\" (default 5, 0 for none)\n"
+    "  --login-timeout S        a connection that has not logged in by then is\n"
+    "                           closed (default 10)\n"
+    "  --idle-timeout S         a logged-in connection quiet for that long is\n"
+    "                           closed (default 0: never)\n"
+    "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
+    "                           a select beyond it ends with \"#-4:server busy\"\n"
+    "                           (default 512)\n"
+    "  passwd --users FILE USER\n"
+    "                           set USER's password in FILE, read from stdin\n"
+    "  --help                   this help\n"
+    "  --version                the version\n"
+    "\n"
+    "SIGTERM or SIGINT stops the server.\n";
 
 namespace {
 
@@ -90,7 +118,22 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.dataDir = valueAfter(args, i);
         else if (arg == "--memory")
             options.memory = true;
-        else if (arg == "--users")
+        else if (arg == "--store")
+            options.store = valueAfter(args, i);
+        else if (arg == "--read-replica")
+            options.readReplicas.push_back(valueAfter(args, i));
+        else if (arg == "--replica-max-lag") {
+            const std::string value = valueAfter(args, i);
+            size_t used = 0;
+            double seconds = -1;
+            try {
+                seconds = std::stod(value, &used);
+            } catch (const std::exception &) {
+            }
+            if (used != value.size() || !(seconds > 0 && seconds <= 3600))
+                throw std::invalid_argument("--replica-max-lag: seconds, more than 0 and at most 3600");
+            options.replicaMaxLagSeconds = seconds;
+        } else if (arg == "--users")
             options.usersFile = valueAfter(args, i);
         else if (arg == "--workers")
             options.workers = countAfter(args, i, 1, 256);
@@ -116,8 +159,16 @@ ServeOptions parseServe(const std::vector<std::string> &args)
     }
     if (options.listen.empty())
         throw std::invalid_argument("--listen is required");
-    if (options.memory == !options.dataDir.empty())
-        throw std::invalid_argument("give exactly one of --data DIR and --memory");
+    if (int(options.memory) + int(!options.dataDir.empty()) + int(!options.store.empty()) != 1)
+        throw std::invalid_argument("give exactly one of --data DIR, --memory and --store STORE");
+    const bool postgres =
+        options.store.rfind("postgresql://", 0) == 0 || options.store.rfind("postgres://", 0) == 0;
+    if (!options.store.empty() && !postgres && options.store.rfind("sqlite:", 0) != 0)
+        throw std::invalid_argument("--store: sqlite:FILE or a postgresql:// URI");
+    if (options.store == "sqlite:")
+        throw std::invalid_argument("--store sqlite: needs a file name");
+    if (!options.readReplicas.empty() && !postgres)
+        throw std::invalid_argument("--read-replica needs a PostgreSQL --store");
     return options;
 }
 
@@ -126,7 +177,11 @@ ServeOptions parseServe(const std::vector<std::string> &args)
 Options parseOptions(const std::vector<std::string> &args)
 {
     Options options;
-    if (!args.empty() && args[0] == "passwd")
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        options.help = true;
+    else if (args.size() == 1 && args[0] == "--version")
+        options.version = true;
+    else if (!args.empty() && args[0] == "passwd")
         options.passwd = parsePasswd(args);
     else
         options.serve = parseServe(args);

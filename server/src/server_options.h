@@ -14,6 +14,9 @@ struct ServeOptions {
     std::string listen;
     std::string dataDir; // empty with --memory
     bool memory = false;
+    std::string store;                     // --store sqlite:PATH or a postgresql:// URI
+    std::vector<std::string> readReplicas; // postgresql:// URIs
+    double replicaMaxLagSeconds = 5;
     std::string usersFile;
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
@@ -26,6 +29,8 @@ struct PasswdOptions {
 };
 
 struct Options {
+    bool help = false;    // --help: print HELP_TEXT
+    bool version = false; // --version
     std::optional<ServeOptions> serve;
     std::optional<PasswdOptions> passwd;
 };
@@ -34,5 +39,7 @@ struct Options {
 Options parseOptions(const std::vector<std::string> &args);
 
 extern const char *const USAGE;
+// USAGE with what each option does; also the source of the man page.
+extern const char *const HELP_TEXT;
 
 } // namespace rdfdbd

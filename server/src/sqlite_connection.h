@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <variant>
 
-namespace rdfdbd {
+#include "sql_dialect.h"
 
-using SqlValue = std::variant<int64_t, double, std::string>;
+namespace rdfdbd {
 
 // A prepared statement borrowed from the connection's cache; it is reset and
 // its bindings cleared when the borrow ends.

@@ -1,36 +1,54 @@
-// The statements of every database, held in SQLite: a dictionary of terms
-// and a table of (database, subject, predicate, object) term ids.
+// The statements of every database, as the commands see them: one interface
+// with a store on SQLite (a file, or memory) and one on PostgreSQL. A store
+// object is one connection; the store pool holds several.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "command.h"
-#include "sqlite_connection.h"
+#include "sql_dialect.h"
 #include "term.h"
 
 namespace rdfdbd {
 
-// Page cache (64 MiB) and memory-mapped reads of every store connection; the
-// benchmark's direct SQLite connection uses the same.
-extern const char *const CONNECTION_TUNING;
+// One row of a query's result, read in place; valid during the row callback.
+class ResultRow {
+public:
+    virtual ~ResultRow() = default;
+    virtual bool columnIsNull(int column) const = 0;
+    virtual int64_t columnInt(int column) const = 0;
+    virtual std::string_view columnView(int column) const = 0;
+};
+
+// The store's connection is gone (the database server went away or
+// restarted). The command fails with a status line; the next one connects
+// again.
+class StoreUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TripleStore {
 public:
-    // Opens (and on first use lays out) the store at path, or ":memory:".
-    explicit TripleStore(const std::string &path);
+    virtual ~TripleStore() = default;
 
-    // Holds one read snapshot over several reads (one lock round instead of
-    // one per statement); ends it when destroyed.
+    // Holds one read snapshot over several reads; ends it when destroyed.
     class ReadSnapshot {
     public:
-        explicit ReadSnapshot(TripleStore &store);
-        ~ReadSnapshot();
+        explicit ReadSnapshot(TripleStore &store) : store_(store)
+        {
+            store_.beginRead();
+        }
+        ~ReadSnapshot()
+        {
+            store_.endRead();
+        }
         ReadSnapshot(const ReadSnapshot &) = delete;
         ReadSnapshot &operator=(const ReadSnapshot &) = delete;
 
@@ -38,42 +56,53 @@ public:
         TripleStore &store_;
     };
 
-    std::optional<int64_t> databaseId(const std::string &name);
+    // The SQL the query translator must write for this store.
+    virtual SqlDialect dialect() const = 0;
+
+    virtual std::optional<int64_t> databaseId(const std::string &name) = 0;
     // false when the database already exists / does not exist.
-    bool createDatabase(const std::string &name);
-    bool dropDatabase(const std::string &name);
+    virtual bool createDatabase(const std::string &name) = 0;
+    virtual bool dropDatabase(const std::string &name) = 0;
 
     // Applies every statement in one transaction, committed before it
     // returns. Inserting a present statement or deleting an absent one
     // changes nothing.
-    void applyChange(int64_t database, ChangeCommand::Kind kind, const std::vector<Statement> &statements);
+    virtual void applyChange(int64_t database, ChangeCommand::Kind kind,
+                             const std::vector<Statement> &statements) = 0;
 
-    std::optional<int64_t> termId(const Term &term);
-    // termId for reads outside any write on this connection. Remembers the
-    // ids it finds: a committed term keeps its id for good (terms are never
-    // removed), so only a lookup inside a write, which may still roll back,
-    // must not be remembered.
-    std::optional<int64_t> committedTermId(const Term &term);
+    // The id of a term for a query, when the store knows it without asking
+    // the database; nullopt lets the query find the term itself.
+    virtual std::optional<int64_t> committedTermId(const Term &term) = 0;
+
+    // Where this connection's last commit stands in the store's history, so
+    // that a read elsewhere can wait until it is visible there; 0 when the
+    // store has one copy only.
+    virtual uint64_t lastCommitPosition()
+    {
+        return 0;
+    }
 
     // Asked now and then while a query runs; true stops it with a
     // ProtocolError. An empty function removes the check.
-    void setInterruptCheck(std::function<bool()> check)
-    {
-        sql_.setInterruptCheck(std::move(check));
-    }
+    virtual void setInterruptCheck(std::function<bool()> check) = 0;
 
     // Runs a query made by the query translator; onRow is called per row.
-    void query(const std::string &sql, const std::vector<SqlValue> &params,
-               const std::function<void(const SqlStatement &)> &onRow);
+    virtual void query(const std::string &sql, const std::vector<SqlValue> &params,
+                       const std::function<void(const ResultRow &)> &onRow) = 0;
 
     // Bulk loading (start-up files, benchmark catalogues): many statements in
-    // one transaction with a term cache. Nothing else may use the store
-    // between beginBulk and commitBulk.
-    int64_t ensureDatabase(const std::string &name);
-    void beginBulk();
-    void addBulk(int64_t database, const Term &subject, const Term &predicate, const Term &object);
-    void commitBulk();
-    void rollbackBulk();
+    // one transaction. Nothing else may use the store between beginBulk and
+    // commitBulk.
+    int64_t ensureDatabase(const std::string &name)
+    {
+        createDatabase(name);
+        return databaseId(name).value_or(-1);
+    }
+    virtual void beginBulk() = 0;
+    virtual void addBulk(int64_t database, const Term &subject, const Term &predicate,
+                         const Term &object) = 0;
+    virtual void commitBulk() = 0;
+    virtual void rollbackBulk() = 0;
 
     // The term a dictionary id stands for, read in place from a query's two
     // columns (kind, value) starting at `column`; valid until the next row.
@@ -81,16 +110,14 @@ public:
         TermKind kind;
         std::string_view text;
     };
-    static TermView termAtColumns(const SqlStatement &row, int column);
+    static TermView termAtColumns(const ResultRow &row, int column)
+    {
+        return {static_cast<TermKind>(row.columnInt(column)), row.columnView(column + 1)};
+    }
 
-private:
-    int64_t internTerm(const Term &term);
-    void insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member);
-
-    SqliteConnection sql_;
-    std::unordered_map<std::string, int64_t> bulkTermCache_;
-    std::unordered_map<std::string, int64_t> committedTermIds_;
-    bool inBulk_ = false;
+protected:
+    virtual void beginRead() = 0;
+    virtual void endRead() = 0;
 };
 
 } // namespace rdfdbd

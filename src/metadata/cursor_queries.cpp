@@ -12,24 +12,39 @@ static void releaseCursor(CursorHead *cursor)
     memFree(cursor);
 }
 
+ResultCode sendSelectText(MetadataConnection *connection, const char *query, int queryType, int width,
+                          Data *header)
+{
+    int columnCount = width;
+    Data *headerRow = header;
+    return RDFDB_QueryOpen(connection->rdfdbConnection, query, queryType, &columnCount, &headerRow);
+}
+
 ResultCode sendSelect(MetadataConnection *connection, char *query, int queryType, int width, Data *header)
 {
     if (query == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
-    int columnCount = width;
-    Data *headerRow = header;
-    ResultCode result =
-        RDFDB_QueryOpen(connection->rdfdbConnection, query, queryType, &columnCount, &headerRow);
+    ResultCode result = sendSelectText(connection, query, queryType, width, header);
     memFree(query);
+    return result;
+}
+
+ResultCode sendSelectTextDroppingHeader(MetadataConnection *connection, const char *query, int queryType,
+                                        int width)
+{
+    Data header[MAX_HEADER_WIDTH];
+    ResultCode result = sendSelectText(connection, query, queryType, width, header);
+    if (result == VL_OK)
+        VL_DestroyDataArrayMembers(header, width);
     return result;
 }
 
 ResultCode sendSelectDroppingHeader(MetadataConnection *connection, char *query, int queryType, int width)
 {
-    Data header[MAX_HEADER_WIDTH];
-    ResultCode result = sendSelect(connection, query, queryType, width, header);
-    if (result == VL_OK)
-        VL_DestroyDataArrayMembers(header, width);
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    ResultCode result = sendSelectTextDroppingHeader(connection, query, queryType, width);
+    memFree(query);
     return result;
 }
 

@@ -39,6 +39,12 @@ ResultCode sendSelect(MetadataConnection *connection, char *query, int queryType
 // sendSelect for a header row that is dropped unread.
 ResultCode sendSelectDroppingHeader(MetadataConnection *connection, char *query, int queryType, int width);
 
+// The two above for a text that stays the caller's (a cached query).
+ResultCode sendSelectText(MetadataConnection *connection, const char *query, int queryType, int width,
+                          Data *header);
+ResultCode sendSelectTextDroppingHeader(MetadataConnection *connection, const char *query, int queryType,
+                                        int width);
+
 // A cursor record of `size` bytes (at least a CursorHead) of `family` on
 // `connection`. When it cannot be allocated the open query is ended, the
 // last-error texts are emptied and null is returned.

@@ -18,6 +18,7 @@ extern "C" ResultCode VL_CALL VL_Connect(RdfdbConnection *rdfdbConnection, const
     if (connection == nullptr)
         return failWith(VL_E_OUT_OF_MEMORY);
     connection->rdfdbConnection = rdfdbConnection;
+    connection->pathQueries = nullptr;
     connection->databaseName = duplicateString(databaseName);
     if (connection->databaseName == nullptr) {
         memFree(connection);
@@ -31,6 +32,7 @@ extern "C" ResultCode VL_CALL VL_Disconnect(MetadataConnection *connection)
 {
     if (connection == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
+    templateCacheFree(connection->pathQueries);
     memFree(connection->databaseName);
     memFree(connection);
     return VL_OK;

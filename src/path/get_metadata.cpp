@@ -7,10 +7,11 @@
 #include "vesmerlib.h"
 
 #include "common/last_error.h"
+#include "common/memory.h"
 #include "metadata/cursor_queries.h"
 #include "metadata/metadata_connection.h"
 #include "metadata/query_text_checks.h"
-#include "path_query.h"
+#include "path_query_cache.h"
 
 namespace {
 
@@ -32,11 +33,16 @@ extern "C" ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection,
     // The URI is spliced into the query between "<" and ">".
     if (!isSafeUri(uri))
         return failWith(VL_E_INVALID_PARAMETER);
-    char *query = nullptr;
-    ResultCode result = buildPathQuery(connection->databaseName, uri, path, &query);
+    // The text is the connection's, filled in from the template kept for
+    // the path, or a heap text of its own.
+    PathQueryText query = {};
+    ResultCode result =
+        buildCachedPathQuery(&connection->pathQueries, connection->databaseName, uri, path, &query);
     if (result != VL_OK)
         return result;
-    result = sendSelectDroppingHeader(connection, query, RDFDB_QUERY_SINGLE_VARIABLE, SELECTED_COLUMNS);
+    result =
+        sendSelectTextDroppingHeader(connection, query.text, RDFDB_QUERY_SINGLE_VARIABLE, SELECTED_COLUMNS);
+    memFree(query.owned);
     if (result != VL_OK)
         return result;
     CursorHead *cursor = newCursor(connection, &METADATA_PATHS, sizeof(CursorHead));

@@ -23,7 +23,7 @@
 #include "common/memory.h"
 #include "common/text.h"
 #include "metadata/vocabulary.h"
-#include "byte_copy.h"
+#include "common/byte_copy.h"
 #include "path_parser.h"
 #include "text_buffer.h"
 
@@ -547,11 +547,11 @@ int selectFromAnyStatement(PathQueryState &state, NodeRef &endNode)
 // "select " term " from " database " where" patterns [" and" conditions],
 // written into the pattern text's own block: the patterns move up behind the
 // head, and the block becomes the query. Returns null when growing it fails.
-char *writeQuery(PathQueryState &state, NodeRef endNode, const char *databaseName)
+char *writeQuery(PathQueryState &state, NodeRef endNode, const char *databaseName, size_t databaseLength,
+                 size_t *outLength)
 {
     TextBuffer &patterns = state.patterns;
     NodeSource selected = nodeSource(state, endNode);
-    size_t databaseLength = strlen(databaseName);
     size_t patternsLength = static_cast<size_t>(patterns.length);
     size_t conditionsLength = static_cast<size_t>(state.conditions.length);
     size_t headLength = 7 + selected.length + 6 + databaseLength + 6;
@@ -571,6 +571,7 @@ char *writeQuery(PathQueryState &state, NodeRef endNode, const char *databaseNam
         out = copyBytes(out, state.conditions.data, conditionsLength);
     }
     *out = '\0';
+    *outLength = static_cast<size_t>(out - query);
     patterns = TextBuffer{}; // the block is the caller's now
     return query;
 }
@@ -635,12 +636,11 @@ void nextVariableName(char name[VARIABLE_NAME_CAPACITY])
     }
 }
 
-ResultCode buildPathQuery(const char *databaseName, const char *uri, const char *path, char **outQuery)
+ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, const char *uri,
+                              size_t uriLength, const char *path, char **outQuery, size_t *outLength)
 {
-    if (databaseName == nullptr || uri == nullptr || path == nullptr || outQuery == nullptr)
-        return failWith(VL_E_INVALID_PARAMETER);
     PathQueryState state = {};
-    state.startTerm = {uri, strlen(uri), true, nullptr};
+    state.startTerm = {uri, uriLength, true, nullptr};
     state.variable[0] = '?';
     state.variableLength = 1;
     NodeRef endNode = START_NODE;
@@ -651,7 +651,7 @@ ResultCode buildPathQuery(const char *databaseName, const char *uri, const char 
         code = selectFromAnyStatement(state, endNode);
     char *query = nullptr;
     if (code == 0) {
-        query = writeQuery(state, endNode, databaseName);
+        query = writeQuery(state, endNode, databaseName, databaseLength, outLength);
         if (query == nullptr)
             code = QUERY_E_NO_MEMORY;
     }
@@ -662,4 +662,12 @@ ResultCode buildPathQuery(const char *databaseName, const char *uri, const char 
         return reportFailure(code);
     *outQuery = query;
     return VL_OK;
+}
+
+ResultCode buildPathQuery(const char *databaseName, const char *uri, const char *path, char **outQuery)
+{
+    if (databaseName == nullptr || uri == nullptr || path == nullptr || outQuery == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    size_t length = 0;
+    return buildPathQueryText(databaseName, strlen(databaseName), uri, strlen(uri), path, outQuery, &length);
 }

@@ -10,6 +10,8 @@
 
 #include "vesmerlib.h"
 
+#include <stddef.h>
+
 // Builds the select query that evaluates `path` from the resource `uri`
 // (without angle brackets) over the database `databaseName`. On success
 // stores a new heap text in *outQuery (free it with memFree) and returns 0.
@@ -24,6 +26,12 @@
 //   VL_E_OUT_OF_MEMORY    an allocation failed; both texts emptied;
 //   VL_E_INVALID_PARAMETER a null argument.
 ResultCode buildPathQuery(const char *databaseName, const char *uri, const char *path, char **outQuery);
+
+// The same from a database name and a URI of the given lengths, which may
+// hold NUL bytes (the marks of a query template); the arguments are not
+// checked. On success *outLength receives the query's length.
+ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, const char *uri,
+                              size_t uriLength, const char *path, char **outQuery, size_t *outLength);
 
 // Fresh query variables are named a, b, ..., z, aa, ba, ..., za, ab, ...: a
 // little-endian number in base 26, first character least significant.

@@ -102,6 +102,8 @@ int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int t
         socklen_t length = sizeof error;
         if (ready == 1 && getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
             result = 0;
+        else if (ready == 1 && error != 0)
+            errno = error; // why the connect failed (ECONNREFUSED), for a caller that tells its user
         timedOut = ready == 0;
     }
     if (fcntl(descriptor, F_SETFL, flags) != 0)

@@ -51,23 +51,25 @@ TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsStandAnywhere)
     }
 }
 
-TEST(CommandLine, ConnectionDefaultsAreTheColumnProvidersAndOptionsReplaceThem)
+TEST(CommandLine, ConnectionOptionsAreRecordedWithTheirSource)
 {
     Invocation plain = parseCommandLine({"ls"}).invocation;
-    EXPECT_EQ(plain.connection.host, "127.0.0.1");
-    EXPECT_EQ(plain.connection.port, 7001);
-    EXPECT_EQ(plain.connection.database, "foo");
-    EXPECT_EQ(plain.connection.user, "admin");
+    EXPECT_TRUE(plain.connection.given.entries.empty());
     EXPECT_EQ(plain.connection.passwordFile, "");
     EXPECT_FALSE(plain.json);
 
-    cli::ParseOutcome outcome = parseCommandLine({"--host", "db.example", "--port=8000", "ls", "--db", "bar",
-                                                  "--user=u", "--password-file", "pw", "--json"});
+    cli::ParseOutcome outcome =
+        parseCommandLine({"--host", "db.example", "--port=8000", "ls", "--db", "bar", "--user=u",
+                          "--password-file", "pw", "--json", "--timeout", "2.5"});
     ASSERT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.invocation.connection.host, "db.example");
-    EXPECT_EQ(outcome.invocation.connection.port, 8000);
-    EXPECT_EQ(outcome.invocation.connection.database, "bar");
-    EXPECT_EQ(outcome.invocation.connection.user, "u");
+    std::vector<std::vector<std::string>> given;
+    for (const cli::SettingEntry &entry : outcome.invocation.connection.given.entries)
+        given.push_back({entry.key, entry.value, entry.source});
+    EXPECT_EQ(given, (std::vector<std::vector<std::string>>{{"host", "db.example", "--host"},
+                                                            {"port", "8000", "--port"},
+                                                            {"db", "bar", "--db"},
+                                                            {"user", "u", "--user"},
+                                                            {"timeout", "2.5", "--timeout"}}));
     EXPECT_EQ(outcome.invocation.connection.passwordFile, "pw");
     EXPECT_TRUE(outcome.invocation.json);
 }
@@ -93,6 +95,42 @@ TEST(CommandLine, CommandFlags)
     EXPECT_EQ(all.restrictionFlags, 0x313);
     EXPECT_EQ(parseCommandLine({"restrictions", "C", "--label"}).invocation.restrictionFlags,
               VL_RESTRICTION_LABEL);
+
+    EXPECT_TRUE(parseCommandLine({"ls", "-R"}).invocation.recursive);
+    EXPECT_TRUE(parseCommandLine({"ls", "--recursive", "x"}).invocation.recursive);
+    EXPECT_TRUE(parseCommandLine({"identify", "--any-marker", "{LUID}.mp3"}).invocation.anyMarker);
+    EXPECT_TRUE(parseCommandLine({"--full-uris", "props", "luid:1"}).invocation.fullUris);
+    EXPECT_EQ(parseCommandLine({"export", "--folder", "music"}).invocation.folder, "music");
+    EXPECT_TRUE(parseCommandLine({"--version"}).invocation.version);
+    EXPECT_EQ(parseCommandLine({"--help-man"}).invocation.helpFormat, "man");
+}
+
+TEST(CommandLine, AValueThatLooksLikeAUriNeedsItsKindSaid)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool accepted;
+        ValueKind kind;
+    };
+    const Case cases[] = {
+        {{"put", "luid:9001", "dc:creator", "luid:103"}, false, ValueKind::Literal},
+        {{"put", "luid:9001", "dc:title", "http://example.org/x"}, false, ValueKind::Literal},
+        {{"put", "--literal", "luid:9001", "dc:title", "luid:103"}, true, ValueKind::Literal},
+        {{"put", "--resource", "luid:9001", "dc:creator", "luid:103"}, true, ValueKind::Resource},
+        {{"put", "luid:9001", "dc:title", "Plain title: with a colon"}, true, ValueKind::Literal},
+        {{"put", "luid:9001", "dc:title", "C:\\music"}, true, ValueKind::Literal},
+        // remove of such a value is a removal of what is there, so it asks nothing
+        {{"remove", "luid:9001", "dc:title", "luid:103"}, true, ValueKind::Literal},
+    };
+    for (const Case &c : cases) {
+        cli::ParseOutcome outcome = parseCommandLine(c.arguments);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(outcome.error.empty(), c.accepted) << outcome.error;
+        if (c.accepted)
+            EXPECT_EQ(outcome.invocation.valueKind, c.kind);
+        else
+            EXPECT_NE(outcome.error.find("--literal"), std::string::npos);
+    }
 }
 
 TEST(CommandLine, HelpIsGivenForTheToolAndForEveryCommand)
@@ -140,6 +178,16 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAMessage)
         {{"put", "--integer", "a", "b", "7x"}, "put: the value is not a whole number within 32 bits"},
         {{"put", "--integer", "a", "b", "2147483648"}, "put: the value is not a whole number within 32 bits"},
         {{"put", "--integer", "a", "b", ""}, "put: the value is not a whole number within 32 bits"},
+        {{"put", "--literal", "--resource", "a", "b", "c"},
+         "--literal, --resource and --integer exclude each other"},
+        {{"put", "--integer", "--literal", "a", "b", "1"},
+         "--literal, --resource and --integer exclude each other"},
+        {{"ls", "--any-marker"}, "--any-marker is not an option of ls"},
+        {{"export"}, "export: give either resources or --folder DIR"},
+        {{"export", "luid:1", "--folder", "d"}, "export: give either resources or --folder DIR"},
+        {{"import"}, "import: too few arguments"},
+        {{"config", "x"}, "config: too many arguments"},
+        {{"ls", "--timeout"}, "--timeout needs a value"},
     };
     for (const BadCase &c : cases) {
         cli::ParseOutcome outcome = parseCommandLine(c.arguments);

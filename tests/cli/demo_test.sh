@@ -9,6 +9,10 @@ source=$(cd "$1" && pwd)
 export VESMER_WINDOWS_BUILD=$(cd "$2" && pwd)
 export VESMER_NATIVE_BUILD=$source/build/native
 fail() { echo "FAIL: $*"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The screenshot of the demo's window goes here, not into docs/.
+export VESMER_DEMO_SCREENSHOT=$work/property-view.png
 
 for program in rdfdbd vesmer; do
     if [ ! -x "$VESMER_NATIVE_BUILD/bin/$program" ]; then
@@ -44,10 +48,26 @@ for row in "${expected_rows[@]}"; do
     grep -qxF "$row" <<<"$cli_rows" || fail "missing row: $row"
 done
 grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "vesmer get did not show the author"
+# The property handler's view: the chained handler's title and the Vesmer values.
+property_rows=$(sed -n '/^== the same folder as the Explorer of Windows Vista/,/^== /p' <<<"$output" | tr -d '\r')
+grep -qE '^Harbour Lights \{LUID1\}\.mp3 +\| Harbour Lights \(from the tag\) +\| Harbour Lights +\| The Quiet Harbour$' \
+    <<<"$property_rows" || fail "the property handler's view lacks its values:"$'\n'"$property_rows"
+
+# vesmer.exe takes the settings the demo wrote for Colvane from the registry
+# (tab-separated output doubles each backslash).
+config=$(env -u VESMER_HOST -u VESMER_PORT -u VESMER_DB -u VESMER_USER -u VESMER_PASSWORD \
+    VESMER_WINEPREFIX="$VESMER_WINDOWS_BUILD/demo-wineprefix" \
+    "$source/cmake/wine-run.sh" "$VESMER_WINDOWS_BUILD/bin/vesmer.exe" config | tr -d '\r') ||
+    fail "vesmer.exe config failed"
+port=$(grep -oE 'on 127\.0\.0\.1:[0-9]+' <<<"$output" | head -n 1 | cut -d: -f2)
+grep -qxF "port"$'\t'"$port"$'\t''HKCU\\Software\\Vesmer\\ShellExtensions\\ColumnProvider\\Port' <<<"$config" ||
+    fail "vesmer.exe config does not show the registry's port $port:"$'\n'"$config"
+grep -qxF "db"$'\t''foo'$'\t''HKCU\\Software\\Vesmer\\ShellExtensions\\ColumnProvider\\DatabaseName' <<<"$config" ||
+    fail "vesmer.exe config does not show the registry's database:"$'\n'"$config"
 
 pid=$(grep -oE 'rdfdbd \(pid [0-9]+\)' <<<"$output" | grep -oE '[0-9]+')
 # The server is started by the launcher script, so once stopped it may stay a
 # zombie until init reaps it; a zombie has stopped.
 state=$(ps -o stat= -p "$pid" 2>/dev/null || true)
 if [ -n "$state" ] && [ "${state#Z}" = "$state" ]; then fail "rdfdbd (pid $pid) is still running"; fi
-echo "demo: the host's details view, vesmer ls and vesmer.exe ls agree; the server has stopped"
+echo "demo: the host's details view, vesmer ls and vesmer.exe ls agree; vesmer.exe reads Colvane's settings; the server has stopped"

@@ -9,9 +9,13 @@ import argparse
 import json
 import os
 import pty
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 ARGS = None
@@ -40,16 +44,27 @@ class Server:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
-def run(args, port=None, env=None, password=None):
-    """Runs vesmer with stdout piped (so tab-separated); VESMER_PASSWORD only as given."""
-    environment = {k: v for k, v in os.environ.items() if k != "VESMER_PASSWORD"}
+EMPTY_CONFIG = tempfile.mkdtemp(prefix="vesmer-e2e-config-")
+
+
+def environment_for(password=None, env=None):
+    """The environment without the user's VESMER_* settings or config file."""
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("VESMER_")}
+    environment["XDG_CONFIG_HOME"] = EMPTY_CONFIG
     if password is not None:
         environment["VESMER_PASSWORD"] = password
     environment.update(env or {})
+    return environment
+
+
+def run(args, port=None, env=None, password=None, stdout=None, input=None):
+    """Runs vesmer with stdout piped (so tab-separated); VESMER_PASSWORD only as given."""
     command = [ARGS.vesmer] + (["--port", str(port)] if port else []) + args
-    result = subprocess.run(command, capture_output=True, text=True, env=environment, timeout=30)
+    result = subprocess.run(command, stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=environment_for(password, env), timeout=30, input=input)
     # A signal (a crash) shows as a negative code: never acceptable.
     assert result.returncode >= 0, "vesmer died of signal %d: %s" % (-result.returncode, result.stderr)
     return result
@@ -93,17 +108,42 @@ class Commands(unittest.TestCase):
             self.assertCountEqual(out[1:], expected, args)
 
     def test_get_failures(self):
-        result = self.vesmer("get", "plain.mp3", "dc:title", expect=1)
-        self.assertIn("no {LUID...} marker", result.stderr)
-        result = self.vesmer("get", "luid:1", "x:", expect=1)
-        self.assertIn("(code 400)", result.stderr)
-        self.assertIn("vesmer: server: Empty local part of a QName.", result.stderr)
+        cases = [
+            (["plain.mp3", "dc:title"], 2, "vesmer: 'plain.mp3' is neither a file name with a {LUID...} marker nor a URI"),
+            (["{LUID}.mp3", "dc:title"], 2, "vesmer: '{LUID}.mp3': its {LUID...} marker holds no number"),
+            (["luid:1", "x:"], 2, "vesmer: cannot parse the path 'x:' at character 3: Empty local part of a QName. "
+                                  "(the path language: docs/PATHS.md)\n"),
+            (["luid:1> ?p ?o) (<luid:2", "dc:title"], 2,
+             "vesmer: the URI 'luid:1> ?p ?o) (<luid:2' cannot be sent: it holds '>' at position 7"),
+            (["luid:1 x", "dc:title"], 2, "cannot be sent: it holds a space at position 7"),
+        ]
+        for args, code, message in cases:
+            result = self.vesmer("get", *args, expect=code)
+            self.assertIn(message, result.stderr)
+            self.assertEqual(result.stdout, "")
+
+    def test_a_record_that_does_not_exist_is_told(self):
+        result = self.vesmer("get", "Lost {LUID77}.mp3", "dc:title")
+        self.assertEqual(rows(result.stdout), [["path", "value", "kind"]])
+        self.assertEqual(result.stderr, "vesmer: no record <luid:77> in the database 'foo'\n")
+        # A record without the asked values exists all the same.
+        self.assertEqual(self.vesmer("get", "luid:5", "dc:title").stderr, "")
 
     def test_identify_exactly_needs_no_server(self):
-        result = run(["--port", "1", "identify", "a/{LUID9}/Song {LUID4711}.mp3", "plain.mp3", "{LUID}.mp3"])
+        result = run(["--port", "1", "identify", "a/{LUID9}/Song {LUID4711}.mp3", "plain.mp3"])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(rows(result.stdout), [["file", "identifier"], ["a/{LUID9}/Song {LUID4711}.mp3", "luid:4711"],
-                                               ["plain.mp3", ""], ["{LUID}.mp3", "luid:"]])
+                                               ["plain.mp3", ""]])
+
+    def test_identify_refuses_markers_without_a_number_unless_asked(self):
+        for name, identifier in [("{LUID}.mp3", "luid:"), ("{LUID 12}.mp3", "luid: 12")]:
+            result = run(["--port", "1", "identify", name])
+            self.assertEqual(result.returncode, 2, name)
+            self.assertIn("its {LUID...} marker holds no number (--any-marker takes it as '%s')" % identifier,
+                          result.stderr)
+            result = run(["--port", "1", "identify", "--any-marker", name])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(rows(result.stdout)[1], [name, identifier])
 
     def test_identify_loosely_ranks_by_hits(self):
         result = self.vesmer("--json", "identify", "--loose",
@@ -114,17 +154,57 @@ class Commands(unittest.TestCase):
 
     def test_props_forward_and_reverse(self):
         out = rows(self.vesmer("props", "luid:1").stdout)
-        self.assertEqual(out[0], ["property", "value", "kind", "value type"])
+        self.assertEqual(out[0], ["property", "value", "kind", "value_type"])
         self.assertCountEqual(out[1:], [
-            [RDF_TYPE, MM + "Track", "resource", "http://www.w3.org/2002/07/owl#Class"],
-            [DC + "title", "Harbour Lights", "literal", ""],
-            [DC + "creator", "luid:101", "resource", MM + "Artist"],
-            [MM + "trackNum", "1", "integer", ""],
+            ["rdf:type", "mm:Track", "resource", "owl:Class"],
+            ["dc:title", "Harbour Lights", "literal", ""],
+            ["dc:creator", "luid:101", "resource", "mm:Artist"],
+            ["mm:trackNum", "1", "integer", ""],
             ["freedbid", "a50e1d0c", "literal", ""],
         ])
+        out = rows(self.vesmer("--full-uris", "props", "luid:1").stdout)
+        self.assertIn([RDF_TYPE, MM + "Track", "resource", "http://www.w3.org/2002/07/owl#Class"], out)
+        self.assertIn([DC + "title", "Harbour Lights", "literal", ""], out)
         out = rows(self.vesmer("props", "--reverse", "luid:101").stdout)
-        self.assertEqual(out[0], ["property", "subject", "kind", "value type"])
+        self.assertEqual(out[0], ["property", "subject", "kind", "value_type"])
         self.assertCountEqual([r[1] for r in out[1:]], ["luid:1", "luid:3", "luid:200"])
+
+    def test_every_command_takes_a_file_name_a_uri_or_luid(self):
+        for resource in ["luid:1", "Harbour {LUID1}.mp3", "music/Harbour {LUID1}.mp3"]:
+            out = rows(self.vesmer("props", resource).stdout)
+            self.assertIn(["dc:title", "Harbour Lights", "literal", ""], out, resource)
+            out = rows(self.vesmer("get", resource, "dc:title").stdout)
+            self.assertEqual(out[1:], [["dc:title", "Harbour Lights", "literal"]], resource)
+        self.vesmer("put", "--resource", "New {LUID9001}.mp3", "dc:creator", "Artist {LUID103}")
+        self.assertEqual(rows(self.vesmer("get", "luid:9001", "dc:creator").stdout)[1:],
+                         [["dc:creator", "luid:103", "resource"]])
+        self.vesmer("remove", "--resource", "luid:9001", DC + "creator", "luid:103")
+        self.assertEqual(rows(self.vesmer("instances", "mm:Artist").stdout)[1:],
+                         rows(self.vesmer("instances", MM + "Artist").stdout)[1:])
+
+    def test_put_asks_what_a_value_that_looks_like_a_uri_is(self):
+        result = self.vesmer("put", "luid:9001", "dc:creator", "luid:103", expect=2)
+        self.assertIn("looks like a URI: give --resource to link to it, or --literal to store it as text",
+                      result.stderr)
+        self.assertEqual(rows(self.vesmer("props", "luid:9001").stdout)[1:], [])
+        self.vesmer("put", "--literal", "luid:9001", "dc:title", "luid:103")
+        self.assertEqual(rows(self.vesmer("get", "luid:9001", "dc:title").stdout)[1:],
+                         [["dc:title", "luid:103", "literal"]])
+        self.vesmer("remove", "luid:9001", "dc:title", "luid:103")
+
+    def test_removing_a_statement_that_is_not_there_is_told(self):
+        cases = [
+            (["luid:5", "dc:title", "never there"]),
+            (["--integer", "luid:5", "mm:trackNum", "77"]),
+            (["--resource", "--reverse", "luid:5", "dc:creator", "luid:999"]),
+            (["luid:5", "dc:title", 'with "quotes" \\ and\ttab']),
+        ]
+        for args in cases:
+            result = self.vesmer("remove", *args)
+            self.assertEqual(result.stderr, "vesmer: the statement is not in the database 'foo'; nothing was removed\n")
+        self.vesmer("put", "luid:5", "dc:title", 'with "quotes" \\ and\ttab')
+        self.assertEqual(self.vesmer("remove", "luid:5", "dc:title", 'with "quotes" \\ and\ttab').stderr, "")
+        self.assertEqual(rows(self.vesmer("get", "luid:5", "dc:title").stdout)[1:], [])
 
     def test_put_and_remove_change_what_get_and_props_see(self):
         self.vesmer("put", "luid:5", DC + "title", 'A "new" title')
@@ -132,7 +212,7 @@ class Commands(unittest.TestCase):
         self.vesmer("put", "--resource", "--reverse", "luid:5", DC + "creator", "luid:999")
         self.assertEqual(rows(self.vesmer("get", "luid:5", "dc:title", "mm:duration").stdout)[1:],
                          [["dc:title", 'A "new" title', "literal"], ["mm:duration", "-5", "integer"]])
-        self.assertIn([DC + "creator", "luid:999", "resource", ""],
+        self.assertIn(["dc:creator", "luid:999", "resource", ""],
                       rows(self.vesmer("props", "--reverse", "luid:5").stdout))
         self.vesmer("remove", "luid:5", DC + "title", 'A "new" title')
         self.vesmer("remove", "--integer", "luid:5", MM + "duration", "-5")
@@ -148,8 +228,8 @@ class Commands(unittest.TestCase):
 
         out = rows(self.vesmer("restrictions", MM + "Track").stdout)
         self.assertEqual(out[0], ["property"])
-        self.assertCountEqual(out[1:], [[DC + "title"], [DC + "creator"], [MM + "trackNum"], [MM + "duration"]])
-        out = rows(self.vesmer("restrictions", "--label", "--max-cardinality", "--all-values-from",
+        self.assertCountEqual(out[1:], [["dc:title"], ["dc:creator"], ["mm:trackNum"], ["mm:duration"]])
+        out = rows(self.vesmer("--full-uris", "restrictions", "--label", "--max-cardinality", "--all-values-from",
                                MM + "Track").stdout)
         self.assertEqual(out[0], ["allValuesFrom", "label", "maxCardinality", "property"])
         self.assertCountEqual(out[1:], [["", "Title", "", DC + "title"],
@@ -187,9 +267,36 @@ class Commands(unittest.TestCase):
                 ["Winter {LUID4}.ogg", "Winterreise,Winter Journey", "Józef Kramárik"],
             ])
             # JSON tells an entry without a marker (null) from one without a title ("").
-            listing = {r["Name"]: r for r in json.loads(self.vesmer("--json", "ls", folder).stdout)}
-            self.assertIsNone(listing["notes.txt"]["Vesmer Title"])
-            self.assertEqual(listing["No title {LUID5}.mp3"]["Vesmer Title"], "")
+            listing = {r["name"]: r for r in json.loads(self.vesmer("--json", "ls", folder).stdout)}
+            self.assertIsNone(listing["notes.txt"]["vesmer_title"])
+            self.assertEqual(listing["No title {LUID5}.mp3"]["vesmer_title"], "")
+
+    def test_ls_recursive_walks_subfolders_after_their_parent(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "b", "inner {LUID1}"))
+            os.mkdir(os.path.join(folder, "a"))
+            for name in ["a/Song {LUID4711}.mp3", "b/inner {LUID1}/x.txt", "top {LUID3}.flac"]:
+                open(os.path.join(folder, name), "w").close()
+            os.symlink(folder, os.path.join(folder, "a", "loop"))
+            self.assertEqual([r[0] for r in rows(self.vesmer("ls", "-R", folder).stdout)], [
+                "Name", "a", "b", "top {LUID3}.flac", "a/loop", "a/Song {LUID4711}.mp3", "b/inner {LUID1}",
+                "b/inner {LUID1}/x.txt"])
+            self.assertIn(["b/inner {LUID1}", "Harbour Lights", "The Quiet Harbour"],
+                          rows(self.vesmer("ls", "--recursive", folder).stdout))
+
+    def test_a_terminal_sees_progress_for_a_large_folder(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for i in range(400):
+                open(os.path.join(folder, "file %03d.txt" % i), "w").close()
+            controller, terminal = pty.openpty()
+            process = subprocess.run([ARGS.vesmer, "ls", folder], stdout=subprocess.PIPE, stderr=terminal,
+                                     timeout=30, env=environment_for())
+            os.close(terminal)
+            progress = os.read(controller, 65536).decode()
+            os.close(controller)
+            self.assertEqual(process.returncode, 0)
+            self.assertIn("400 of 400 entries", progress)
+            self.assertEqual(len(process.stdout.splitlines()), 401)  # the rows stay apart from the progress
 
     def test_a_terminal_gets_an_aligned_table(self):
         controller, terminal = pty.openpty()
@@ -207,7 +314,7 @@ class Commands(unittest.TestCase):
 
 
 class Connections(unittest.TestCase):
-    """Exit codes for a server that cannot be reached or refuses, and the password's sources."""
+    """Exit codes and messages for a server that cannot be reached or refuses, and the password's sources."""
 
     @classmethod
     def setUpClass(cls):
@@ -231,20 +338,23 @@ class Connections(unittest.TestCase):
     def test_the_password_comes_from_the_environment_or_a_file(self):
         good = self.password_file("good", PASSWORD + "\r\n")
         bad = self.password_file("bad", "wrong\n")
+        env_hint = "vesmer: login refused for admin — check the user name and VESMER_PASSWORD\n"
         cases = [
-            ([], PASSWORD, 0),
-            ([], None, 1),
-            ([], "wrong", 1),
-            (["--password-file", good], None, 0),
-            (["--password-file", good], "wrong", 0),   # the file is the explicit choice
-            (["--password-file", bad], PASSWORD, 1),
+            ([], PASSWORD, 0, ""),
+            ([], None, 3, env_hint),
+            ([], "wrong", 3, env_hint),
+            (["--password-file", good], None, 0, ""),
+            (["--password-file", good], "wrong", 0, ""),   # the file is the explicit choice
+            (["--password-file", bad], PASSWORD, 3,
+             "vesmer: login refused for admin — check the user name and the password (from --password-file %s)\n"
+             % bad),
+            (["--user", "nobody"], PASSWORD, 3,
+             "vesmer: login refused for nobody — check the user name and VESMER_PASSWORD\n"),
         ]
-        for options, environment, code in cases:
+        for options, environment, code, message in cases:
             result = run(options + ["get", "luid:1", "dc:title"], self.server.port, password=environment)
             self.assertEqual(result.returncode, code, (options, environment, result.stderr))
-            if code == 1:
-                self.assertIn("Unauthorized access. (code -7)", result.stderr)
-                self.assertIn("vesmer: server: ", result.stderr)
+            self.assertEqual(result.stderr, message)
 
     def test_a_password_on_the_command_line_is_refused_unread(self):
         for args in [["--password", PASSWORD, "get", "luid:1", "dc:title"],
@@ -256,20 +366,333 @@ class Connections(unittest.TestCase):
 
     def test_unreachable_or_refusing_servers(self):
         missing = os.path.join(self.folder.name, "missing")
+        port = str(self.server.port)
         cases = [
-            (["--port", "1"], "cannot connect to 127.0.0.1:1 as admin", "(code 6)"),
-            (["--host", "a" * 64 + ".invalid"], "cannot connect", "(code 103)"),
-            (["--port", str(self.server.port), "--password-file", missing], "cannot read the password file", ""),
-            (["--port", str(self.server.port), "--db", "foo bar"], "cannot use the database name 'foo bar'", ""),
-            (["--port", str(self.server.port), "--db", "nosuch"], "cannot read the values of 'dc:title' from <luid:1>",
-             "(code -5)"),
+            (["--port", "1"], 3,
+             "vesmer: cannot connect to 127.0.0.1:1: connection refused — is the server running? (see --host/--port)\n"),
+            (["--port", port, "--password-file", missing], 2,
+             "vesmer: cannot read the password file '%s': No such file or directory\n" % missing),
+            (["--port", port, "--db", "foo bar"], 2,
+             "vesmer: the database name 'foo bar' (from --db) cannot be sent: only letters, digits, _ - . are allowed\n"),
+            (["--port", port, "--db", "nosuch"], 1, "vesmer: no such database 'nosuch' on 127.0.0.1:%s (see --db)\n" % port),
+            (["--host", "127.0.0.1:" + port], 2,
+             "vesmer: the host '127.0.0.1:%s' (from --host) holds a port: give the port apart (--port or VESMER_PORT)\n"
+             % port),
         ]
-        for options, action, code in cases:
+        for options, code, message in cases:
             result = run(options + ["get", "luid:1", "dc:title"], password=PASSWORD)
-            self.assertEqual(result.returncode, 1, options)
-            self.assertIn("vesmer: " + action, result.stderr)
-            self.assertIn(code, result.stderr)
+            self.assertEqual(result.returncode, code, options)
+            self.assertEqual(result.stderr, message)
             self.assertEqual(result.stdout, "")
+
+
+class NotAServer:
+    """A listener on 127.0.0.1 that answers every connection with a line no RDFDB server sends."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection:
+                connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+                connection.shutdown(socket.SHUT_WR)
+                while connection.recv(4096):
+                    pass
+
+    def stop(self):
+        self.listener.close()
+
+
+class SilentAfterLogin(NotAServer):
+    """A server that takes the login and then never answers again: frozen, as the client sees it."""
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+
+    def hold(self, connection):
+        with connection:
+            received = b""
+            while b" </>\n" not in received:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+            connection.sendall(b"#0\n")
+            while connection.recv(4096):
+                pass
+
+
+class WrongServer(unittest.TestCase):
+    def test_a_port_that_speaks_something_else(self):
+        other = NotAServer()
+        try:
+            result = run(["--port", str(other.port), "get", "luid:1", "dc:title"])
+            self.assertEqual(result.returncode, 3, result.stderr)
+            self.assertEqual(result.stderr, "vesmer: cannot log in to 127.0.0.1:%d: the connection ended without an "
+                                            "RDFDB answer — is this the right port? (see --host/--port)\n" % other.port)
+        finally:
+            other.stop()
+
+
+class TimeLimits(unittest.TestCase):
+    """A server that is gone or frozen ends the command with exit status 3 instead of holding it."""
+
+    def test_a_stopped_server_and_a_frozen_one(self):
+        stopped = Server()
+        port = stopped.port
+        stopped.stop()
+        frozen = Server()
+        os.kill(frozen.process.pid, signal.SIGSTOP)
+        try:
+            cases = [
+                (["--port", str(port)], {},
+                 "vesmer: cannot connect to 127.0.0.1:%d: connection refused — is the server running? "
+                 "(see --host/--port)\n" % port),
+                (["--port", str(frozen.port), "--timeout", "0.5"], {},
+                 "vesmer: cannot connect to 127.0.0.1:%d: no answer within 0.5 s — is the server frozen or the "
+                 "address wrong? (see --timeout)\n" % frozen.port),
+                (["--port", str(frozen.port)], {"VESMER_TIMEOUT": "0.3"},
+                 "vesmer: cannot connect to 127.0.0.1:%d: no answer within 0.3 s — is the server frozen or the "
+                 "address wrong? (see --timeout)\n" % frozen.port),
+            ]
+            for options, env, message in cases:
+                started = time.monotonic()
+                result = run(options + ["get", "luid:1", "dc:title"], env=env)
+                self.assertLess(time.monotonic() - started, 10, options)
+                self.assertEqual(result.returncode, 3, options)
+                self.assertEqual(result.stderr, message)
+        finally:
+            os.kill(frozen.process.pid, signal.SIGCONT)
+            frozen.stop()
+
+    def test_a_server_that_stops_answering_while_a_command_runs(self):
+        server = SilentAfterLogin()
+        folder = tempfile.TemporaryDirectory()
+        open(os.path.join(folder.name, "Song {LUID1}.mp3"), "w").close()
+        try:
+            cases = [
+                (["import", "-"], '<luid:1> <http://purl.org/dc/elements/1.1/title> "t" .\n'),
+                (["get", "luid:1", "dc:title"], None),
+                (["ls", folder.name], None),
+            ]
+            for args, stdin in cases:
+                started = time.monotonic()
+                result = run(["--port", str(server.port), "--timeout", "0.5"] + args, input=stdin)
+                self.assertLess(time.monotonic() - started, 10, args)
+                self.assertEqual(result.returncode, 3, (args, result.stderr))
+                self.assertEqual(result.stderr, "vesmer: the server at 127.0.0.1:%d did not answer within 0.5 s "
+                                                "(see --timeout)\n" % server.port, args)
+        finally:
+            server.stop()
+            folder.cleanup()
+
+
+class Settings(unittest.TestCase):
+    """Options, environment, config file and defaults, and what `vesmer config` tells of them."""
+
+    def setUp(self):
+        self.home = tempfile.TemporaryDirectory()
+        os.mkdir(os.path.join(self.home.name, "vesmer"))
+        self.config = os.path.join(self.home.name, "vesmer", "config")
+
+    def tearDown(self):
+        self.home.cleanup()
+
+    def write_config(self, text, mode=0o600):
+        with open(self.config, "w") as f:
+            f.write(text)
+        os.chmod(self.config, mode)
+
+    def config_rows(self, args=(), env=None):
+        environment = {"XDG_CONFIG_HOME": self.home.name}
+        environment.update(env or {})
+        result = run(list(args) + ["config"], env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return {r[0]: r[1:] for r in rows(result.stdout)[1:]}
+
+    def test_each_setting_comes_from_the_first_place_that_holds_it(self):
+        self.write_config("# test\nhost = file-host\nport = 7010\ndb = filedb\nuser = file-user\npassword = x\n")
+        settings = self.config_rows(["--host", "opt-host"], {"VESMER_PORT": "7020", "VESMER_USER": "env-user"})
+        self.assertEqual(settings["host"], ["opt-host", "--host"])
+        self.assertEqual(settings["port"], ["7020", "VESMER_PORT"])
+        self.assertEqual(settings["db"], ["filedb", self.config + " line 4"])
+        self.assertEqual(settings["user"], ["env-user", "VESMER_USER"])
+        self.assertEqual(settings["password"], ["set", self.config + " line 6"])
+        self.assertEqual(settings["timeout"], ["30", "default"])
+        self.assertEqual(settings["config file"], [self.config, ""])
+        os.remove(self.config)
+        settings = self.config_rows()
+        self.assertEqual(settings["password"], ["unset", "default"])
+        self.assertEqual(settings["host"], ["127.0.0.1", "default"])
+
+    def test_the_config_file_is_used_to_connect(self):
+        server = Server()
+        try:
+            self.write_config("port = %d\n" % server.port)
+            result = run(["get", "luid:1", "dc:title"], env={"XDG_CONFIG_HOME": self.home.name})
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(rows(result.stdout)[1:], [["dc:title", "Harbour Lights", "literal"]])
+        finally:
+            server.stop()
+
+    def test_a_password_in_a_file_others_may_read_is_refused(self):
+        self.write_config("password = s3cret\n", 0o644)
+        result = run(["config"], env={"XDG_CONFIG_HOME": self.home.name})
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, "vesmer: %s line 1: a password is taken only from a file that no one but its "
+                                        "owner may read (chmod 600 %s)\n" % (self.config, self.config))
+        self.assertNotIn("s3cret", result.stderr)
+        self.write_config("host = h\n", 0o644)   # without a password it may be read by all
+        self.assertEqual(self.config_rows()["host"], ["h", self.config + " line 1"])
+
+    def test_bad_settings_are_usage_errors(self):
+        cases = [
+            ("port = seven\n", {}, "vesmer: the port 'seven' (from %s line 1) is no number from 1 to 65535\n"),
+            ("colour = blue\n", {}, "vesmer: %s line 1: unknown setting 'colour' (host, port, db, user, password, "
+                                    "timeout)\n"),
+            ("", {"VESMER_TIMEOUT": "soon"},
+             "vesmer: the time limit 'soon' (from VESMER_TIMEOUT) is no number of seconds from 0 to 86400\n"),
+            ("", {"VESMER_HOST": "db1:7001"},
+             "vesmer: the host 'db1:7001' (from VESMER_HOST) holds a port: give the port apart (--port or VESMER_PORT)\n"),
+        ]
+        for text, env, message in cases:
+            self.write_config(text)
+            environment = {"XDG_CONFIG_HOME": self.home.name}
+            environment.update(env)
+            result = run(["get", "luid:1", "dc:title"], env=environment)
+            self.assertEqual(result.returncode, 2, text)
+            self.assertEqual(result.stderr, message.replace("%s", self.config))
+
+
+class Output(unittest.TestCase):
+    """Write errors on standard output, and a reader that goes away."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_a_full_disk_is_an_error(self):
+        cases = [["--version"], ["--help"], ["config"], ["get", "luid:1", "dc:title"], ["props", "luid:1"],
+                 ["ls", ARGS.samples], ["--json", "ls", ARGS.samples], ["export", "luid:1"]]
+        for args in cases:
+            with open("/dev/full", "w") as full:
+                result = run(args, self.server.port, stdout=full)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertEqual(result.stderr, "vesmer: cannot write the output: No space left on device\n", args)
+
+    def test_a_closed_pipe_ends_ls_quietly(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for i in range(4000):
+                open(os.path.join(folder, "a rather long file name to fill the pipe %05d.txt" % i), "w").close()
+            process = subprocess.Popen([ARGS.vesmer, "ls", folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env=environment_for())
+            first = process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read()
+            process.wait(timeout=30)
+            self.assertEqual(first, b"Name\tVesmer Title\tVesmer Author\n")
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(stderr, b"")
+
+
+class ImportExport(unittest.TestCase):
+    """Export then import into an empty database gives the same statements; refusals name their line."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def vesmer(self, *args, expect=0, input=None):
+        result = run(list(args), self.server.port, input=input)
+        self.assertEqual(result.returncode, expect, result.stderr)
+        return result
+
+    RESOURCES = ["luid:1", "luid:2", "luid:3", "luid:4", "luid:5", "luid:8", "luid:101", "luid:200", "luid:4711"]
+
+    def test_export_then_import_gives_the_same_statements(self):
+        exported = self.vesmer("export", *self.RESOURCES).stdout
+        self.assertIn('<luid:8> <http://purl.org/dc/elements/1.1/title> "Say \\"Hi\\" \\\\ Bye\\tAgain" .\n', exported)
+        self.assertIn('<luid:1> <http://musicbrainz.org/mm/mm-2.1#trackNum> '
+                      '"1"^^<http://www.w3.org/2001/XMLSchema#integer> .\n', exported)
+        self.vesmer("query", "create database copy")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "dump.nt")
+            with open(path, "w") as f:
+                f.write(exported)
+            result = self.vesmer("--db", "copy", "import", path)
+            self.assertEqual(result.stdout, "%d statements added\n" % len(exported.splitlines()))
+        again = self.vesmer("--db", "copy", "export", *self.RESOURCES).stdout
+        self.assertEqual(sorted(again.splitlines()), sorted(exported.splitlines()))
+        listing = json.loads(self.vesmer("--db", "copy", "--json", "export", "luid:1").stdout)
+        self.assertIn({"subject": "luid:1", "property": MM + "trackNum", "value": 1, "kind": "integer"}, listing)
+
+    def test_export_of_a_folder_takes_its_marked_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ["Song {LUID4711}.mp3", "notes.txt", "{LUID}.mp3"]:
+                open(os.path.join(folder, name), "w").close()
+            out = self.vesmer("export", "--folder", folder).stdout
+            self.assertEqual({line.split(" ")[0] for line in out.splitlines()}, {"<luid:4711>"})
+
+    def test_turtle_from_stdin_in_batches(self):
+        self.vesmer("query", "create database turtle")
+        lines = ["@prefix dc: <http://purl.org/dc/elements/1.1/> ."]
+        lines += ["<luid:%d> dc:title \"Title %d\"@en ." % (i, i) for i in range(1200)]
+        result = self.vesmer("--db", "turtle", "import", "-", input="\n".join(lines) + "\n")
+        self.assertEqual(result.stdout, "1200 statements added\n")
+        out = rows(self.vesmer("--db", "turtle", "get", "luid:1199", "dc:title").stdout)
+        self.assertEqual(out[1:], [["dc:title", "Title 1199", "literal"]])
+
+    def test_what_cannot_be_read_is_no_empty_import(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cases = [(folder, 1, "vesmer: cannot read '%s'; nothing was added\n" % folder),
+                     (os.path.join(folder, "missing.nt"), 2,
+                      "vesmer: cannot open '%s' to import it\n" % os.path.join(folder, "missing.nt"))]
+            for path, code, message in cases:
+                result = self.vesmer("import", path, expect=code)
+                self.assertEqual(result.stderr, message)
+
+    def test_import_stops_at_the_first_refusal_with_its_line(self):
+        self.vesmer("query", "create database refusing")
+        good = ["<luid:%d> <http://purl.org/dc/elements/1.1/title> \"t%d\" ." % (i, i) for i in range(600)]
+        bad = '<luid:9> <http://purl.org/dc/elements/1.1/title> "x"^^<http://www.w3.org/2001/XMLSchema#integer> .'
+        cases = [
+            # The first batch of 500 is in; the refused one's statements before line 553 are not.
+            (good[:552] + [bad] + good[552:], 500,
+             "vesmer: stdin line 553: the server refused the statement (not an integer literal: x); "
+             "the 500 statements before its batch were added\n"),
+            (good[:3] + ["<luid:1> <dc:title> \"unterminated ."], 0, "vesmer: stdin: line 4: "),
+        ]
+        for lines, kept, message in cases:
+            self.vesmer("query", "drop database refusing")
+            self.vesmer("query", "create database refusing")
+            result = self.vesmer("--db", "refusing", "import", "-", expect=1, input="\n".join(lines) + "\n")
+            self.assertTrue(result.stderr.startswith(message), result.stderr)
+            count = self.vesmer("--db", "refusing", "query",
+                                "select ?s from refusing where (?s <http://purl.org/dc/elements/1.1/title> ?t)").stdout
+            self.assertEqual(len(rows(count)) - 1, kept)
 
 
 class Arguments(unittest.TestCase):
@@ -277,12 +700,26 @@ class Arguments(unittest.TestCase):
 
     def test_help_for_every_command(self):
         cases = [(["--help"], "usage: vesmer [OPTIONS]"), (["help"], "usage: vesmer [OPTIONS]")]
-        for command in ["get", "identify", "props", "put", "remove", "instances", "restrictions", "query", "ls"]:
+        for command in ["get", "identify", "props", "put", "remove", "instances", "restrictions", "query", "ls",
+                        "config", "import", "export"]:
             cases += [([command, "--help"], "usage: vesmer " + command), (["help", command], "usage: vesmer " + command)]
         for args, start in cases:
             result = run(args)
             self.assertEqual(result.returncode, 0, args)
             self.assertTrue(result.stdout.startswith(start), args)
+
+    def test_versions_and_the_full_help(self):
+        for program in [ARGS.vesmer, ARGS.rdfdbd]:
+            result = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
+            self.assertEqual(result.returncode, 0)
+            self.assertRegex(result.stdout, r"^(vesmer|rdfdbd) \d+\.\d+\.\d+\n$")
+        result = subprocess.run([ARGS.rdfdbd, "--help"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("--listen HOST:PORT", result.stdout)
+        overview = run(["--help"]).stdout
+        self.assertIn("[--min-cardinality] [--max-cardinality] CLASS", overview)
+        self.assertIn("docs/PATHS.md", overview)
+        self.assertIn("--max-cardinality  the restriction's owl:maxCardinality", run(["help", "restrictions"]).stdout)
 
     def test_bad_arguments_get_a_usage_message(self):
         cases = [[], ["frobnicate"], ["get"], ["get", "x"], ["props"], ["put", "a", "b"],

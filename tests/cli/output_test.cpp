@@ -6,6 +6,9 @@
 #include "failure.h"
 #include "file_names.h"
 #include "folder_listing.h"
+#include "ntriples.h"
+#include "path_position.h"
+#include "table_stream.h"
 #include "table_format.h"
 #include "usage_text.h"
 
@@ -55,9 +58,9 @@ TEST(TableFormat, JsonKeepsNumbersAndNullsAndIsValidUtf8)
     EXPECT_EQ(
         formatTable(awkwardTable(), OutputStyle::Json),
         "[\n"
-        "  {\"Name\": \"Say {LUID8}.mp3\", \"Vesmer Title\": \"Say \\\"Hi\\\" \\\\ Bye\\tAgain\", \"n\": -3},\n"
-        "  {\"Name\": \"夜の雪 {LUID7}.ogg\", \"Vesmer Title\": \"夜の雪\", \"n\": null},\n"
-        "  {\"Name\": \"plain.wav\", \"Vesmer Title\": null, \"n\": null}\n"
+        "  {\"name\": \"Say {LUID8}.mp3\", \"vesmer_title\": \"Say \\\"Hi\\\" \\\\ Bye\\tAgain\", \"n\": -3},\n"
+        "  {\"name\": \"夜の雪 {LUID7}.ogg\", \"vesmer_title\": \"夜の雪\", \"n\": null},\n"
+        "  {\"name\": \"plain.wav\", \"vesmer_title\": null, \"n\": null}\n"
         "]\n");
     Table bytes;
     bytes.columns = {"v"};
@@ -157,4 +160,111 @@ TEST(UsageText, EveryCommandHasItsOwnHelpAndTheOverviewListsThemAll)
         EXPECT_EQ(cli::helpText(command).rfind("usage: " + name, 0), 0u) << name;
         EXPECT_NE(cli::helpText(command).find("VESMER_PASSWORD"), std::string::npos) << name;
     }
+}
+
+TEST(TableFormat, JsonKeysAreIdentifiersAndKnownNamespacesAreShort)
+{
+    const std::pair<const char *, const char *> keys[] = {
+        {"value type", "value_type"},
+        {"Vesmer Title", "vesmer_title"},
+        {"Name", "name"},
+        {"allValuesFrom", "allValuesFrom"},
+        {"t", "t"},
+        {"luid:3", "luid_3"},
+        {"?", "column"},
+    };
+    for (const auto &key : keys)
+        EXPECT_EQ(cli::jsonKey(key.first), key.second);
+
+    const std::pair<const char *, const char *> uris[] = {
+        {"http://purl.org/dc/elements/1.1/title", "dc:title"},
+        {"http://musicbrainz.org/mm/mm-2.1#Track", "mm:Track"},
+        {"http://www.w3.org/1999/02/22-rdf-syntax-ns#_1", "rdf:_1"},
+        {"http://purl.org/dc/elements/1.1/", "http://purl.org/dc/elements/1.1/"}, // no local name
+        {"http://purl.org/dc/elements/1.1/a/b", "http://purl.org/dc/elements/1.1/a/b"},
+        {"luid:1", "luid:1"},
+    };
+    for (const auto &uri : uris)
+        EXPECT_EQ(cli::shortUri(uri.first), uri.second);
+
+    Table table;
+    table.columns = {"property"};
+    table.rows = {{Cell::ofUri("http://purl.org/dc/elements/1.1/title")},
+                  {Cell::ofText("http://purl.org/dc/elements/1.1/title")}};
+    EXPECT_EQ(formatTable(table, OutputStyle::TabSeparated),
+              "property\ndc:title\nhttp://purl.org/dc/elements/1.1/title\n");
+    cli::FormatOptions whole;
+    whole.fullUris = true;
+    EXPECT_EQ(formatTable(table, OutputStyle::TabSeparated, whole),
+              "property\nhttp://purl.org/dc/elements/1.1/title\nhttp://purl.org/dc/elements/1.1/title\n");
+}
+
+TEST(TableFormat, RowsWrittenOneByOneGiveTheWholeTablesText)
+{
+    for (OutputStyle style : {OutputStyle::TabSeparated, OutputStyle::Json}) {
+        for (size_t count : {0, 1, 3}) {
+            Table table = awkwardTable();
+            table.rows.resize(count);
+            std::string streamed = cli::formatStart(table.columns, style);
+            for (size_t r = 0; r < table.rows.size(); ++r)
+                streamed += cli::formatRow(table.columns, table.rows[r], style, r == 0);
+            streamed += cli::formatEnd(style, !table.rows.empty());
+            EXPECT_EQ(streamed, formatTable(table, style)) << count;
+        }
+    }
+}
+
+TEST(NTriples, TermsAreEscapedForTheFileAndForTheServer)
+{
+    EXPECT_EQ(cli::ntriplesResource("luid:1"), "<luid:1>");
+    EXPECT_EQ(cli::ntriplesResource("_:catalogue-b0"), "_:catalogue-b0");
+    EXPECT_EQ(cli::ntriplesResource("_:-x"), "<_:-x>");
+    EXPECT_EQ(cli::ntriplesResource("a b>"), "<a\\u0020b\\u003E>");
+    EXPECT_EQ(cli::ntriplesLiteral("Say \"Hi\" \\ Bye\tAgain\n\x01"),
+              "\"Say \\\"Hi\\\" \\\\ Bye\\tAgain\\n\\u0001\"");
+    EXPECT_EQ(cli::ntriplesInteger(-5), "\"-5\"^^<http://www.w3.org/2001/XMLSchema#integer>");
+
+    std::string term;
+    EXPECT_TRUE(cli::commandResource("http://x/y#z", term));
+    EXPECT_EQ(term, "<http://x/y#z>");
+    for (const char *bad : {"", "a b", "a>b", "a<b", "a\"b", "a\x01"})
+        EXPECT_FALSE(cli::commandResource(bad, term)) << bad;
+
+    const char *integer = "http://www.w3.org/2001/XMLSchema#integer";
+    EXPECT_EQ(cli::commandLiteral("12", integer, ""), "12");
+    EXPECT_EQ(cli::commandLiteral("-0012", integer, ""), "-12");
+    EXPECT_EQ(cli::commandLiteral("99999999999", integer, ""),
+              "\"99999999999\"^^<" + std::string(integer) + ">");
+    EXPECT_EQ(cli::commandLiteral("chat", "", "fr"), "\"chat\"@fr");
+    EXPECT_EQ(cli::commandLiteral("a\"\\\t", "", ""), "\"a\\\"\\\\\\t\"");
+}
+
+TEST(PathPosition, PointsAtTheCharacterWhereThePathStopsParsing)
+{
+    const std::pair<const char *, size_t> cases[] = {
+        // paths that parse
+        {"dc:title", 0},
+        {"dc:creator/dc:title", 0},
+        {"", 0},
+        {"/@<luid:2>/dc:title", 0},
+        {"..dc:creator[dc:title~'a b',mm:trackNum>=-1]/.", 0},
+        {"subj!dc:title#mm:Track/pred!*", 0},
+        {"a@'x'^^xsd:string", 0},
+        {"a[b[c='1']='2']", 0},
+        {"a@'it\\'s'", 0},
+        // where they stop
+        {"x:", 3},                     // the local part is missing
+        {"a:1", 3},                    // a local part starts with a letter or _
+        {"dc:creator / dc:title", 11}, // a space is no part of the language
+        {"<abc", 1},                   // a bracket never closed
+        {"a@'it", 3},                  // a quote never closed
+        {"a[b='x'", 8},                // the constraint list is not closed
+        {"a[b][c]", 5},                // one list per step
+        {"...", 3},
+        {"dc:title]", 9},
+        {"a@12.5", 5},
+        {"a[!x]", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cli::pathFaultPosition(c.first), c.second) << c.first;
 }

@@ -3,11 +3,14 @@
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "path/path_query.h"
+#include "path/path_query_cache.h"
 #include "path/text_buffer.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,13 +36,24 @@ Built build(const std::string &path, const char *uri = "luid:12")
     return built;
 }
 
-TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
+Built buildCached(QueryTemplateCache **cache, const std::string &path, const char *uri = "luid:12",
+                  const char *databaseName = "foo")
 {
-    struct Case {
-        std::string path;
-        std::string query;
-    };
-    const Case cases[] = {
+    PathQueryText query = {};
+    ResultCode code = buildCachedPathQuery(cache, databaseName, uri, path.c_str(), &query);
+    Built built = {code, query.text != nullptr ? query.text : ""};
+    memFree(query.owned);
+    return built;
+}
+
+struct WorkedExample {
+    std::string path;
+    std::string query; // from <luid:12> over foo
+};
+
+std::vector<WorkedExample> workedExamples()
+{
+    const WorkedExample cases[] = {
         {"dc:title", "select ?a from foo where (<luid:12> <dc:title> ?a)"},
         {"dc:creator/dc:title", "select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b)"},
         {"", "select ?b from foo where (<luid:12> ?a ?b)"},
@@ -105,10 +119,174 @@ TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
         // numbers, up to the first space.
         {"a@'1 2'^^<" + XSD_INTEGER + ">/b", "select ?a from foo where (<luid:12> <a> 1 2) (1 <b> ?a)"},
     };
-    for (const Case &c : cases) {
+    return std::vector<WorkedExample>(std::begin(cases), std::end(cases));
+}
+
+TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
+{
+    for (const WorkedExample &c : workedExamples()) {
         Built built = build(c.path);
         EXPECT_EQ(built.code, VL_OK) << c.path;
         EXPECT_EQ(built.query, c.query) << c.path;
+    }
+}
+
+TEST(PathQueryCache, WorkedExamplesAreWrittenByteForByteFirstAndFromTheTemplate)
+{
+    QueryTemplateCache *cache = nullptr;
+    for (const WorkedExample &c : workedExamples()) {
+        Built first = buildCached(&cache, c.path);
+        EXPECT_EQ(first.code, VL_OK) << c.path;
+        EXPECT_EQ(first.query, c.query) << c.path;
+        EXPECT_NE(templateCacheFind(cache, c.path.data(), c.path.size()), nullptr) << c.path;
+        Built again = buildCached(&cache, c.path);
+        EXPECT_EQ(again.code, VL_OK) << c.path;
+        EXPECT_EQ(again.query, c.query) << c.path;
+        // The same template with inputs of other lengths.
+        char *direct = nullptr;
+        ASSERT_EQ(buildPathQuery("music", "file:///m/a%20b.mp3", c.path.c_str(), &direct), VL_OK);
+        Built other = buildCached(&cache, c.path, "file:///m/a%20b.mp3", "music");
+        EXPECT_EQ(other.query, direct) << c.path;
+        memFree(direct);
+    }
+    templateCacheFree(cache);
+}
+
+TEST(PathQueryCache, URIsWithTermEndingBytesAreBuiltDirectly)
+{
+    // A literal typed by hand as an integer stands unquoted; a copy of one
+    // that opens a quote is measured up to the next double quote, here
+    // across the URI written behind it.
+    const std::string paths[] = {"dc:title", "subj!dc:title/a", "..a@'\"1'^^<" + XSD_INTEGER + ">/b"};
+    const char *uris[] = {"a b", "a)b", "a\"b", "a\\b", "a b\")c"};
+    for (const std::string &path : paths) {
+        for (const char *uri : uris) {
+            QueryTemplateCache *cache = nullptr;
+            Built direct = build(path, uri);
+            Built cached = buildCached(&cache, path, uri);
+            EXPECT_EQ(direct.code, VL_OK) << path << " from " << uri;
+            EXPECT_EQ(cached.code, direct.code) << path << " from " << uri;
+            EXPECT_EQ(cached.query, direct.query) << path << " from " << uri;
+            EXPECT_EQ(cache, nullptr) << path << " from " << uri;
+        }
+    }
+}
+
+TEST(PathQueryCache, LongPathsAndLongQueriesAreNotKept)
+{
+    struct Case {
+        std::string path;
+        std::string uri;
+        bool templateKept;
+        bool textOwned; // a heap text of its own, not the cache's block
+    };
+    // 1024 bytes of path are kept, 1025 are not; a query of over 16 KiB is
+    // not kept either, from a short path that copies a long value many times.
+    const std::string longValue = "a@'" + std::string(400, 'v') + "'";
+    std::string manyCopies = longValue + "[";
+    for (int i = 0; i < 60; ++i)
+        manyCopies += (i > 0 ? "," : "") + std::string("b");
+    manyCopies += "]";
+    const Case cases[] = {
+        {"dc:" + std::string(1021, 't'), "luid:1", true, false},
+        {"dc:" + std::string(1022, 't'), "luid:1", false, true},
+        {manyCopies, "luid:1", false, true},
+        // A long URI in a kept template: the query goes into a block of its own.
+        {"dc:title", std::string(20000, 'u'), true, true},
+    };
+    for (const Case &c : cases) {
+        long liveBefore = memLiveBlocks();
+        QueryTemplateCache *cache = nullptr;
+        PathQueryText text = {};
+        ASSERT_EQ(buildCachedPathQuery(&cache, "foo", c.uri.c_str(), c.path.c_str(), &text), VL_OK);
+        EXPECT_EQ(std::string(text.text), build(c.path, c.uri.c_str()).query);
+        EXPECT_EQ(text.owned != nullptr, c.textOwned) << c.path.size();
+        EXPECT_EQ(templateCacheFind(cache, c.path.data(), c.path.size()) != nullptr, c.templateKept)
+            << c.path.size();
+        if (cache != nullptr) {
+            EXPECT_LE(cache->filledCapacity, 16u * 1024);
+        }
+        memFree(text.owned);
+        templateCacheFree(cache);
+        EXPECT_EQ(memLiveBlocks(), liveBefore);
+    }
+}
+
+TEST(PathQueryCache, RefusedPathsKeepTheirCodesAndNoTemplate)
+{
+    struct Case {
+        const char *path;
+        ResultCode code;
+        const char *text2;
+    };
+    const Case cases[] = {
+        {"stat!dc:title", VL_E_UNTRANSLATABLE, ""},
+        {"a[b=]", VL_E_SYNTAX, "Missing value after comparison operator."},
+        {"a@'x", VL_E_SYNTAX, "Missing end quote."},
+        {"a b", VL_E_SYNTAX, ""},
+    };
+    QueryTemplateCache *cache = nullptr;
+    for (const Case &c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            setLastErrorTexts("stale one", "stale two");
+            Built built = buildCached(&cache, c.path);
+            EXPECT_EQ(built.code, c.code) << c.path;
+            EXPECT_EQ(built.query, "") << c.path;
+            EXPECT_STREQ(lastErrorText1, "") << c.path;
+            EXPECT_STREQ(lastErrorText2, c.text2) << c.path;
+        }
+    }
+    EXPECT_EQ(cache, nullptr);
+    PathQueryText query = {};
+    EXPECT_EQ(buildCachedPathQuery(nullptr, "foo", "u", "a", &query), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(buildCachedPathQuery(&cache, "foo", nullptr, "a", &query), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(buildCachedPathQuery(&cache, "foo", "u", nullptr, &query), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(query.text, nullptr);
+}
+
+TEST(PathQueryCache, EachFailedAllocationFallsBackOrFailsAndLeavesNothingBehind)
+{
+    // A path long enough for the generator's buffers to grow, first compiled
+    // and then filled from its template; every allocation of both fails in turn.
+    std::string path = "/@<x:y>[.='y']/dc:creator[dc:title='" + std::string(300, 'n') + "']";
+    for (int i = 0; i < 12; ++i)
+        path += "/*[.='" + std::string(30, 'v') + "']";
+    Built expected = build(path);
+    ASSERT_EQ(expected.code, VL_OK);
+    for (int earlierBuilds = 0; earlierBuilds <= 1; ++earlierBuilds) {
+        for (long failAt = 1;; ++failAt) {
+            long liveBefore = memLiveBlocks();
+            QueryTemplateCache *cache = nullptr;
+            if (earlierBuilds == 1) {
+                ASSERT_EQ(buildCached(&cache, path).query, expected.query);
+            }
+            setLastErrorTexts("stale", "stale");
+            memSetFailAt(failAt);
+            Built built = buildCached(&cache, path);
+            bool allocationsLeft = memFailurePending();
+            memSetFailAt(0);
+            if (built.code == VL_OK) {
+                EXPECT_EQ(built.query, expected.query) << "allocation " << failAt;
+            } else {
+                EXPECT_EQ(built.code, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
+                EXPECT_STREQ(lastErrorText1, "");
+                EXPECT_STREQ(lastErrorText2, "");
+            }
+            // What was kept is still right.
+            EXPECT_EQ(buildCached(&cache, path).query, expected.query) << "allocation " << failAt;
+            templateCacheFree(cache);
+            EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
+            if (allocationsLeft) {
+                EXPECT_EQ(built.code, VL_OK);
+                // Filling a kept template into the kept block allocates nothing.
+                if (earlierBuilds == 1) {
+                    EXPECT_EQ(failAt, 1);
+                } else {
+                    EXPECT_GT(failAt, 5);
+                }
+                break;
+            }
+        }
     }
 }
 

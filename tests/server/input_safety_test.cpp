@@ -14,6 +14,7 @@
 #include "command_parser.h"
 #include "rdf_loader.h"
 #include "server_process.h"
+#include "sqlite_store.h"
 #include "status.h"
 #include "triple_store.h"
 #include "turtle_nesting.h"
@@ -135,7 +136,7 @@ TEST(InputSafety, RefusesToLoadTurtleNestedTooDeep)
         for (size_t i = 0; i < c.depth; ++i)
             text += " ]";
         writeFile(path, text + " .\n", 0600);
-        TripleStore store(":memory:");
+        SqliteStore store(":memory:");
         try {
             EXPECT_EQ(loadRdfFile(store, "db", path), c.depth + 1);
             EXPECT_TRUE(c.loads) << c.depth;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "postgres_cluster.h"
 #include "server_process.h"
 
 namespace rdfdbd::test {
@@ -14,18 +15,44 @@ const std::string RDF_TYPE = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>"
 const std::string DC_TITLE = "<http://purl.org/dc/elements/1.1/title>";
 const std::string MM = "http://musicbrainz.org/mm/mm-2.1#";
 
-class SampleServer : public ::testing::Test {
+// Every case runs against each store: SQLite in memory, and PostgreSQL in a
+// cluster of the test's own.
+enum class StoreKind {
+    SQLITE,
+    POSTGRESQL
+};
+
+void PrintTo(StoreKind kind, std::ostream *out)
+{
+    *out << (kind == StoreKind::SQLITE ? "SQLite" : "PostgreSQL");
+}
+
+class SampleServer : public ::testing::TestWithParam<StoreKind> {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = std::make_unique<ServerProcess>(sampleServerArgs());
-    }
     static void TearDownTestSuite()
     {
         server_.reset();
+        cluster_.reset();
     }
     void SetUp() override
     {
+        if (!server_ || serverStore_ != GetParam()) {
+            server_.reset();
+            if (GetParam() == StoreKind::SQLITE) {
+                server_ = std::make_unique<ServerProcess>(sampleServerArgs());
+            } else {
+                const std::string missing = PostgresCluster::missingBinaries();
+                if (!missing.empty())
+                    GTEST_SKIP() << missing;
+                if (!cluster_)
+                    cluster_ = std::make_unique<PostgresCluster>();
+                const std::string database = "protocol" + std::to_string(++databases_);
+                cluster_->createDatabase(database);
+                server_ =
+                    std::make_unique<ServerProcess>(sampleServerArgs({"--store", cluster_->uri(database)}));
+            }
+            serverStore_ = GetParam();
+        }
         client_ = std::make_unique<RawClient>(server_->port());
         client_->loginAdmin();
     }
@@ -34,10 +61,21 @@ protected:
         return sortedRows(client_->query(command));
     }
 
+    static std::unique_ptr<PostgresCluster> cluster_;
     static std::unique_ptr<ServerProcess> server_;
+    static StoreKind serverStore_;
+    static int databases_;
     std::unique_ptr<RawClient> client_;
 };
+std::unique_ptr<PostgresCluster> SampleServer::cluster_;
 std::unique_ptr<ServerProcess> SampleServer::server_;
+StoreKind SampleServer::serverStore_ = StoreKind::SQLITE;
+int SampleServer::databases_ = 0;
+
+INSTANTIATE_TEST_SUITE_P(Stores, SampleServer, ::testing::Values(StoreKind::SQLITE, StoreKind::POSTGRESQL),
+                         [](const ::testing::TestParamInfo<StoreKind> &info) {
+                             return info.param == StoreKind::SQLITE ? "Sqlite" : "Postgresql";
+                         });
 
 struct QueryCase {
     const char *what;
@@ -45,7 +83,7 @@ struct QueryCase {
     std::string reply; // rows in sorted order
 };
 
-TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
+TEST_P(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
 {
     const QueryCase cases[] = {
         {"title, two of them", "select ?a from foo where (<luid:4> <dc:title> ?a)",
@@ -166,7 +204,7 @@ TEST_F(SampleServer, AnswersEveryQueryFormTheLibrariesWrite)
         EXPECT_EQ(ask(c.command), c.reply) << c.what;
 }
 
-TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass)
+TEST_P(SampleServer, ListsTheRestrictionsOfTheTrackClass)
 {
     const std::string owl = "http://www.w3.org/2002/07/owl#";
     const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
@@ -209,7 +247,7 @@ TEST_F(SampleServer, ListsTheRestrictionsOfTheTrackClass)
               "?property\t\n#0\n");
 }
 
-TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind)
+TEST_P(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind)
 {
     ASSERT_EQ(client_->query("create database scratch"), "#0\n");
     EXPECT_EQ(client_->query("insert into scratch (<luid:9> <dc:title> \"A \\\"new\\\" one\") "
@@ -234,7 +272,7 @@ TEST_F(SampleServer, InsertsAndDeletesStatementsOfEveryValueKind)
 
 // A query names terms and databases that statements may add or drop at any
 // moment; what the server remembers between queries must never hide that.
-TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo)
+TEST_P(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo)
 {
     const std::string select = "select ?v from fresh where (<luid:1> <x:new> ?v)";
     ASSERT_EQ(client_->query("create database fresh"), "#0\n");
@@ -255,7 +293,7 @@ TEST_F(SampleServer, SeesPredicatesAndDatabasesAsTheyComeAndGo)
     ASSERT_EQ(client_->query("drop database other"), "#0\n");
 }
 
-TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
+TEST_P(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
 {
     const QueryCase cases[] = {
         {"unknown command", "frobnicate now", "#-2:unknown command:frobnicate now\n"},
@@ -301,7 +339,7 @@ TEST_F(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
         << "the connection still works after every error";
 }
 
-TEST_F(SampleServer, KeepsEveryLineWithin2047Bytes)
+TEST_P(SampleServer, KeepsEveryLineWithin2047Bytes)
 {
     ASSERT_EQ(client_->query("create database long"), "#0\n");
     // A row of one literal is quote + text + quote + TAB.
@@ -316,7 +354,7 @@ TEST_F(SampleServer, KeepsEveryLineWithin2047Bytes)
     ASSERT_EQ(client_->query("drop database long"), "#0\n");
 }
 
-TEST_F(SampleServer, RefusesEverythingButLoginBeforeLogin)
+TEST_P(SampleServer, RefusesEverythingButLoginBeforeLogin)
 {
     RawClient fresh(server_->port());
     for (const char *command : {"select ?a from foo where (<luid:1> <dc:title> ?a)",
@@ -327,7 +365,7 @@ TEST_F(SampleServer, RefusesEverythingButLoginBeforeLogin)
     EXPECT_EQ(fresh.query("login 'admin' ''"), "#0\n");
 }
 
-TEST_F(SampleServer, FramesCommandsHoweverTheBytesArrive)
+TEST_P(SampleServer, FramesCommandsHoweverTheBytesArrive)
 {
     const std::string command = "select ?a from foo where (<luid:2> <dc:title> ?a) </>\n";
     const std::string reply = "?a\t\n\"Café Nocturne\"\t\n#0\n";
@@ -339,7 +377,7 @@ TEST_F(SampleServer, FramesCommandsHoweverTheBytesArrive)
     EXPECT_EQ(client_->readReply(), reply);
 }
 
-TEST_F(SampleServer, ClosesAfterTheClientStopsSending)
+TEST_P(SampleServer, ClosesAfterTheClientStopsSending)
 {
     client_->send("select ?a from foo where (<luid:2> <dc:title> ?a) </>\n");
     client_->shutdownSending();

@@ -232,20 +232,26 @@ INSTANTIATE_TEST_SUITE_P(Robustness, ArrivalPatterns,
 TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)
 {
     const std::string dir = makeTempDir();
-    {
-        ServerProcess server({"--data", dir});
-        RawClient client(server.port());
+    // The data folder, and a SQLite file named with --store.
+    for (const std::vector<std::string> &store :
+         {std::vector<std::string>{"--data", dir},
+          std::vector<std::string>{"--store", "sqlite:" + dir + "/named.db"}}) {
+        {
+            ServerProcess server(store);
+            RawClient client(server.port());
+            client.loginAdmin();
+            ASSERT_EQ(client.query("create database keep"), "#0\n");
+            ASSERT_EQ(client.query("insert into keep (<luid:42> <dc:title> \"Still here\")"), "#0\n");
+            server.killHard();
+        }
+        ServerProcess restarted(store);
+        RawClient client(restarted.port());
         client.loginAdmin();
-        ASSERT_EQ(client.query("create database keep"), "#0\n");
-        ASSERT_EQ(client.query("insert into keep (<luid:42> <dc:title> \"Still here\")"), "#0\n");
-        server.killHard();
+        EXPECT_EQ(client.query("select ?t from keep where (<luid:42> <dc:title> ?t)"),
+                  "?t\t\n\"Still here\"\t\n#0\n")
+            << store[0];
+        EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
     }
-    ServerProcess restarted({"--data", dir});
-    RawClient client(restarted.port());
-    client.loginAdmin();
-    EXPECT_EQ(client.query("select ?t from keep where (<luid:42> <dc:title> ?t)"),
-              "?t\t\n\"Still here\"\t\n#0\n");
-    EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The command line: the limits' settings, their defaults and their bounds.
+// The command line: the choice of store, the limits' settings, their defaults
+// and their bounds.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -44,6 +45,49 @@ TEST(ServerOptions, RefusesValuesOutOfRange)
     };
     for (const auto &c : cases)
         EXPECT_THROW(serve(c), std::invalid_argument) << c[0] << " " << (c.size() > 1 ? c[1] : "");
+}
+
+TEST(ServerOptions, TakesExactlyOneStoreAndReplicasOnlyForPostgresql)
+{
+    const std::vector<std::string> listen{"--listen", "127.0.0.1:0"};
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+    } cases[] = {
+        {{"--memory"}, true},
+        {{"--data", "/tmp/d"}, true},
+        {{"--store", "sqlite:/tmp/d/x.db"}, true},
+        {{"--store", "postgresql:///vesmer?host=/tmp"}, true},
+        {{"--store", "postgres://h/vesmer", "--read-replica", "postgres://r/vesmer"}, true},
+        {{"--store", "postgresql://h/v", "--replica-max-lag", "0.5"}, true},
+        {{}, false},
+        {{"--memory", "--data", "/tmp/d"}, false},
+        {{"--memory", "--store", "sqlite:/tmp/x"}, false},
+        {{"--store", "sqlite:"}, false},
+        {{"--store", "mysql://h/v"}, false},
+        {{"--store", "sqlite:/tmp/x", "--read-replica", "postgresql://r/v"}, false},
+        {{"--memory", "--read-replica", "postgresql://r/v"}, false},
+        {{"--store", "postgresql://h/v", "--replica-max-lag", "0"}, false},
+        {{"--store", "postgresql://h/v", "--replica-max-lag", "5s"}, false},
+        {{"--store", "postgresql://h/v", "--replica-max-lag", "nan"}, false},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = listen;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string text;
+        for (const std::string &arg : c.args)
+            text += arg + " ";
+        if (c.accepted)
+            EXPECT_NO_THROW(parseOptions(args)) << text;
+        else
+            EXPECT_THROW(parseOptions(args), std::invalid_argument) << text;
+    }
+    const Options options =
+        parseOptions({"--listen", "127.0.0.1:0", "--store", "postgresql://h/v", "--read-replica",
+                      "postgresql://a/v", "--read-replica", "postgresql://b/v"});
+    EXPECT_EQ(options.serve->readReplicas,
+              (std::vector<std::string>{"postgresql://a/v", "postgresql://b/v"}));
+    EXPECT_EQ(options.serve->replicaMaxLagSeconds, 5);
 }
 
 } // namespace

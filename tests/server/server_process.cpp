@@ -58,9 +58,16 @@ bool waitForExit(pid_t pid, int timeoutMs, int &status)
 
 std::vector<std::string> sampleServerArgs()
 {
+    return sampleServerArgs({"--memory"});
+}
+
+std::vector<std::string> sampleServerArgs(std::vector<std::string> storeArgs)
+{
     const std::string samples = RDFDBD_SAMPLES_DIR;
-    return {"--memory", "--load", "foo=" + samples + "/catalogue.ttl", "--load",
-            "foo=" + samples + "/schema.ttl"};
+    for (const std::string &arg : {std::string("--load"), "foo=" + samples + "/catalogue.ttl",
+                                   std::string("--load"), "foo=" + samples + "/schema.ttl"})
+        storeArgs.push_back(arg);
+    return storeArgs;
 }
 
 std::string makeTempDir()

@@ -14,6 +14,8 @@ namespace rdfdbd::test {
 // Arguments for an in-memory server with the sample catalogue and schema
 // loaded into the database "foo".
 std::vector<std::string> sampleServerArgs();
+// The same samples loaded into the store that storeArgs name.
+std::vector<std::string> sampleServerArgs(std::vector<std::string> storeArgs);
 
 // A fresh empty directory under the system's temporary directory.
 std::string makeTempDir();

@@ -1,5 +1,5 @@
 // SQLite layout and the store's reads and writes.
-#include "triple_store.h"
+#include "sqlite_store.h"
 
 #include "status.h"
 #include "vocabulary.h"
@@ -76,30 +76,53 @@ private:
     bool committed_ = false;
 };
 
+// A result row read from the statement in place.
+class SqliteRow : public ResultRow {
+public:
+    explicit SqliteRow(const SqlStatement &statement) : statement_(statement)
+    {
+    }
+    bool columnIsNull(int column) const override
+    {
+        return statement_.columnIsNull(column);
+    }
+    int64_t columnInt(int column) const override
+    {
+        return statement_.columnInt(column);
+    }
+    std::string_view columnView(int column) const override
+    {
+        return statement_.columnView(column);
+    }
+
+private:
+    const SqlStatement &statement_;
+};
+
 } // namespace
 
 const char *const CONNECTION_TUNING = "PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;";
 
-TripleStore::TripleStore(const std::string &path) : sql_(path)
+SqliteStore::SqliteStore(const std::string &path) : sql_(path)
 {
     sql_.execute(CONNECTION_TUNING);
     sql_.execute(SCHEMA);
 }
 
-TripleStore::ReadSnapshot::ReadSnapshot(TripleStore &store) : store_(store)
+void SqliteStore::beginRead()
 {
-    store_.sql_.run("BEGIN");
+    sql_.run("BEGIN");
 }
 
-TripleStore::ReadSnapshot::~ReadSnapshot()
+void SqliteStore::endRead()
 {
     try {
-        store_.sql_.run("COMMIT");
+        sql_.run("COMMIT");
     } catch (const ProtocolError &) {
     }
 }
 
-std::optional<int64_t> TripleStore::databaseId(const std::string &name)
+std::optional<int64_t> SqliteStore::databaseId(const std::string &name)
 {
     SqlStatement find = sql_.prepare("SELECT id FROM databases WHERE name = ?");
     find.bind(1, name);
@@ -108,7 +131,7 @@ std::optional<int64_t> TripleStore::databaseId(const std::string &name)
     return find.columnInt(0);
 }
 
-bool TripleStore::createDatabase(const std::string &name)
+bool SqliteStore::createDatabase(const std::string &name)
 {
     WriteTransaction transaction(sql_);
     if (databaseId(name))
@@ -122,7 +145,7 @@ bool TripleStore::createDatabase(const std::string &name)
     return true;
 }
 
-bool TripleStore::dropDatabase(const std::string &name)
+bool SqliteStore::dropDatabase(const std::string &name)
 {
     WriteTransaction transaction(sql_);
     std::optional<int64_t> id = databaseId(name);
@@ -142,7 +165,7 @@ bool TripleStore::dropDatabase(const std::string &name)
     return true;
 }
 
-std::optional<int64_t> TripleStore::termId(const Term &term)
+std::optional<int64_t> SqliteStore::termId(const Term &term)
 {
     if (inBulk_) {
         auto cached = bulkTermCache_.find(cacheKey(term));
@@ -158,7 +181,7 @@ std::optional<int64_t> TripleStore::termId(const Term &term)
     return find.columnInt(0);
 }
 
-std::optional<int64_t> TripleStore::committedTermId(const Term &term)
+std::optional<int64_t> SqliteStore::committedTermId(const Term &term)
 {
     std::string key = cacheKey(term);
     auto known = committedTermIds_.find(key);
@@ -173,7 +196,7 @@ std::optional<int64_t> TripleStore::committedTermId(const Term &term)
     return id;
 }
 
-int64_t TripleStore::internTerm(const Term &term)
+int64_t SqliteStore::internTerm(const Term &term)
 {
     if (std::optional<int64_t> id = termId(term))
         return *id;
@@ -190,7 +213,7 @@ int64_t TripleStore::internTerm(const Term &term)
     return id;
 }
 
-void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member)
+void SqliteStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o, long member)
 {
     SqlStatement add = sql_.prepare(ADD_TRIPLE);
     add.bind(1, database);
@@ -201,7 +224,7 @@ void TripleStore::insertTriple(int64_t database, int64_t s, int64_t p, int64_t o
     add.step();
 }
 
-void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
+void SqliteStore::applyChange(int64_t database, ChangeCommand::Kind kind,
                               const std::vector<Statement> &statements)
 {
     WriteTransaction transaction(sql_);
@@ -227,36 +250,31 @@ void TripleStore::applyChange(int64_t database, ChangeCommand::Kind kind,
     transaction.commit();
 }
 
-void TripleStore::query(const std::string &sql, const std::vector<SqlValue> &params,
-                        const std::function<void(const SqlStatement &)> &onRow)
+void SqliteStore::query(const std::string &sql, const std::vector<SqlValue> &params,
+                        const std::function<void(const ResultRow &)> &onRow)
 {
     SqlStatement statement = sql_.prepare(sql);
     // The parameters outlive the statement's use here.
     for (size_t i = 0; i < params.size(); ++i)
         statement.bindInPlace(static_cast<int>(i + 1), params[i]);
+    SqliteRow row(statement);
     while (statement.step())
-        onRow(statement);
+        onRow(row);
 }
 
-int64_t TripleStore::ensureDatabase(const std::string &name)
-{
-    createDatabase(name);
-    return databaseId(name).value_or(-1);
-}
-
-void TripleStore::beginBulk()
+void SqliteStore::beginBulk()
 {
     sql_.execute("BEGIN IMMEDIATE");
     inBulk_ = true;
 }
 
-void TripleStore::addBulk(int64_t database, const Term &subject, const Term &predicate, const Term &object)
+void SqliteStore::addBulk(int64_t database, const Term &subject, const Term &predicate, const Term &object)
 {
     insertTriple(database, internTerm(subject), internTerm(predicate), internTerm(object),
                  vocabulary::containerMemberIndex(predicate.text));
 }
 
-void TripleStore::commitBulk()
+void SqliteStore::commitBulk()
 {
     inBulk_ = false;
     bulkTermCache_.clear();
@@ -266,16 +284,11 @@ void TripleStore::commitBulk()
     sql_.execute("ANALYZE");
 }
 
-void TripleStore::rollbackBulk()
+void SqliteStore::rollbackBulk()
 {
     inBulk_ = false;
     bulkTermCache_.clear();
     sql_.execute("ROLLBACK");
-}
-
-TripleStore::TermView TripleStore::termAtColumns(const SqlStatement &row, int column)
-{
-    return {static_cast<TermKind>(row.columnInt(column)), row.columnView(column + 1)};
 }
 
 } // namespace rdfdbd

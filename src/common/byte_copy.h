@@ -4,8 +4,8 @@
 // those a call to memcpy costs more than the copy itself. Sizes up to 16 are
 // copied with two fixed-size moves that may overlap each other in the
 // destination, so nothing outside either range is read or written.
-#ifndef VESMER_PATH_BYTE_COPY_H
-#define VESMER_PATH_BYTE_COPY_H
+#ifndef VESMER_COMMON_BYTE_COPY_H
+#define VESMER_COMMON_BYTE_COPY_H
 
 #include <stddef.h>
 #include <stdint.h>

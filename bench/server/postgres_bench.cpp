@@ -1,0 +1,437 @@
+// rdfdbd on PostgreSQL, measured in one run against its baselines.
+//
+// Lookups: the column provider's two lookups (a track's title, its
+// creators' titles) for random tracks of a synthetic catalogue, asked over
+// one connection of
+//   - rdfdbd on PostgreSQL (rdfdbd reaches the server over a unix socket),
+//   - rdfdbd on SQLite (the default store),
+//   - and PostgreSQL directly through libpq: the same lookup as one prepared
+//     statement over the same unix socket, what any front end must pay.
+// The three run in alternating rounds over the same tracks; each round gives
+// the ratios rdfdbd-on-PostgreSQL / direct and rdfdbd-on-PostgreSQL / rdfdbd-
+// on-SQLite, and the median round's are printed.
+//
+// Throughput: title lookups per second from 64 concurrent clients, first to
+// one rdfdbd on the primary, then split over two rdfdbd that send their
+// selects to one streaming replica.
+//
+// rdfdbd_postgres_bench [--tracks N] [--rounds R] [--queries Q] [--clients C] [--seconds S]
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_generator.h"
+#include "postgres_cluster.h"
+#include "vocabulary.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    size_t tracks = 100000;
+    size_t rounds = 7;
+    size_t queries = 1000; // per lookup, store and round
+    size_t clients = 64;
+    double seconds = 3;
+};
+
+constexpr double GOAL = 1.3;
+
+int connectTo(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        throw std::runtime_error("connect failed");
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// One protocol connection, logged in.
+class Client {
+public:
+    explicit Client(uint16_t port) : fd_(connectTo(port))
+    {
+        ask("login \"admin\" \"\" </>\n");
+    }
+    ~Client()
+    {
+        close(fd_);
+    }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    // Sends the command and reads its reply; returns the value rows.
+    int ask(const std::string &command)
+    {
+        size_t done = 0;
+        while (done < command.size()) {
+            const ssize_t n = send(fd_, command.data() + done, command.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                throw std::runtime_error("send failed");
+            done += static_cast<size_t>(n);
+        }
+        reply_.clear();
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                throw std::runtime_error("the server closed the connection");
+            reply_.append(buffer, static_cast<size_t>(n));
+            if (reply_.back() != '\n')
+                continue;
+            const size_t lastLine = reply_.rfind('\n', reply_.size() - 2);
+            const size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
+            if (reply_[start] != '#')
+                continue;
+            if (reply_.compare(start, 3, "#0\n") != 0)
+                throw std::runtime_error("the server said " + reply_.substr(start));
+            return static_cast<int>(std::count(reply_.begin(), reply_.end(), '\n')) - 2;
+        }
+    }
+
+private:
+    int fd_;
+    std::string reply_;
+};
+
+class Server {
+public:
+    explicit Server(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--workers", "16"});
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        if (line.empty())
+            throw std::runtime_error("rdfdbd did not start");
+        port_ = static_cast<uint16_t>(std::stoi(line));
+    }
+    ~Server()
+    {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    uint16_t port() const
+    {
+        return port_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+};
+
+std::string titleCommand(const std::string &track)
+{
+    return "select ?a from bench where (<" + track + "> <dc:title> ?a) </>\n";
+}
+
+std::string creatorTitleCommand(const std::string &track)
+{
+    return "select ?b from bench where (<" + track + "> <dc:creator> ?a) (?a <dc:title> ?b) </>\n";
+}
+
+// The lookups as one would write them by hand against the store's tables.
+const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
+
+std::string directTitleSql()
+{
+    using rdfdbd::vocabulary::DC;
+    return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
+                       "WHERE t.db = $1 AND t.s = ") +
+           TERM_ID + "$2 AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
+}
+
+std::string directCreatorTitleSql()
+{
+    using rdfdbd::vocabulary::DC;
+    return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
+                       "JOIN terms o ON o.id = t.o WHERE c.db = $1 AND c.s = ") +
+           TERM_ID + "$2 AND datatype = '') AND c.p = " + TERM_ID + "'" + DC +
+           "creator' AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
+}
+
+// Both lookups as prepared statements on one libpq connection.
+class DirectLookup {
+public:
+    explicit DirectLookup(const std::string &uri) : connection_(PQconnectdb(uri.c_str()))
+    {
+        if (PQstatus(connection_) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(connection_));
+        PGresult *id = PQexec(connection_, "SELECT id FROM databases WHERE name = 'bench'");
+        database_ = PQntuples(id) == 1 ? PQgetvalue(id, 0, 0) : "0";
+        PQclear(id);
+        prepare("title", directTitleSql());
+        prepare("creator_title", directCreatorTitleSql());
+    }
+    ~DirectLookup()
+    {
+        PQfinish(connection_);
+    }
+
+    int run(const char *statement, const std::string &track)
+    {
+        const char *values[] = {database_.c_str(), track.c_str()};
+        PGresult *result = PQexecPrepared(connection_, statement, 2, values, nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK)
+            throw std::runtime_error(PQresultErrorMessage(result));
+        const int rows = PQntuples(result);
+        // Read what rdfdbd reads, so both pay for the same bytes.
+        size_t bytes = 0;
+        for (int row = 0; row < rows; ++row)
+            bytes += static_cast<size_t>(PQgetlength(result, row, 1));
+        PQclear(result);
+        return rows + static_cast<int>(bytes & 0);
+    }
+
+private:
+    void prepare(const char *name, const std::string &sql)
+    {
+        PGresult *result = PQprepare(connection_, name, sql.c_str(), 2, nullptr);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            throw std::runtime_error(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+
+    PGconn *connection_;
+    std::string database_;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Run> double microsecondsPerQuery(const std::vector<std::string> &tracks, Run run)
+{
+    const auto start = Clock::now();
+    for (const std::string &track : tracks)
+        run(track);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+           static_cast<double>(tracks.size());
+}
+
+// Title lookups per second from `clients` threads spread over the ports.
+double selectsPerSecond(const std::vector<uint16_t> &ports, const Settings &settings)
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> done{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < settings.clients; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                Client client(ports[i % ports.size()]);
+                std::mt19937 random(static_cast<uint32_t>(i + 1));
+                std::uniform_int_distribution<size_t> pick(1, settings.tracks);
+                while (!go.load())
+                    std::this_thread::yield();
+                uint64_t count = 0;
+                while (!stop.load()) {
+                    client.ask(titleCommand("luid:" + std::to_string(pick(random))));
+                    ++count;
+                }
+                done += count;
+            } catch (const std::exception &error) {
+                if (failures++ == 0)
+                    std::fprintf(stderr, "client: %s\n", error.what());
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // every client connected
+    const auto start = Clock::now();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(settings.seconds));
+    stop = true;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failures > 0)
+        throw std::runtime_error("clients failed");
+    return static_cast<double>(done.load()) / elapsed;
+}
+
+Settings parseSettings(int argc, char **argv)
+{
+    Settings settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const double value = std::atof(argv[i + 1]);
+        if (name == "--tracks")
+            settings.tracks = static_cast<size_t>(value);
+        else if (name == "--rounds")
+            settings.rounds = static_cast<size_t>(value);
+        else if (name == "--queries")
+            settings.queries = static_cast<size_t>(value);
+        else if (name == "--clients")
+            settings.clients = static_cast<size_t>(value);
+        else if (name == "--seconds")
+            settings.seconds = value;
+        else
+            throw std::invalid_argument("unknown option " + name);
+    }
+    if (settings.tracks < 10 || settings.rounds < 1 || settings.queries < 1 || settings.clients < 1)
+        throw std::invalid_argument("--tracks >= 10, --rounds, --queries and --clients >= 1");
+    return settings;
+}
+
+int run(const Settings &settings)
+{
+    const std::string missing = rdfdbd::test::PostgresCluster::missingBinaries();
+    if (!missing.empty()) {
+        std::printf("skipped: %s\n", missing.c_str());
+        return 0;
+    }
+    char dirPattern[] = "/tmp/rdfdbd-pgbench-XXXXXX";
+    if (!mkdtemp(dirPattern))
+        throw std::runtime_error("mkdtemp failed");
+    const std::string dir = dirPattern;
+    const std::string catalogue = dir + "/catalogue.nt";
+    {
+        std::ofstream out(catalogue);
+        rdfdbd::writeSyntheticCatalogue(out, settings.tracks, 1);
+    }
+
+    rdfdbd::test::PostgresCluster cluster;
+    cluster.createDatabase("bench");
+    const std::string uri = cluster.uri("bench");
+    std::printf("catalogue: %zu tracks\n", settings.tracks);
+    auto loadStart = Clock::now();
+    auto postgres =
+        std::make_unique<Server>(std::vector<std::string>{"--store", uri, "--load", "bench=" + catalogue});
+    std::printf("load into PostgreSQL: %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - loadStart).count());
+    loadStart = Clock::now();
+    Server sqlite({"--data", dir + "/sqlite", "--load", "bench=" + catalogue});
+    std::printf("load into SQLite:     %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - loadStart).count());
+    DirectLookup direct(uri);
+
+    struct Lookup {
+        const char *name;
+        std::string (*command)(const std::string &);
+        const char *statement;
+        std::vector<double> server, sqliteServer, direct, ratioDirect, ratioSqlite;
+    } lookups[] = {{"title", titleCommand, "title", {}, {}, {}, {}, {}},
+                   {"creator title", creatorTitleCommand, "creator_title", {}, {}, {}, {}, {}}};
+
+    Client onPostgres(postgres->port());
+    Client onSqlite(sqlite.port());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(1, settings.tracks);
+    for (size_t round = 0; round <= settings.rounds; ++round) {
+        std::vector<std::string> tracks;
+        for (size_t i = 0; i < settings.queries; ++i)
+            tracks.push_back("luid:" + std::to_string(pick(random)));
+        for (Lookup &lookup : lookups) {
+            std::vector<std::string> commands;
+            for (const std::string &track : tracks)
+                commands.push_back(lookup.command(track));
+            // The baseline must find what the server finds.
+            for (size_t i = 0; round == 0 && i < std::min<size_t>(tracks.size(), 20); ++i)
+                if (direct.run(lookup.statement, tracks[i]) != onPostgres.ask(commands[i]))
+                    throw std::runtime_error(std::string("the direct lookup disagrees: ") + lookup.name);
+            size_t next = 0;
+            const double server =
+                microsecondsPerQuery(tracks, [&](const std::string &) { onPostgres.ask(commands[next++]); });
+            next = 0;
+            const double sqliteServer =
+                microsecondsPerQuery(tracks, [&](const std::string &) { onSqlite.ask(commands[next++]); });
+            const double directLookup = microsecondsPerQuery(
+                tracks, [&](const std::string &track) { direct.run(lookup.statement, track); });
+            if (round == 0)
+                continue; // warm-up: caches, generic plans
+            lookup.server.push_back(server);
+            lookup.sqliteServer.push_back(sqliteServer);
+            lookup.direct.push_back(directLookup);
+            lookup.ratioDirect.push_back(server / directLookup);
+            lookup.ratioSqlite.push_back(server / sqliteServer);
+        }
+    }
+    std::printf("\nlookups, µs per query (median of %zu rounds of %zu)\n", settings.rounds, settings.queries);
+    std::printf("%-14s %12s %12s %12s %16s %16s\n", "lookup", "rdfdbd/pg", "rdfdbd/sqlite", "libpq direct",
+                "pg / direct", "pg / sqlite");
+    bool goalMet = true;
+    for (const Lookup &lookup : lookups) {
+        const double ratio = median(lookup.ratioDirect);
+        goalMet = goalMet && ratio <= GOAL;
+        std::printf("%-14s %12.1f %12.1f %12.1f %15.2fx %15.2fx\n", lookup.name, median(lookup.server),
+                    median(lookup.sqliteServer), median(lookup.direct), ratio, median(lookup.ratioSqlite));
+    }
+    std::printf("goal: rdfdbd on PostgreSQL within %.1fx of the direct libpq lookup: %s\n", GOAL,
+                goalMet ? "met" : "NOT met");
+
+    // Throughput with many clients.
+    const double onePrimary = selectsPerSecond({postgres->port()}, settings);
+    postgres.reset();
+    cluster.startReplica();
+    cluster.waitForReplay("bench");
+    const std::vector<std::string> replicated{"--store", uri, "--read-replica", cluster.replicaUri("bench")};
+    Server first(replicated);
+    Server second(replicated);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the replicas are seen
+    const double twoWithReplica = selectsPerSecond({first.port(), second.port()}, settings);
+    std::printf("\nselects per second, %zu clients, %.0f s\n", settings.clients, settings.seconds);
+    std::printf("one rdfdbd on the primary:         %10.0f\n", onePrimary);
+    std::printf("two rdfdbd with one read replica:  %10.0f\n", twoWithReplica);
+    std::printf("throughput ratio (two+replica / one): %.2fx\n", twoWithReplica / onePrimary);
+    std::system(("rm -rf " + dir).c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(parseSettings(argc, argv));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "rdfdbd_postgres_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,320 @@
+// libpq calls, their errors, and reconnecting after the server went away.
+#include "postgres_connection.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "status.h"
+
+namespace rdfdbd {
+namespace {
+
+// Far more shapes than the libraries' query forms; a client that invents
+// endless shapes makes the connection start its cache again.
+constexpr size_t MAX_PREPARED_STATEMENTS = 512;
+
+// How often a running select asks whether it should stop.
+constexpr int INTERRUPT_CHECK_MS = 10;
+constexpr unsigned ROWS_BETWEEN_INTERRUPT_CHECKS = 64;
+
+// A failed connect gives up after this long rather than holding a worker.
+const char *const CONNECT_TIMEOUT_SECONDS = "5";
+
+struct ParameterTexts {
+    std::vector<std::string> owned;
+    std::vector<const char *> values;
+
+    explicit ParameterTexts(const std::vector<SqlValue> &params)
+    {
+        owned.reserve(params.size());
+        values.reserve(params.size());
+        for (const SqlValue &value : params) {
+            if (const int64_t *integer = std::get_if<int64_t>(&value)) {
+                owned.push_back(std::to_string(*integer));
+            } else if (const double *number = std::get_if<double>(&value)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.17g", *number);
+                owned.emplace_back(text);
+            } else {
+                owned.push_back(std::get<std::string>(value));
+            }
+        }
+        for (const std::string &text : owned)
+            values.push_back(text.c_str());
+    }
+};
+
+std::string errorText(PGconn *connection, PGresult *result)
+{
+    const char *text = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
+    std::string message = text ? text : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    const size_t newline = message.find('\n');
+    if (newline != std::string::npos)
+        message.resize(newline);
+    return message.empty() ? "PostgreSQL failed" : message;
+}
+
+} // namespace
+
+void checkPostgresUri(const std::string &uri)
+{
+    if (uri.rfind("postgresql://", 0) != 0 && uri.rfind("postgres://", 0) != 0)
+        throw std::runtime_error("a PostgreSQL store is a postgresql:// URI");
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(uri.c_str(), &error);
+    if (!options) {
+        std::string message = error ? error : "malformed URI";
+        PQfreemem(error);
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        throw std::runtime_error("PostgreSQL URI: " + message);
+    }
+    bool hasPassword = false;
+    for (PQconninfoOption *option = options; option->keyword; ++option)
+        if (std::string(option->keyword) == "password" && option->val && *option->val)
+            hasPassword = true;
+    PQconninfoFree(options);
+    if (hasPassword)
+        throw std::runtime_error("the PostgreSQL URI holds a password; give it in PGPASSWORD, ~/.pgpass "
+                                 "or a service file instead of the command line");
+}
+
+int64_t PostgresResult::columnInt(int column) const
+{
+    return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
+}
+
+PostgresConnection::PostgresConnection(std::string uri, bool connectNow) : uri_(std::move(uri))
+{
+    if (connectNow)
+        connect();
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    if (connection_)
+        PQfinish(connection_);
+}
+
+void PostgresConnection::connect()
+{
+    // The URI's own settings come after the defaults and win over them.
+    const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char *values[] = {CONNECT_TIMEOUT_SECONDS, "rdfdbd", uri_.c_str(), nullptr};
+    if (connection_)
+        PQfinish(connection_);
+    statements_.clear();
+    connection_ = PQconnectdbParams(keywords, values, 1);
+    if (!connection_)
+        throw std::bad_alloc();
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        const std::string error = errorText(connection_, nullptr);
+        PQfinish(connection_);
+        connection_ = nullptr;
+        throw StoreUnavailable("cannot reach PostgreSQL: " + error);
+    }
+    // Notices (a server's farewell on shutdown among them) are no reply.
+    PQsetNoticeProcessor(
+        connection_, [](void *, const char *) {}, nullptr);
+    // An acknowledged change must be on the primary's disk.
+    execute("SET synchronous_commit = on");
+    // A query's parameters only feed the subqueries that find its terms, so
+    // a plan made for them would be the plan made without them; planning
+    // anew on every run would cost more than the run.
+    execute("SET plan_cache_mode = force_generic_plan");
+}
+
+void PostgresConnection::ensureConnected()
+{
+    // Between commands an idle connection may have been closed by a server
+    // that stopped or restarted; reading what is pending notices that, so
+    // the command runs on a fresh connection instead of failing.
+    if (connection_ && PQstatus(connection_) == CONNECTION_OK &&
+        PQtransactionStatus(connection_) == PQTRANS_IDLE) {
+        // The first read may take the server's farewell, the second its close.
+        for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read)
+            if (!PQconsumeInput(connection_))
+                break;
+    }
+    if (!connection_ || PQstatus(connection_) != CONNECTION_OK)
+        connect();
+}
+
+void PostgresConnection::fail(PGresult *result, const char *what)
+{
+    const std::string message = std::string(what) + ": " + errorText(connection_, result);
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string sqlState = state ? state : "";
+    PQclear(result);
+    // Drain what is left of the exchange so the connection can be used again.
+    while (PGresult *rest = PQgetResult(connection_))
+        PQclear(rest);
+    if (PQstatus(connection_) != CONNECTION_OK)
+        throw StoreUnavailable("lost the connection to PostgreSQL");
+    // Class 08 (connection exception) and 57P (the server shuts down).
+    if (sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0)
+        throw StoreUnavailable("PostgreSQL is unavailable: " + message);
+    throw PostgresError(message, sqlState);
+}
+
+void PostgresConnection::execute(const char *sql)
+{
+    ensureConnected();
+    PGresult *result = PQexec(connection_, sql);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(result, "PostgreSQL");
+    PQclear(result);
+}
+
+const std::string &PostgresConnection::prepared(const std::string &sql, size_t parameterCount)
+{
+    auto known = statements_.find(sql);
+    if (known != statements_.end())
+        return known->second;
+    if (statements_.size() >= MAX_PREPARED_STATEMENTS) {
+        execute("DEALLOCATE ALL");
+        statements_.clear();
+    }
+    std::string name = "rdfdbd_" + std::to_string(nextStatement_++);
+    PGresult *result =
+        PQprepare(connection_, name.c_str(), sql.c_str(), static_cast<int>(parameterCount), nullptr);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        fail(result, "PostgreSQL cannot prepare a statement");
+    PQclear(result);
+    return statements_.emplace(sql, std::move(name)).first->second;
+}
+
+PostgresResult PostgresConnection::run(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    ensureConnected();
+    const std::string &name = prepared(sql, params.size());
+    ParameterTexts texts(params);
+    PGresult *result = PQexecPrepared(connection_, name.c_str(), static_cast<int>(params.size()),
+                                      texts.values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(result, "PostgreSQL");
+    return PostgresResult(result);
+}
+
+void PostgresConnection::sendPrepared(const std::string &sql, const std::vector<SqlValue> &params)
+{
+    ensureConnected();
+    const std::string &name = prepared(sql, params.size());
+    ParameterTexts texts(params);
+    if (!PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(params.size()), texts.values.data(),
+                             nullptr, nullptr, 0))
+        fail(nullptr, "PostgreSQL");
+}
+
+void PostgresConnection::checkInterrupt()
+{
+    if (interruptCheck_ && interruptCheck_())
+        throw ProtocolError(STATUS_SERVER, "interrupted", "the select was stopped");
+}
+
+void PostgresConnection::waitForResult()
+{
+    if (!interruptCheck_)
+        return; // PQgetResult blocks until the result is there
+    const int socket = PQsocket(connection_);
+    while (PQisBusy(connection_)) {
+        checkInterrupt();
+        pollfd readable{socket, POLLIN, 0};
+        if (poll(&readable, 1, INTERRUPT_CHECK_MS) < 0 && errno != EINTR)
+            return;
+        if (!PQconsumeInput(connection_))
+            return; // PQgetResult reports the broken connection
+    }
+}
+
+void PostgresConnection::stream(const std::string &sql, const std::vector<SqlValue> &params,
+                                const std::function<void(const ResultRow &)> &onRow)
+{
+    // A cancelled query aborts the transaction it runs in; a savepoint keeps
+    // the read snapshot around it usable for the next query.
+    const bool inSnapshot = inTransaction();
+    if (inSnapshot)
+        execute("SAVEPOINT rdfdbd_query");
+    sendPrepared(sql, params);
+    // One row at a time: a huge result never sits in memory whole, and a
+    // reply that grows too large stops the query.
+    PQsetSingleRowMode(connection_);
+    try {
+        unsigned rows = 0;
+        for (;;) {
+            waitForResult();
+            PGresult *result = PQgetResult(connection_);
+            if (!result)
+                break;
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_SINGLE_TUPLE) {
+                PostgresResult row(result);
+                onRow(row);
+                if (++rows % ROWS_BETWEEN_INTERRUPT_CHECKS == 0)
+                    checkInterrupt();
+                continue;
+            }
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+                fail(result, "PostgreSQL");
+            PQclear(result);
+        }
+    } catch (const PostgresError &) {
+        throw;
+    } catch (const StoreUnavailable &) {
+        throw;
+    } catch (...) {
+        // The reply stopped it: cancel the rest of the query and drain it.
+        if (PGcancel *cancel = PQgetCancel(connection_)) {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            PQfreeCancel(cancel);
+        }
+        while (PGresult *rest = PQgetResult(connection_))
+            PQclear(rest);
+        if (inSnapshot && PQstatus(connection_) == CONNECTION_OK)
+            execute("ROLLBACK TO SAVEPOINT rdfdbd_query");
+        throw;
+    }
+}
+
+void PostgresConnection::beginCopy(const char *sql)
+{
+    ensureConnected();
+    PGresult *result = PQexec(connection_, sql);
+    if (PQresultStatus(result) != PGRES_COPY_IN)
+        fail(result, "PostgreSQL cannot copy");
+    PQclear(result);
+}
+
+void PostgresConnection::sendCopyData(std::string_view data)
+{
+    if (PQputCopyData(connection_, data.data(), static_cast<int>(data.size())) != 1)
+        fail(nullptr, "PostgreSQL copy");
+}
+
+void PostgresConnection::endCopy(bool abort)
+{
+    if (PQputCopyEnd(connection_, abort ? "load abandoned" : nullptr) != 1)
+        fail(nullptr, "PostgreSQL copy");
+    PGresult *result = PQgetResult(connection_);
+    if (!abort && PQresultStatus(result) != PGRES_COMMAND_OK)
+        fail(result, "PostgreSQL copy");
+    PQclear(result);
+    while (PGresult *rest = PQgetResult(connection_))
+        PQclear(rest);
+}
+
+bool PostgresConnection::inTransaction() const
+{
+    return connection_ && PQtransactionStatus(connection_) != PQTRANS_IDLE;
+}
+
+} // namespace rdfdbd

@@ -1,0 +1,76 @@
+// The store in PostgreSQL: the same tables and indexes as the SQLite store,
+// shared by any number of rdfdbd processes. Nothing is remembered between
+// commands, so every process sees what the database holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "postgres_connection.h"
+#include "triple_store.h"
+
+namespace rdfdbd {
+
+// The layout this rdfdbd reads and writes; a database with another version
+// in rdfdbd_schema is refused at start.
+constexpr int POSTGRES_SCHEMA_VERSION = 1;
+
+class PostgresStore : public TripleStore {
+public:
+    enum class Role {
+        PRIMARY, // lays out the schema on first use, takes writes
+        REPLICA, // reads only; connects on first use
+    };
+    // trackCommits: lastCommitPosition asks for the primary's WAL position
+    // (needed only when replicas serve reads).
+    PostgresStore(const std::string &uri, Role role, bool trackCommits = false);
+
+    SqlDialect dialect() const override
+    {
+        return SqlDialect::POSTGRESQL;
+    }
+    std::optional<int64_t> databaseId(const std::string &name) override;
+    bool createDatabase(const std::string &name) override;
+    bool dropDatabase(const std::string &name) override;
+    void applyChange(int64_t database, ChangeCommand::Kind kind,
+                     const std::vector<Statement> &statements) override;
+    // Always nullopt: ids stay in the database, found by the query itself.
+    std::optional<int64_t> committedTermId(const Term &term) override;
+    uint64_t lastCommitPosition() override;
+    void setInterruptCheck(std::function<bool()> check) override
+    {
+        sql_.setInterruptCheck(std::move(check));
+    }
+    void query(const std::string &sql, const std::vector<SqlValue> &params,
+               const std::function<void(const ResultRow &)> &onRow) override;
+
+    void beginBulk() override;
+    void addBulk(int64_t database, const Term &subject, const Term &predicate, const Term &object) override;
+    void commitBulk() override;
+    void rollbackBulk() override;
+
+    // The server's schema version check: throws std::runtime_error with a
+    // message for the operator.
+    static void checkSchemaVersion(PostgresConnection &connection);
+
+protected:
+    void beginRead() override;
+    void endRead() override;
+
+private:
+    void layOutSchema();
+    int64_t internTerm(const Term &term);
+    void applyOnce(int64_t database, ChangeCommand::Kind kind, const std::vector<Statement> &statements);
+    void flushBulk();
+
+    PostgresConnection sql_;
+    bool trackCommits_;
+    bool committedSince_ = false;
+    std::string bulkBuffer_;
+    bool inBulk_ = false;
+};
+
+// "X/Y" as PostgreSQL writes a WAL position, as one number; 0 when malformed.
+uint64_t parseWalPosition(std::string_view text);
+
+} // namespace rdfdbd

@@ -1,0 +1,192 @@
+// query_template_cache.cpp - see query_template_cache.h.
+#include "query_template_cache.h"
+
+#include "common/byte_copy.h"
+#include "common/memory.h"
+
+#include <string.h>
+
+const char TEMPLATE_DATABASE_MARK[] = "\0";
+const char TEMPLATE_URI_MARK[] = "";
+
+namespace {
+
+// A grown block's size has these bits set: 255, 511, 767, ... bytes.
+const size_t FILLED_BLOCK_GRAIN = 0xFF;
+
+enum HoleKind : uint32_t {
+    HOLE_DATABASE = 0,
+    HOLE_URI = 1
+};
+
+struct TemplateHole {
+    uint32_t offset; // in the fixed text: the hole stands before this byte
+    uint32_t kind;   // HoleKind
+};
+
+} // namespace
+
+struct QueryTemplate {
+    size_t keyLength;
+    size_t textLength; // fixed bytes, holes not counted
+    uint32_t holeCount;
+    uint32_t holesOfKind[2];
+};
+
+namespace {
+
+TemplateHole *holesOf(const QueryTemplate *entry)
+{
+    return reinterpret_cast<TemplateHole *>(const_cast<QueryTemplate *>(entry) + 1);
+}
+
+char *keyOf(const QueryTemplate *entry)
+{
+    return reinterpret_cast<char *>(holesOf(entry) + entry->holeCount);
+}
+
+char *textOf(const QueryTemplate *entry)
+{
+    return keyOf(entry) + entry->keyLength;
+}
+
+const char *findNul(const char *begin, const char *end)
+{
+    const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
+    return hit != nullptr ? static_cast<const char *>(hit) : end;
+}
+
+// Holes of the marked text: each NUL, or each pair of them.
+uint32_t countHoles(const char *text, size_t length)
+{
+    uint32_t count = 0;
+    const char *end = text + length;
+    for (const char *nul = findNul(text, end); nul != end; nul = findNul(nul + 1, end)) {
+        if (nul + 1 != end && nul[1] == '\0')
+            ++nul;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char *markedText,
+                                   size_t markedLength)
+{
+    if (markedLength > UINT32_MAX)
+        return nullptr;
+    uint32_t holeCount = countHoles(markedText, markedLength);
+    size_t size = sizeof(QueryTemplate) + holeCount * sizeof(TemplateHole) + keyLength + markedLength;
+    QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
+    if (entry == nullptr)
+        return nullptr;
+    *entry = QueryTemplate{keyLength, 0, holeCount, {0, 0}};
+    memcpy(keyOf(entry), key, keyLength);
+    TemplateHole *holes = holesOf(entry);
+    char *text = textOf(entry);
+    size_t fixed = 0;
+    uint32_t hole = 0;
+    const char *end = markedText + markedLength;
+    for (const char *from = markedText;;) {
+        const char *nul = findNul(from, end);
+        memcpy(text + fixed, from, static_cast<size_t>(nul - from));
+        fixed += static_cast<size_t>(nul - from);
+        if (nul == end)
+            break;
+        uint32_t kind = HOLE_URI;
+        if (nul + 1 != end && nul[1] == '\0') {
+            kind = HOLE_DATABASE;
+            ++nul;
+        }
+        holes[hole++] = TemplateHole{static_cast<uint32_t>(fixed), kind};
+        ++entry->holesOfKind[kind];
+        from = nul + 1;
+    }
+    entry->textLength = fixed;
+    return entry;
+}
+
+void queryTemplateFree(QueryTemplate *entry)
+{
+    memFree(entry);
+}
+
+char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
+                        const char *uri, size_t uriLength, char **block, size_t *capacity)
+{
+    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
+                    entry->holesOfKind[HOLE_URI] * uriLength;
+    if (length + 1 > *capacity) {
+        // Nothing of the old text is kept, so a new block instead of a copy.
+        size_t size = (length + 1) | FILLED_BLOCK_GRAIN;
+        char *larger = static_cast<char *>(memAlloc(size));
+        if (larger == nullptr)
+            return nullptr;
+        memFree(*block);
+        *block = larger;
+        *capacity = size;
+    }
+    char *query = *block;
+    // Most pieces are a few bytes long: copyBytes, not memcpy.
+    const char *text = textOf(entry);
+    const TemplateHole *holes = holesOf(entry);
+    char *out = query;
+    size_t from = 0;
+    for (uint32_t i = 0; i < entry->holeCount; ++i) {
+        const TemplateHole &hole = holes[i];
+        out = copyBytes(out, text + from, hole.offset - from);
+        from = hole.offset;
+        out = hole.kind == HOLE_DATABASE ? copyBytes(out, databaseName, databaseLength)
+                                         : copyBytes(out, uri, uriLength);
+    }
+    out = copyBytes(out, text + from, entry->textLength - from);
+    *out = '\0';
+    return query;
+}
+
+const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *key, size_t keyLength)
+{
+    if (cache == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < cache->count; ++i) {
+        QueryTemplate *entry = cache->entries[i];
+        if (entry->keyLength != keyLength || memcmp(keyOf(entry), key, keyLength) != 0)
+            continue;
+        // To the front; the ones used more recently move one place back.
+        memmove(cache->entries + 1, cache->entries, static_cast<size_t>(i) * sizeof entry);
+        cache->entries[0] = entry;
+        return entry;
+    }
+    return nullptr;
+}
+
+bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
+{
+    if (*cache == nullptr) {
+        QueryTemplateCache *created = static_cast<QueryTemplateCache *>(memAlloc(sizeof(QueryTemplateCache)));
+        if (created == nullptr)
+            return false;
+        created->count = 0;
+        created->filled = nullptr;
+        created->filledCapacity = 0;
+        *cache = created;
+    }
+    QueryTemplateCache &c = **cache;
+    if (c.count == TEMPLATE_CACHE_CAPACITY)
+        queryTemplateFree(c.entries[--c.count]);
+    memmove(c.entries + 1, c.entries, static_cast<size_t>(c.count) * sizeof entry);
+    c.entries[0] = entry;
+    ++c.count;
+    return true;
+}
+
+void templateCacheFree(QueryTemplateCache *cache)
+{
+    if (cache == nullptr)
+        return;
+    for (int32_t i = 0; i < cache->count; ++i)
+        queryTemplateFree(cache->entries[i]);
+    memFree(cache->filled);
+    memFree(cache);
+}

@@ -1,0 +1,66 @@
+// query_template_cache.h - query texts compiled once, filled in for each use.
+//
+// A query template is a finished query text with holes where the database
+// name and a resource's URI go. It is made from a text built with marks in
+// place of those two inputs: TEMPLATE_DATABASE_MARK (two NUL bytes) for the
+// database name, TEMPLATE_URI_MARK (one NUL byte) for the URI. A query text
+// never holds a NUL of its own, so every NUL of the marked text is a hole.
+//
+// A metadata connection keeps the templates of the path texts it has been
+// asked for in a small cache, most recently used first; the least recently
+// used one makes room for a new one. A connection serves one thread at a
+// time, so the cache takes no lock.
+#ifndef VESMER_METADATA_QUERY_TEMPLATE_CACHE_H
+#define VESMER_METADATA_QUERY_TEMPLATE_CACHE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern const char TEMPLATE_DATABASE_MARK[];
+extern const char TEMPLATE_URI_MARK[];
+const size_t TEMPLATE_DATABASE_MARK_LENGTH = 2;
+const size_t TEMPLATE_URI_MARK_LENGTH = 1;
+
+enum {
+    TEMPLATE_CACHE_CAPACITY = 32
+};
+
+// One block: this header, the holes, the key and the fixed text.
+struct QueryTemplate;
+
+// A new template for `key` from the marked text; null when the allocation fails.
+QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char *markedText,
+                                   size_t markedLength);
+void queryTemplateFree(QueryTemplate *entry);
+
+// Writes the query text with the database name and the URI in the holes,
+// NUL-terminated, into *block, a heap block of *capacity bytes (null and 0
+// at first) that stays the caller's; a block too small is replaced by a
+// larger one. Returns the text, or null when that allocation fails (*block
+// is then unchanged).
+char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
+                        const char *uri, size_t uriLength, char **block, size_t *capacity);
+
+struct QueryTemplateCache {
+    int32_t count;
+    QueryTemplate *entries[TEMPLATE_CACHE_CAPACITY]; // most recently used first
+    // The block the last query was filled into, kept for the next one: a
+    // query is sent and done with before the connection builds another.
+    char *filled;
+    size_t filledCapacity;
+};
+
+// The template stored for `key`, now the most recently used one; null when
+// the cache (which may be null) holds none.
+const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *key, size_t keyLength);
+
+// Stores `entry` as the most recently used template, releasing the least
+// recently used one when the cache is full; the cache is made at its first
+// use. Returns false when that allocation fails: nothing changes and the
+// entry stays the caller's.
+bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry);
+
+// Frees the cache and its templates; null does nothing.
+void templateCacheFree(QueryTemplateCache *cache);
+
+#endif

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses it as a user would.
+#   install_test.sh BUILD-FOLDER TEST-FOLDER CMAKE CPACK CC [CFLAGS]
+set -euo pipefail
+build=$1 here=$2 cmake=$3 cpack=$4 cc=$5 cflags=${6:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name libvesmerlib.so -print -quit)")
+[ -n "$libdir" ] || fail "no libvesmerlib.so installed"
+for file in bin/vesmer bin/rdfdbd include/vesmerlib.h share/man/man1/vesmer.1 share/man/man1/rdfdbd.1 \
+    share/bash-completion/completions/vesmer share/bash-completion/completions/rdfdbd; do
+    [ -e "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -e "$libdir/pkgconfig/vesmerlib.pc" ] || fail "no pkg-config file"
+[ -e "$libdir/cmake/VesmerLib/VesmerLibConfig.cmake" ] || fail "no CMake package config"
+for doc in README.md CLI.md PATHS.md; do
+    [ -n "$(find "$prefix/share/doc" -name "$doc")" ] || fail "$doc is not installed"
+done
+
+readelf -d "$libdir/libvesmerlib.so" | grep -q 'SONAME.*\[libvesmerlib\.so\.[0-9]*\]' || fail "no versioned SONAME"
+for binary in "$prefix/bin/vesmer" "$prefix/bin/rdfdbd" "$libdir/libvesmerlib.so"; do
+    if readelf -d "$binary" | grep -E 'RUNPATH|RPATH' | grep -qF "$build"; then
+        fail "$binary points into the build folder"
+    fi
+done
+# The installed tool finds the installed library by itself.
+[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/vesmer" --version)" = "$(cat "$build/version.txt")" ] ||
+    fail "vesmer --version does not give the project's version"
+grep -q '^\.TH VESMER 1' "$prefix/share/man/man1/vesmer.1" || fail "vesmer.1 is no man page"
+bash -n "$prefix/share/bash-completion/completions/vesmer" || fail "the completion is no bash"
+
+# A C program against the installed tree: through pkg-config, and through find_package.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+"$cc" $cflags -o "$work/tiny-pc" "$here/consumer/tiny.c" $(pkg-config --cflags --libs vesmerlib)
+[ "$(LD_LIBRARY_PATH=$libdir "$work/tiny-pc")" = "vesmerlib works" ] || fail "the pkg-config build does not run"
+"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$cflags" >/dev/null
+"$cmake" --build "$work/consumer" >/dev/null
+[ "$("$work/consumer/tiny")" = "vesmerlib works" ] || fail "the find_package build does not run"
+
+# The .deb holds the same tree under /usr.
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null
+deb=$(find "$work/deb" -maxdepth 1 -name '*.deb' -print -quit)
+[ -n "$deb" ] || fail "cpack made no .deb"
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/vesmer ./usr/bin/rdfdbd ./usr/include/vesmerlib.h ./usr/share/man/man1/vesmer.1; do
+    grep -qF " $file" <<<"$contents" || fail "the .deb lacks $file"
+done
+grep -qE ' \./usr/lib/.*libvesmerlib\.so\.[0-9]+\.[0-9]+\.[0-9]+$' <<<"$contents" || fail "the .deb lacks the library"
+echo "install: tree, pkg-config, find_package and .deb all good"

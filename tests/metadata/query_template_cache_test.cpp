@@ -1,0 +1,162 @@
+// The templates of query texts and the bounded cache that keeps them, most
+// recently used first.
+#include "common/memory.h"
+#include "metadata/query_template_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string DATABASE(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH);
+const std::string URI(TEMPLATE_URI_MARK, TEMPLATE_URI_MARK_LENGTH);
+
+QueryTemplate *makeTemplate(const std::string &key, const std::string &marked)
+{
+    return queryTemplateCreate(key.data(), key.size(), marked.data(), marked.size());
+}
+
+std::string fill(const QueryTemplate *entry, const std::string &database, const std::string &uri)
+{
+    char *block = nullptr;
+    size_t capacity = 0;
+    char *text =
+        queryTemplateFill(entry, database.data(), database.size(), uri.data(), uri.size(), &block, &capacity);
+    std::string filled = text != nullptr ? text : "(null)";
+    memFree(block);
+    return filled;
+}
+
+TEST(QueryTemplate, FillsEveryHoleWithItsInput)
+{
+    struct Case {
+        std::string marked;
+        std::string filled; // with "db" and "u:1"
+    };
+    const Case cases[] = {
+        {"select ?a from " + DATABASE + " where (<" + URI + "> <dc:title> ?a)",
+         "select ?a from db where (<u:1> <dc:title> ?a)"},
+        {"select <" + URI + "> from " + DATABASE + " where (<" + URI + "> <a> ?a) and <" + URI + "> eq ?a",
+         "select <u:1> from db where (<u:1> <a> ?a) and <u:1> eq ?a"},
+        {DATABASE + URI + "x" + URI, "dbu:1xu:1"},
+        {"no holes", "no holes"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        QueryTemplate *entry = makeTemplate("k", c.marked);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(fill(entry, "db", "u:1"), c.filled) << c.filled;
+        queryTemplateFree(entry);
+    }
+}
+
+TEST(QueryTemplate, FillsIntoTheSameBlockUntilATextOutgrowsIt)
+{
+    QueryTemplate *entry = makeTemplate("k", "select " + URI + " from " + DATABASE);
+    ASSERT_NE(entry, nullptr);
+    char *block = nullptr;
+    size_t capacity = 0;
+    char *first = queryTemplateFill(entry, "db", 2, "u:1", 3, &block, &capacity);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, block);
+    EXPECT_EQ(capacity, 255u);
+    EXPECT_STREQ(queryTemplateFill(entry, "d", 1, "u", 1, &block, &capacity), "select u from d");
+    EXPECT_EQ(block, first);
+    // 7 + 300 + 6 + 2 bytes and the NUL: a block of 511.
+    std::string longUri(300, 'u');
+    char *grown = queryTemplateFill(entry, "db", 2, longUri.data(), longUri.size(), &block, &capacity);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(std::string(grown), "select " + longUri + " from db");
+    EXPECT_EQ(capacity, 511u);
+    memFree(block);
+    queryTemplateFree(entry);
+}
+
+TEST(QueryTemplateCache, FindsWhatItKeptAndMissesTheRest)
+{
+    QueryTemplateCache *cache = nullptr;
+    EXPECT_EQ(templateCacheFind(cache, "a", 1), nullptr);
+    QueryTemplate *entry = makeTemplate("dc:title", "q " + URI);
+    ASSERT_TRUE(templateCacheAdd(&cache, entry));
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(templateCacheFind(cache, "dc:title", 8), entry);
+    // Keys are compared whole, byte for byte.
+    EXPECT_EQ(templateCacheFind(cache, "dc:titl", 7), nullptr);
+    EXPECT_EQ(templateCacheFind(cache, "dc:titlE", 8), nullptr);
+    EXPECT_EQ(templateCacheFind(cache, "dc:title/", 9), nullptr);
+    templateCacheFree(cache);
+    templateCacheFree(nullptr);
+}
+
+TEST(QueryTemplateCache, KeepsAtMostItsCapacityAndDropsTheLeastRecentlyUsed)
+{
+    long liveBefore = memLiveBlocks();
+    QueryTemplateCache *cache = nullptr;
+    auto key = [](int i) { return "p" + std::to_string(i); };
+    for (int i = 0; i < TEMPLATE_CACHE_CAPACITY; ++i)
+        ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(key(i), "t" + std::to_string(i))));
+    EXPECT_EQ(cache->count, TEMPLATE_CACHE_CAPACITY);
+    // p0 is used again, so p1 is now the least recently used.
+    std::string first = key(0);
+    const QueryTemplate *p0 = templateCacheFind(cache, first.data(), first.size());
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(cache->entries[0], p0);
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("new", "t")));
+    EXPECT_EQ(cache->count, TEMPLATE_CACHE_CAPACITY);
+    for (int i = 0; i < TEMPLATE_CACHE_CAPACITY; ++i) {
+        std::string k = key(i);
+        const QueryTemplate *found = templateCacheFind(cache, k.data(), k.size());
+        if (i == 1)
+            EXPECT_EQ(found, nullptr);
+        else
+            EXPECT_NE(found, nullptr) << k;
+    }
+    // Finding all the others left "new" the least recently used.
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("newer", "t")));
+    EXPECT_EQ(templateCacheFind(cache, "new", 3), nullptr);
+    EXPECT_NE(templateCacheFind(cache, first.data(), first.size()), nullptr);
+    EXPECT_NE(templateCacheFind(cache, "newer", 5), nullptr);
+    EXPECT_EQ(cache->count, TEMPLATE_CACHE_CAPACITY);
+    // One block per template and one for the cache: nothing else is held.
+    EXPECT_EQ(memLiveBlocks(), liveBefore + TEMPLATE_CACHE_CAPACITY + 1);
+    templateCacheFree(cache);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
+}
+
+TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
+{
+    long liveBefore = memLiveBlocks();
+    memSetFailAt(1);
+    EXPECT_EQ(makeTemplate("k", "t"), nullptr);
+    memSetFailAt(0);
+
+    QueryTemplate *entry = makeTemplate("k", "t " + URI);
+    ASSERT_NE(entry, nullptr);
+    char *block = nullptr;
+    size_t capacity = 0;
+    memSetFailAt(1);
+    EXPECT_EQ(queryTemplateFill(entry, "d", 1, "u", 1, &block, &capacity), nullptr);
+    memSetFailAt(0);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(capacity, 0u);
+
+    // The cache itself is made at the first template; failing that keeps
+    // the template the caller's.
+    QueryTemplateCache *cache = nullptr;
+    memSetFailAt(1);
+    EXPECT_FALSE(templateCacheAdd(&cache, entry));
+    memSetFailAt(0);
+    EXPECT_EQ(cache, nullptr);
+    ASSERT_TRUE(templateCacheAdd(&cache, entry));
+    // Later templates need no allocation to be kept.
+    QueryTemplate *second = makeTemplate("k2", "t");
+    memSetFailAt(1);
+    EXPECT_TRUE(templateCacheAdd(&cache, second));
+    EXPECT_TRUE(memFailurePending());
+    memSetFailAt(0);
+    templateCacheFree(cache);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
+}
+
+} // namespace

@@ -1,0 +1,380 @@
+// rdfdbd on PostgreSQL: start-up checks, read replicas, outages, and several
+// front ends on one database, against a real cluster of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "catalogue_generator.h"
+#include "postgres_cluster.h"
+#include "postgres_connection.h"
+#include "postgres_store.h"
+#include "server_process.h"
+#include "status.h"
+
+namespace rdfdbd::test {
+namespace {
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// How often the log says `part` once it has said it at all (the server's
+// replica checks run on their own clock), waiting a few seconds at most.
+size_t logged(const std::string &log, const std::string &part)
+{
+    for (int waited = 0; waited < 5000 && occurrences(fileText(log), part) == 0; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a repeat would show by now
+    return occurrences(fileText(log), part);
+}
+
+TEST(PostgresUri, RefusesPasswordsAndWhatIsNoPostgresUri)
+{
+    const struct {
+        const char *uri;
+        bool accepted;
+    } cases[] = {
+        {"postgresql:///db?host=/tmp&user=a", true},
+        {"postgres://host:5432/db", true},
+        {"postgresql://user:secret@host/db", false},
+        {"postgresql://host/db?password=secret", false},
+        {"host=/tmp dbname=db", false},
+        {"sqlite:/tmp/x", false},
+        {"postgresql://host/db?nosuchoption=1", false},
+    };
+    for (const auto &c : cases) {
+        if (c.accepted)
+            EXPECT_NO_THROW(checkPostgresUri(c.uri)) << c.uri;
+        else
+            EXPECT_THROW(checkPostgresUri(c.uri), std::runtime_error) << c.uri;
+    }
+}
+
+TEST(PostgresUri, ReadsWalPositions)
+{
+    const struct {
+        const char *text;
+        uint64_t position;
+    } cases[] = {
+        {"0/0", 0},
+        {"0/16B3748", 0x16B3748},
+        {"1/0", 1ull << 32},
+        {"FFFFFFFF/FFFFFFFF", ~0ull},
+        {"a/b", 0xAull << 32 | 0xB},
+        {"", 0},
+        {"12", 0},
+        {"/5", 0},
+        {"5/", 0},
+        {"1/x", 0},
+        {"100000000/0", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseWalPosition(c.text), c.position) << c.text;
+}
+
+class Postgres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = PostgresCluster::missingBinaries();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        cluster_ = std::make_unique<PostgresCluster>();
+        cluster_->createDatabase("vesmer");
+        dir_ = makeTempDir();
+    }
+    void TearDown() override
+    {
+        // The server's log tells why a case failed.
+        if (HasFailure() && !dir_.empty())
+            std::fprintf(stderr, "rdfdbd's log:\n%s\n", fileText(dir_ + "/stderr").c_str());
+        cluster_.reset();
+        if (!dir_.empty())
+            std::system(("rm -rf " + dir_).c_str());
+    }
+    std::vector<std::string> storeArgs() const
+    {
+        return {"--store", cluster_->uri("vesmer")};
+    }
+
+    std::unique_ptr<PostgresCluster> cluster_;
+    std::string dir_;
+};
+
+TEST_F(Postgres, RefusesAPasswordOnTheCommandLineAndAnotherSchemaVersion)
+{
+    const std::string log = dir_ + "/stderr";
+    EXPECT_THROW(ServerProcess({"--store", "postgresql://rdfdbd:secret@localhost/vesmer"}, log),
+                 std::runtime_error);
+    EXPECT_NE(fileText(log).find("holds a password"), std::string::npos) << fileText(log);
+    EXPECT_EQ(fileText(log).find("secret"), std::string::npos) << "the password is not repeated";
+
+    {
+        ServerProcess first(storeArgs());
+    } // lays out version 1
+    cluster_->sql("UPDATE rdfdbd_schema SET version = 99", "vesmer");
+    EXPECT_THROW(ServerProcess(storeArgs(), log), std::runtime_error);
+    EXPECT_NE(fileText(log).find("schema version 99"), std::string::npos) << fileText(log);
+}
+
+TEST_F(Postgres, KeepsAcknowledgedInsertsWhenKilled)
+{
+    constexpr int INSERTS = 20;
+    {
+        ServerProcess server(storeArgs());
+        RawClient client(server.port());
+        client.loginAdmin();
+        ASSERT_EQ(client.query("create database keep"), "#0\n");
+        for (int i = 0; i < INSERTS; ++i)
+            ASSERT_EQ(client.query("insert into keep (<luid:42> <mm:trackNum> " + std::to_string(i) + ")"),
+                      "#0\n");
+        server.killHard();
+    }
+    ServerProcess restarted(storeArgs());
+    RawClient client(restarted.port());
+    client.loginAdmin();
+    const std::string reply = client.query("select ?n from keep where (<luid:42> <mm:trackNum> ?n)");
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), INSERTS + 2) << reply;
+}
+
+TEST_F(Postgres, TwoFrontEndsSeeEachOthersWritesAtOnce)
+{
+    ServerProcess one(storeArgs());
+    ServerProcess two(storeArgs());
+    RawClient a(one.port());
+    RawClient b(two.port());
+    a.loginAdmin();
+    b.loginAdmin();
+    ASSERT_EQ(a.query("create database shared"), "#0\n");
+    EXPECT_EQ(b.query("create database shared"), "#-4:database already exists:shared\n");
+    // The same new terms from both sides at once: each front end adds them
+    // or finds the other's.
+    std::thread writer([&] {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(a.query("insert into shared (<luid:" + std::to_string(i) + "> <dc:title> \"t" +
+                              std::to_string(i) + "\")"),
+                      "#0\n");
+    });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(b.query("insert into shared (<luid:" + std::to_string(i) + "> <dc:title> \"t" +
+                          std::to_string(i) + "\")"),
+                  "#0\n");
+    writer.join();
+    const std::string all = "select ?s ?t from shared where (?s <dc:title> ?t)";
+    EXPECT_EQ(sortedRows(a.query(all)), sortedRows(b.query(all)));
+    const std::string reply = b.query(all);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 22) << "each statement once";
+
+    EXPECT_EQ(b.query("delete from shared (<luid:3> <dc:title> \"t3\")"), "#0\n");
+    EXPECT_EQ(a.query("select ?t from shared where (<luid:3> <dc:title> ?t)"), "?t\t\n#0\n");
+    EXPECT_EQ(b.query("drop database shared"), "#0\n");
+    EXPECT_EQ(a.query("select ?t from shared where (<luid:4> <dc:title> ?t)"),
+              "#-5:no such database:shared\n");
+}
+
+TEST_F(Postgres, AnswersWithAStatusLineWhileThePrimaryIsAwayAndRecovers)
+{
+    ServerProcess server(storeArgs());
+    RawClient client(server.port());
+    client.loginAdmin();
+    ASSERT_EQ(client.query("create database outage"), "#0\n");
+    ASSERT_EQ(client.query("insert into outage (<luid:1> <dc:title> \"before\")"), "#0\n");
+
+    cluster_->stopPrimary();
+    for (const char *command :
+         {"select ?t from outage where (<luid:1> <dc:title> ?t)",
+          "insert into outage (<luid:2> <dc:title> \"during\")", "create database other"}) {
+        const std::string reply = client.query(command);
+        EXPECT_EQ(reply.rfind("#-4:", 0), 0u) << command << ": " << reply;
+    }
+    cluster_->startPrimary();
+    EXPECT_EQ(client.query("select ?t from outage where (<luid:1> <dc:title> ?t)"),
+              "?t\t\n\"before\"\t\n#0\n");
+    EXPECT_EQ(client.query("insert into outage (<luid:2> <dc:title> \"after\")"), "#0\n");
+
+    // A restart between two commands goes unnoticed by the client.
+    cluster_->stopPrimary();
+    cluster_->startPrimary();
+    EXPECT_EQ(sortedRows(client.query("select ?t from outage where (?s <dc:title> ?t)")),
+              "?t\t\n\"after\"\t\n\"before\"\t\n#0\n");
+}
+
+TEST_F(Postgres, StopsASelectPastItsTimeLimit)
+{
+    const std::string catalogue = dir_ + "/big.nt";
+    {
+        std::ofstream out(catalogue);
+        writeSyntheticCatalogue(out, 2000, 1);
+    }
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--load", "big=" + catalogue, "--select-timeout", "0.5"});
+    ServerProcess server(args);
+    RawClient client(server.port());
+    client.loginAdmin();
+    // Every pair of statements, and a condition no pair meets.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.query("select ?a from big where (?a ?b ?c) (?d ?e ?f) and ?c < ?f and ?f < ?c"),
+              "#-4:time limit exceeded:select ran longer than 0.5 s\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(client.query("select ?t from big where (<luid:7> <dc:title> ?t)").rfind("?t\t\n\"", 0), 0u)
+        << "the connection to PostgreSQL serves the next select";
+}
+
+TEST_F(Postgres, AnInterruptedQueryLeavesItsConnectionAndSnapshotUsable)
+{
+    PostgresStore store(cluster_->uri("vesmer"), PostgresStore::Role::PRIMARY);
+    ASSERT_TRUE(store.createDatabase("music"));
+    const std::string many = "SELECT g FROM generate_series(1, 100000000) AS g";
+    const std::string one = "SELECT $1::text";
+    std::string seen;
+    const auto remember = [&](const ResultRow &row) { seen = row.columnView(0); };
+    for (const bool inSnapshot : {false, true}) {
+        std::optional<TripleStore::ReadSnapshot> snapshot;
+        if (inSnapshot)
+            snapshot.emplace(store);
+        int checks = 0;
+        store.setInterruptCheck([&checks] { return ++checks > 3; });
+        EXPECT_THROW(store.query(many, {}, [](const ResultRow &) {}), ProtocolError) << inSnapshot;
+        store.setInterruptCheck({});
+        store.query(one, {std::string("next")}, remember);
+        EXPECT_EQ(seen, "next") << inSnapshot;
+        EXPECT_TRUE(store.databaseId("music")) << inSnapshot;
+    }
+}
+
+class PostgresReplica : public Postgres {
+protected:
+    void SetUp() override
+    {
+        Postgres::SetUp();
+        if (IsSkipped())
+            return;
+        cluster_->startReplica();
+    }
+};
+
+TEST_F(PostgresReplica, AConnectionReadsItsOwnWritesWhileTheReplicaIsBehind)
+{
+    // The database and its tables exist on the replica before the server starts.
+    {
+        ServerProcess layout(storeArgs());
+    }
+    cluster_->waitForReplay("vesmer");
+    const std::string log = dir_ + "/stderr";
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer"), "--replica-max-lag", "60"});
+    ServerProcess server(args, log);
+    RawClient writer(server.port());
+    RawClient reader(server.port());
+    writer.loginAdmin();
+    reader.loginAdmin();
+    ASSERT_EQ(writer.query("create database music"), "#0\n");
+    ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server sees the replay
+
+    cluster_->replicaSql("SELECT pg_wal_replay_pause()");
+    ASSERT_EQ(writer.query("insert into music (<luid:2> <dc:title> \"two\")"), "#0\n");
+    const std::string both = "?t\t\n\"one\"\t\n\"two\"\t\n#0\n";
+    const std::string query = "select ?t from music where (?s <dc:title> ?t)";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sortedRows(writer.query(query)), both) << "the writer sees its insert";
+    // The other connection reads from the paused replica.
+    EXPECT_EQ(sortedRows(reader.query(query)), "?t\t\n\"one\"\t\n#0\n");
+
+    cluster_->replicaSql("SELECT pg_wal_replay_resume()");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sortedRows(reader.query(query)), both);
+    EXPECT_EQ(fileText(log).find("skipped"), std::string::npos) << fileText(log);
+}
+
+TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
+{
+    {
+        ServerProcess layout(storeArgs());
+    }
+    cluster_->waitForReplay("vesmer");
+    const std::string log = dir_ + "/stderr";
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer")});
+    ServerProcess server(args, log);
+    RawClient writer(server.port());
+    RawClient reader(server.port());
+    writer.loginAdmin();
+    reader.loginAdmin();
+    ASSERT_EQ(writer.query("create database music"), "#0\n");
+    ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
+    ASSERT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
+    cluster_->stopReplica();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n") << "the primary answers";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(logged(log, "skipped"), 1u) << fileText(log);
+
+    cluster_->startReplica();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
+}
+
+TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
+{
+    {
+        ServerProcess layout(storeArgs());
+    }
+    cluster_->waitForReplay("vesmer");
+    const std::string log = dir_ + "/stderr";
+    std::vector<std::string> args = storeArgs();
+    args.insert(args.end(), {"--read-replica", cluster_->replicaUri("vesmer"), "--replica-max-lag", "0.5"});
+    ServerProcess server(args, log);
+    RawClient writer(server.port());
+    RawClient reader(server.port());
+    writer.loginAdmin();
+    reader.loginAdmin();
+    ASSERT_EQ(writer.query("create database music"), "#0\n");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    cluster_->replicaSql("SELECT pg_wal_replay_pause()");
+    ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
+    ASSERT_EQ(logged(log, "lags more than"), 1u) << fileText(log);
+    // Past the bound the primary answers everyone, so the reader sees it.
+    const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
+    EXPECT_EQ(occurrences(fileText(log), "lags more than"), 1u) << fileText(log);
+
+    cluster_->replicaSql("SELECT pg_wal_replay_resume()");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(logged(log, "serves selects again"), 1u) << fileText(log);
+}
+
+} // namespace
+} // namespace rdfdbd::test
