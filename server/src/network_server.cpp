@@ -29,14 +29,6 @@ constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
 constexpr int FAILED_LOGINS_PER_CONNECTION = 5; // then the connection is closed
 constexpr auto SWEEP_INTERVAL = std::chrono::milliseconds(50);
 
-// A connection's registration in the epoll set, made once: edge-triggered,
-// so it stays armed while a worker serves it.
-constexpr uint32_t CONNECTION_EVENTS = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-// What a slot's state holds.
-constexpr uint32_t SLOT_OPEN = 1;     // a connection lives in it
-constexpr uint32_t SLOT_OWNED = 2;    // one thread serves it (or a login or hold has it)
-constexpr uint32_t SLOT_NOTIFIED = 4; // an event came meanwhile: the owner looks again
-
 std::runtime_error systemError(const std::string &what)
 {
     return std::runtime_error(what + ": " + std::strerror(errno));
@@ -67,15 +59,6 @@ std::chrono::steady_clock::duration secondsToDuration(double seconds)
 
 } // namespace
 
-// What an epoll event points at. Slots are never freed while the server
-// runs, only reused, so an event that a worker took just before the
-// connection closed finds a slot that says so (or one serving a newer
-// connection, for which the event is merely spurious).
-struct NetworkServer::Slot {
-    std::atomic<uint32_t> state{0};
-    Connection *connection = nullptr; // set while SLOT_OPEN
-};
-
 struct NetworkServer::Connection {
     Connection(int socket, uint32_t peerAddress, CommandExecutor &executor, Clock::time_point now)
         : fd(socket), peer(peerAddress), session(executor), connectedAt(now),
@@ -89,16 +72,7 @@ struct NetworkServer::Connection {
 
     int fd;
     uint32_t peer; // network byte order
-    Slot *slot = nullptr;
     Session session;
-    // Bytes may be waiting in the socket. Cleared once a read finds it
-    // empty; any later arrival brings a new edge. A read shorter than asked
-    // for counts as finding it empty, except after a hang-up event (the end
-    // brings no new edge once reported) and after an event whose flags went
-    // to another thread: then reading goes on until the socket says so.
-    bool mayRead = true;
-    bool hangUpSeen = false;
-    bool readToEnd = false;
     std::string out;
     size_t outSent = 0;
     size_t accounted = 0; // of unsentBytes_
@@ -205,7 +179,7 @@ void NetworkServer::workerLoop()
             acceptConnections();
             continue;
         }
-        serveSlot(static_cast<Slot *>(event.data.ptr), event.events);
+        serve(static_cast<Connection *>(event.data.ptr), event.events);
     }
 }
 
@@ -234,7 +208,7 @@ void NetworkServer::sweepLoop()
         while (!heldBack_.empty() && heldBack_.begin()->first <= now) {
             Connection *connection = heldBack_.begin()->second;
             heldBack_.erase(heldBack_.begin());
-            release(connection); // the connection lock is held: the socket stays open
+            rearm(connection->fd, connection, EPOLLOUT);
         }
     }
 }
@@ -267,19 +241,11 @@ void NetworkServer::acceptConnections()
                 continue;
             }
             connections_.insert(connection);
-            if (freeSlots_.empty()) {
-                slots_.push_back(std::make_unique<Slot>());
-                freeSlots_.push_back(slots_.back().get());
-            }
-            connection->slot = freeSlots_.back();
-            freeSlots_.pop_back();
-            connection->slot->connection = connection;
-            connection->slot->state.store(SLOT_OPEN, std::memory_order_release);
         }
         ++stats_.connectionsAccepted;
         epoll_event event{};
-        event.events = CONNECTION_EVENTS;
-        event.data.ptr = connection->slot;
+        event.events = EPOLLIN | EPOLLONESHOT;
+        event.data.ptr = connection;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0)
             closeConnection(connection);
     }
@@ -297,97 +263,36 @@ void NetworkServer::refuseConnection(int fd)
     close(fd);
 }
 
-// An event for a slot: the first to take the slot serves its connection;
-// one that comes while it is served tells the owner to look again.
-void NetworkServer::serveSlot(Slot *slot, uint32_t events)
+void NetworkServer::serve(Connection *connection, uint32_t events)
 {
-    uint32_t state = slot->state.load(std::memory_order_acquire);
-    for (;;) {
-        if (!(state & SLOT_OPEN))
-            return; // closed since the event was taken
-        const uint32_t wanted = state & SLOT_OWNED ? state | SLOT_NOTIFIED : state | SLOT_OWNED;
-        if (slot->state.compare_exchange_weak(state, wanted, std::memory_order_acq_rel)) {
-            if (state & SLOT_OWNED)
-                return;
-            break;
-        }
+    if ((events & EPOLLERR) || ((events & EPOLLHUP) && !(events & EPOLLIN)) || connection->expired) {
+        closeConnection(connection);
+        return;
     }
-    Connection *connection = slot->connection;
-    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-        connection->mayRead = true;
-    if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-        connection->hangUpSeen = true;
-    serve(connection);
-}
-
-// Serves the connection until it waits for its socket, then gives the slot
-// up, unless an event came meanwhile. Errors and hang-ups show in the reads
-// and sends themselves, so an event's flags never close a connection.
-void NetworkServer::serve(Connection *connection)
-{
-    for (;;) {
-        if (connection->expired) {
-            closeConnection(connection);
-            return;
-        }
-        switch (advance(connection)) {
-        case Turn::Closed:
-        case Turn::HandedOver:
-            return;
-        case Turn::Yield: {
-            std::lock_guard<std::mutex> lock(connectionsMutex_);
-            release(connection);
-            return;
-        }
-        case Turn::Wait:
-            break;
-        }
-        uint32_t owned = SLOT_OPEN | SLOT_OWNED;
-        if (connection->slot->state.compare_exchange_strong(owned, SLOT_OPEN, std::memory_order_acq_rel))
-            return;
-        // Notified: whatever the event said may be waiting now.
-        connection->slot->state.store(SLOT_OPEN | SLOT_OWNED, std::memory_order_relaxed);
-        connection->mayRead = true;
-        connection->readToEnd = true;
-    }
-}
-
-// Gives a connection that is not being served back to the workers: the
-// slot is free to take, and re-registering makes epoll report the socket
-// as it is now (writable, at least, unless its buffer is full; then the
-// edge follows once the client reads). Under connectionsMutex_, so the
-// socket is not closed meanwhile.
-void NetworkServer::release(Connection *connection)
-{
-    connection->mayRead = true;
-    connection->readToEnd = true;
-    Slot *slot = connection->slot;
-    slot->state.store(SLOT_OPEN, std::memory_order_release);
-    epoll_event event{};
-    event.events = CONNECTION_EVENTS;
-    event.data.ptr = slot;
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, connection->fd, &event);
+    advance(connection);
 }
 
 // Sends what is pending, then runs the next command or reads more, until
 // the socket would block, a login is being checked, or the turn is over.
-NetworkServer::Turn NetworkServer::advance(Connection *connection)
+void NetworkServer::advance(Connection *connection)
 {
     std::string command;
     for (int turn = 0; turn < COMMANDS_PER_TURN; ++turn) {
         if (!flush(connection)) {
             closeConnection(connection);
-            return Turn::Closed;
+            return;
         }
-        if (connection->outSent < connection->out.size())
-            return Turn::Wait; // the send would block: the socket's edge follows
+        if (connection->outSent < connection->out.size()) {
+            rearm(connection->fd, connection, EPOLLOUT);
+            return;
+        }
         if (connection->closeAfterReply) {
             closeConnection(connection);
-            return Turn::Closed;
+            return;
         }
         if (connection->holdUntil > Clock::now()) {
             holdBack(connection, connection->holdUntil);
-            return Turn::HandedOver;
+            return;
         }
         switch (connection->session.nextCommand(command)) {
         case Session::Next::TooLong:
@@ -400,13 +305,12 @@ NetworkServer::Turn NetworkServer::advance(Connection *connection)
         case Session::Next::Command:
             connection->touch();
             if (isLoginCommand(command)) {
-                if (startLogin(connection, command))
-                    return Turn::HandedOver;
-                continue;
+                startLogin(connection, command);
+                return;
             }
             if (!runCommand(connection, command)) {
                 closeConnection(connection);
-                return Turn::Closed;
+                return;
             }
             continue;
         case Session::Next::None:
@@ -414,19 +318,13 @@ NetworkServer::Turn NetworkServer::advance(Connection *connection)
         }
         if (connection->peerClosed) {
             closeConnection(connection); // the client finished sending; all answered
-            return Turn::Closed;
+            return;
         }
-        if (!connection->mayRead)
-            return Turn::Wait;
         char buffer[READ_CHUNK];
         const ssize_t received = recv(connection->fd, buffer, sizeof buffer, 0);
         if (received > 0) {
             connection->touch();
             connection->session.receive(buffer, static_cast<size_t>(received));
-            // Less than asked for: the socket is empty now.
-            if (static_cast<size_t>(received) < sizeof buffer && !connection->hangUpSeen &&
-                !connection->readToEnd)
-                connection->mayRead = false;
             continue;
         }
         if (received == 0) {
@@ -436,14 +334,14 @@ NetworkServer::Turn NetworkServer::advance(Connection *connection)
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            connection->mayRead = false;
-            connection->readToEnd = false;
-            return Turn::Wait;
+            rearm(connection->fd, connection, EPOLLIN);
+            return;
         }
         closeConnection(connection);
-        return Turn::Closed;
+        return;
     }
-    return Turn::Yield; // turn over with work left: come back once the others had theirs
+    // Turn over with work left: come back once the others had theirs.
+    rearm(connection->fd, connection, EPOLLIN | EPOLLOUT);
 }
 
 // false when the client has gone and the connection should close.
@@ -468,10 +366,9 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
     return true;
 }
 
-// The password check runs on the login pool, which holds the connection's
-// slot meanwhile, so no worker touches it until the pool hands it back.
-// false when the login is refused at once, its reply waiting to be sent.
-bool NetworkServer::startLogin(Connection *connection, const std::string &command)
+// The password check runs on the login pool; the connection is not armed
+// meanwhile, so nothing else touches it until the pool hands it back.
+void NetworkServer::startLogin(Connection *connection, const std::string &command)
 {
     if (!loginLimiter_.allowed(connection->peer, Clock::now())) {
         ++stats_.commandsExecuted;
@@ -479,7 +376,8 @@ bool NetworkServer::startLogin(Connection *connection, const std::string &comman
         connection->out = "#-7:login failed:too many failed logins, try again later\n";
         account(connection, connection->out.capacity());
         connection->closeAfterReply = true;
-        return false;
+        rearm(connection->fd, connection, EPOLLOUT);
+        return;
     }
     loginPool_.post([this, connection, command] {
         CommandOutcome outcome = connection->session.run(command, CommandContext{});
@@ -495,10 +393,8 @@ bool NetworkServer::startLogin(Connection *connection, const std::string &comman
         connection->outSent = 0;
         account(connection, connection->out.capacity());
         connection->touch();
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        release(connection);
+        rearm(connection->fd, connection, EPOLLOUT);
     });
-    return true;
 }
 
 void NetworkServer::holdBack(Connection *connection, Clock::time_point until)
@@ -569,7 +465,6 @@ void NetworkServer::account(Connection *connection, size_t unsentNow)
     connection->accounted = unsentNow;
 }
 
-// The listener is armed one-shot: one worker at a time accepts.
 void NetworkServer::rearm(int fd, void *tag, uint32_t events)
 {
     epoll_event event{};
@@ -586,12 +481,6 @@ void NetworkServer::closeConnection(Connection *connection)
         std::lock_guard<std::mutex> lock(connectionsMutex_);
         close(connection->fd);
         connections_.erase(connection);
-        Slot *slot = connection->slot;
-        if (slot) {
-            slot->state.store(0, std::memory_order_release);
-            slot->connection = nullptr;
-            freeSlots_.push_back(slot);
-        }
     }
     delete connection;
 }

@@ -1,10 +1,8 @@
 // TCP serving: a fixed pool of worker threads shares one epoll set. Each
-// connection is registered once, edge-triggered, and stays armed while it
-// is served; the first thread to take its slot serves it, so exactly one
-// thread at a time reads its bytes, runs its commands and writes its
-// replies, and an event that comes meanwhile only tells that thread to look
-// again. Sockets are non-blocking: a client that stops reading or sending
-// only ever holds its own buffers, never a worker.
+// connection is armed one-shot, so exactly one thread at a time reads its
+// bytes, runs its commands and writes its replies. Sockets are non-blocking:
+// a client that stops reading or sending only ever holds its own buffers,
+// never a worker.
 //
 // A connection runs one command at a time and reads its next one only when
 // the reply has been sent, so pipelined commands wait as bytes in the
@@ -19,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,26 +53,16 @@ public:
 
 private:
     struct Connection;
-    struct Slot;
     using Clock = std::chrono::steady_clock;
-    // How serving a connection ended for now.
-    enum class Turn {
-        Wait,       // for the socket
-        Yield,      // work left, after a full turn
-        HandedOver, // to the login pool or the held-back list
-        Closed
-    };
 
     void workerLoop();
     void sweepLoop();
     void acceptConnections();
     void refuseConnection(int fd);
-    void serveSlot(Slot *slot, uint32_t events);
-    void serve(Connection *connection);
-    Turn advance(Connection *connection);
-    void release(Connection *connection);
+    void serve(Connection *connection, uint32_t events);
+    void advance(Connection *connection);
     bool runCommand(Connection *connection, const std::string &command);
-    bool startLogin(Connection *connection, const std::string &command);
+    void startLogin(Connection *connection, const std::string &command);
     SinkVerdict sendPiece(Connection *connection, std::string &pending);
     bool flush(Connection *connection);
     void account(Connection *connection, size_t unsentNow);
@@ -98,8 +85,6 @@ private:
     std::atomic<size_t> unsentBytes_{0};
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
-    std::vector<std::unique_ptr<Slot>> slots_; // under connectionsMutex_; never shrinks while running
-    std::vector<Slot *> freeSlots_;            // under connectionsMutex_
     std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_
 };
 
