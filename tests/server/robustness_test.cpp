@@ -145,8 +145,8 @@ TEST(Robustness, ASecondServerOnTheSameStoreIsRefused)
 
 // However a client's bytes arrive, and whichever worker is busy when they
 // do, every command is answered: nothing waits for an event that already
-// came. Two workers for eight clients, so that bytes often arrive while
-// another worker serves the connection.
+// came. Four workers for six clients, so that bytes often arrive while
+// a worker serves the connection and others wait idle.
 struct Arrival {
     const char *name;
     int commandsPerSend;
