@@ -56,18 +56,8 @@ const char *findNul(const char *begin, const char *end)
     return hit != nullptr ? static_cast<const char *>(hit) : end;
 }
 
-// Holes of the marked text: each NUL, or each pair of them.
-uint32_t countHoles(const char *text, size_t length)
-{
-    uint32_t count = 0;
-    const char *end = text + length;
-    for (const char *nul = findNul(text, end); nul != end; nul = findNul(nul + 1, end)) {
-        if (nul + 1 != end && nul[1] == '\0')
-            ++nul;
-        ++count;
-    }
-    return count;
-}
+// Marks whose places the first reading of a marked text keeps.
+const uint32_t HOLES_FOUND_AT_ONCE = 16;
 
 } // namespace
 
@@ -76,7 +66,18 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
 {
     if (markedLength > UINT32_MAX)
         return nullptr;
-    uint32_t holeCount = countHoles(markedText, markedLength);
+    // The marks are found once, kept here, and the text copied from them; a
+    // text with more marks than this is read twice.
+    const char *marks[HOLES_FOUND_AT_ONCE];
+    const char *end = markedText + markedLength;
+    uint32_t holeCount = 0;
+    for (const char *nul = findNul(markedText, end); nul != end; nul = findNul(nul + 1, end)) {
+        if (holeCount < HOLES_FOUND_AT_ONCE)
+            marks[holeCount] = nul;
+        if (nul + 1 != end && nul[1] == '\0')
+            ++nul;
+        ++holeCount;
+    }
     size_t size = sizeof(QueryTemplate) + holeCount * sizeof(TemplateHole) + keyLength + markedLength;
     QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
     if (entry == nullptr)
@@ -87,9 +88,9 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
     char *text = textOf(entry);
     size_t fixed = 0;
     uint32_t hole = 0;
-    const char *end = markedText + markedLength;
     for (const char *from = markedText;;) {
-        const char *nul = findNul(from, end);
+        const char *nul =
+            hole < HOLES_FOUND_AT_ONCE ? (hole < holeCount ? marks[hole] : end) : findNul(from, end);
         memcpy(text + fixed, from, static_cast<size_t>(nul - from));
         fixed += static_cast<size_t>(nul - from);
         if (nul == end)

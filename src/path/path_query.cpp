@@ -645,14 +645,20 @@ ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, c
     size_t plainLength = 0;
     const char *plain = writePlainPathQuery(scratch, databaseName, databaseLength, uri, uriLength, path,
                                             strlen(path), &plainLength);
-    if (plain != nullptr) {
-        char *query = duplicateRange(plain, plain + plainLength);
-        if (query == nullptr)
-            return failWith(VL_E_OUT_OF_MEMORY);
-        *outQuery = query;
-        *outLength = plainLength;
-        return VL_OK;
-    }
+    if (plain == nullptr)
+        return buildPathQueryTextFromParse(databaseName, databaseLength, uri, uriLength, path, outQuery,
+                                           outLength);
+    char *query = duplicateRange(plain, plain + plainLength);
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    *outQuery = query;
+    *outLength = plainLength;
+    return VL_OK;
+}
+
+ResultCode buildPathQueryTextFromParse(const char *databaseName, size_t databaseLength, const char *uri,
+                                       size_t uriLength, const char *path, char **outQuery, size_t *outLength)
+{
     PathQueryState state = {};
     state.startTerm = {uri, uriLength, true, nullptr};
     state.variable[0] = '?';

@@ -33,6 +33,13 @@ ResultCode buildPathQuery(const char *databaseName, const char *uri, const char 
 ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, const char *uri,
                               size_t uriLength, const char *path, char **outQuery, size_t *outLength);
 
+// The same, always from the parser's callbacks: buildPathQueryText writes a
+// plain path's query in one pass instead (plain_path_query.h), and this is
+// what it falls back to. Tests compare the two.
+ResultCode buildPathQueryTextFromParse(const char *databaseName, size_t databaseLength, const char *uri,
+                                       size_t uriLength, const char *path, char **outQuery,
+                                       size_t *outLength);
+
 // Fresh query variables are named a, b, ..., z, aa, ba, ..., za, ab, ...: a
 // little-endian number in base 26, first character least significant.
 // Advances `name` (NUL-terminated, empty at the start) to the next one.

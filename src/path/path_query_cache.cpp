@@ -4,6 +4,7 @@
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "path_query.h"
+#include "plain_path_query.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -41,25 +42,33 @@ const size_t LONGEST_KEPT_QUERY = 16 * 1024;
 
 // Compiles the template of `path` and keeps it. Returns the template, or
 // null with *code VL_OK when memory ran out (the caller builds directly), or
-// null with the generator's refusal in *code.
+// null with the generator's refusal in *code. A plain path's marked text is
+// written in this frame; any other is built on the heap.
 const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *path, size_t pathLength,
                                      ResultCode *code)
 {
-    char *marked = nullptr;
+    *code = VL_OK;
+    PlainQueryScratch scratch;
     size_t markedLength = 0;
-    *code = buildPathQueryText(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH, TEMPLATE_URI_MARK,
-                               TEMPLATE_URI_MARK_LENGTH, path, &marked, &markedLength);
-    if (*code != VL_OK) {
-        if (*code == VL_E_OUT_OF_MEMORY)
-            *code = VL_OK;
-        return nullptr;
+    const char *marked =
+        writePlainPathQuery(scratch, TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH, TEMPLATE_URI_MARK,
+                            TEMPLATE_URI_MARK_LENGTH, path, pathLength, &markedLength);
+    char *built = nullptr;
+    if (marked == nullptr) {
+        *code = buildPathQueryTextFromParse(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH,
+                                            TEMPLATE_URI_MARK, TEMPLATE_URI_MARK_LENGTH, path, &built,
+                                            &markedLength);
+        if (*code != VL_OK) {
+            if (*code == VL_E_OUT_OF_MEMORY)
+                *code = VL_OK;
+            return nullptr;
+        }
+        marked = built;
     }
-    if (markedLength > LONGEST_KEPT_QUERY) {
-        memFree(marked);
-        return nullptr;
-    }
-    QueryTemplate *entry = queryTemplateCreate(path, pathLength, marked, markedLength);
-    memFree(marked);
+    QueryTemplate *entry = markedLength <= LONGEST_KEPT_QUERY
+                               ? queryTemplateCreate(path, pathLength, marked, markedLength)
+                               : nullptr;
+    memFree(built);
     if (entry != nullptr && !templateCacheAdd(cache, entry)) {
         queryTemplateFree(entry);
         entry = nullptr;
