@@ -110,17 +110,17 @@ const size_t PATTERN_ROOM = 5 + sizeof(Word);
 // Four bytes each but " < " and " > ".
 const size_t OPERATOR_ROOM = 4;
 
-// A term written before: the start term (text) or a variable (word).
+// A term written before: the start term (word 0) or a variable, whose
+// word is never 0 ("?" first).
 struct Node {
-    const char *text; // null for a variable
     Word word;
     size_t length;
 };
 
-inline char *writeNode(char *out, const Node &node)
+inline char *writeNode(char *out, const Node &node, const char *startTerm)
 {
-    if (node.text != nullptr)
-        return copyShort(out, node.text, node.length);
+    if (node.word == 0)
+        return copyShort(out, startTerm, node.length);
     storeWord(out, node.word);
     return out + node.length;
 }
@@ -271,112 +271,68 @@ inline const char *readValue(const char *p, WrittenTerm &term)
     return readName(p, term);
 }
 
-enum Comparison {
-    NONE,
-    EQ,
-    NE,
-    LT,
-    GT,
-    LE,
-    GE,
-    MATCH,
-    NOT_MATCH
+// The operator of a comparison at p as the query writes it, " eq " and
+// the like (for a number " == " and " != " instead); its length is 0 when
+// none stands at p.
+struct Operator {
+    char text[4];
+    size_t length; // 3 for " < " and " > ", else 4
+    bool numeric;  // another text for a number on its right
 };
 
-inline const char *readComparison(const char *p, Comparison &comparison)
+const Operator OPERATOR_EQ = {{' ', 'e', 'q', ' '}, 4, true};
+const Operator OPERATOR_NE = {{' ', 'n', 'e', ' '}, 4, true};
+const Operator OPERATOR_LT = {{' ', '<', ' ', ' '}, 3, false};
+const Operator OPERATOR_GT = {{' ', '>', ' ', ' '}, 3, false};
+const Operator OPERATOR_LE = {{' ', '<', '=', ' '}, 4, false};
+const Operator OPERATOR_GE = {{' ', '>', '=', ' '}, 4, false};
+const Operator OPERATOR_MATCH = {{' ', '~', '~', ' '}, 4, false};
+const Operator OPERATOR_NOT_MATCH = {{' ', '!', '~', ' '}, 4, false};
+const Operator NO_OPERATOR = {{' ', ' ', ' ', ' '}, 0, false};
+
+inline const char *readOperator(const char *p, const Operator *&op)
 {
-    comparison = NONE;
     switch (p[0]) {
     case '=':
-        comparison = EQ;
+        op = &OPERATOR_EQ;
         return p + 1;
     case '~':
-        comparison = MATCH;
+        op = &OPERATOR_MATCH;
         return p + 1;
     case '!':
         if (p[1] == '=') {
-            comparison = NE;
+            op = &OPERATOR_NE;
             return p + 2;
         }
-        if (p[1] == '~') {
-            comparison = NOT_MATCH;
-            return p + 2;
-        }
-        return p;
+        op = p[1] == '~' ? &OPERATOR_NOT_MATCH : &NO_OPERATOR;
+        return p + (p[1] == '~' ? 2 : 0);
     case '<':
-        comparison = p[1] == '=' ? LE : LT;
+        op = p[1] == '=' ? &OPERATOR_LE : &OPERATOR_LT;
         return p + (p[1] == '=' ? 2 : 1);
     case '>':
-        comparison = p[1] == '=' ? GE : GT;
+        op = p[1] == '=' ? &OPERATOR_GE : &OPERATOR_GT;
         return p + (p[1] == '=' ? 2 : 1);
     default:
+        op = &NO_OPERATOR;
         return p;
     }
 }
 
-const char *operatorText(Comparison comparison, bool integer)
+// " left op value" behind `out`.
+inline char *writeComparison(char *out, const Node &left, const Operator &op, const WrittenTerm &value)
 {
-    switch (comparison) {
-    case EQ:
-        return integer ? " == " : " eq ";
-    case NE:
-        return integer ? " != " : " ne ";
-    case LT:
-        return " < ";
-    case GT:
-        return " > ";
-    case LE:
-        return " <= ";
-    case GE:
-        return " >= ";
-    case MATCH:
-        return " ~~ ";
-    default:
-        return " !~ ";
+    *out = ' ';
+    storeWord(out + 1, left.word); // never the start term: a constraint starts from its step's variable
+    out += 1 + left.length;
+    if (op.numeric && value.integer) { // "==" and "!=": the "e" of "eq" becomes "=", the "n" of "ne" "!"
+        out[0] = ' ';
+        out[1] = op.text[1] == 'e' ? '=' : '!';
+        out[2] = '=';
+        out[3] = ' ';
+    } else {
+        memcpy(out, op.text, 4);
     }
-}
-
-struct Writer {
-    char *out; // behind the patterns
-    char *limit;
-    char *conditionsOut;
-    char *conditionsLimit;
-    FreshVariables variables;
-};
-
-// " (context <name> ?fresh)"; false when the room is used up.
-inline bool writeStepPattern(Writer &writer, Node &node, const WrittenTerm &name)
-{
-    char *out = writer.out;
-    if (static_cast<size_t>(writer.limit - out) < PATTERN_ROOM + node.length + writtenLength(name) ||
-        !writer.variables.next())
-        return false;
-    memcpy(out, " (", 2);
-    out = writeNode(out + 2, node);
-    *out = ' ';
-    out = writeWrittenTerm(out + 1, name);
-    *out = ' ';
-    node = Node{nullptr, writer.variables.last, writer.variables.length};
-    out = writeNode(out + 1, node);
-    *out = ')';
-    writer.out = out + 1;
-    return true;
-}
-
-// " left op value"; false when the room is used up.
-inline bool writeComparison(Writer &writer, const Node &left, Comparison comparison, const WrittenTerm &value)
-{
-    char *out = writer.conditionsOut;
-    if (static_cast<size_t>(writer.conditionsLimit - out) <
-        1 + left.length + OPERATOR_ROOM + writtenLength(value))
-        return false;
-    *out = ' ';
-    out = writeNode(out + 1, left);
-    const char *op = operatorText(comparison, value.integer);
-    memcpy(out, op, OPERATOR_ROOM); // " < " and " > " write their NUL into the room of the value
-    out += op[3] == '\0' ? 3 : 4;
-    writer.conditionsOut = writeWrittenTerm(out, value);
-    return true;
+    return writeWrittenTerm(out + op.length, value);
 }
 
 } // namespace
@@ -389,49 +345,60 @@ const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *database
         uriLength > PLAIN_QUERY_TEXT_ROOM ||
         HEAD_ROOM + databaseLength + uriLength + 2 > PLAIN_QUERY_TEXT_ROOM)
         return nullptr;
+    if (path[0] == '/')
+        return nullptr; // from the root node
     memcpy(scratch.path, path, pathLength + 1);
     char *const text = scratch.text;
-    char *start = text + HEAD_ROOM + databaseLength;
-    *start = '<';
-    char *patterns = copyBytes(start + 1, uri, uriLength);
-    *patterns++ = '>';
+    char *const startTerm = text + HEAD_ROOM + databaseLength;
+    *startTerm = '<';
+    char *const patterns = copyBytes(startTerm + 1, uri, uriLength) + 1;
+    patterns[-1] = '>';
 
-    Writer writer;
-    writer.out = patterns;
-    writer.limit = text + PLAIN_QUERY_TEXT_ROOM;
-    writer.conditionsOut = scratch.conditions;
-    writer.conditionsLimit = scratch.conditions + PLAIN_QUERY_CONDITIONS_ROOM;
-
-    // nodes[d]: the current node of the path open at depth d, as the parser keeps them.
-    Node nodes[PATH_MAX_NESTING + 1];
-    nodes[0] = {start, 0, static_cast<size_t>(patterns - start)};
+    char *out = patterns;
+    char *const limit = text + PLAIN_QUERY_TEXT_ROOM;
+    char *conditionsOut = scratch.conditions;
+    char *const conditionsLimit = scratch.conditions + PLAIN_QUERY_CONDITIONS_ROOM;
+    FreshVariables variables;
+    // The current node of the path open at `depth`, and owners[d] that of
+    // the step whose constraints are open at depth d + 1, as the parser keeps them.
+    Node node = {0, static_cast<size_t>(patterns - startTerm)};
+    Node owners[PATH_MAX_NESTING];
     int depth = 0;
     const char *p = scratch.path;
-    if (*p == '/')
-        return nullptr; // from the root node
     for (;;) {
-        if (p[0] == '.' && p[1] != '.') { // self step
+        if (p[0] == '.') { // a self step, or ".." for a reverse one
+            if (p[1] == '.')
+                return nullptr;
             ++p;
         } else {
-            char first = *p;
             WrittenTerm name;
             const char *q = readName(p, name);
             if (q == nullptr)
-                return nullptr; // "*", "..", no name, or not a name at all
+                return nullptr; // "*", no name, or not a name at all
+            char behind = *q;
             // An axis prefix ("subj!" and the like) reads as a name up to its "!".
-            if (*q == '!' && (first == 's' || first == 'p' || first == 'o'))
-                return nullptr;
-            if (*q == '@' || *q == '#')
+            if ((behind == '!' && (p[0] == 's' || p[0] == 'p' || p[0] == 'o')) || behind == '@' ||
+                behind == '#')
                 return nullptr;
             p = q;
-            if (!writeStepPattern(writer, nodes[depth], name))
+            // " (context <name> ?fresh)"
+            if (static_cast<size_t>(limit - out) < PATTERN_ROOM + node.length + writtenLength(name) ||
+                !variables.next())
                 return nullptr;
-            if (*p == '[') {
+            memcpy(out, " (", 2);
+            out = writeNode(out + 2, node, startTerm);
+            *out = ' ';
+            out = writeWrittenTerm(out + 1, name);
+            *out = ' ';
+            node = Node{variables.last, variables.length};
+            storeWord(out + 1, node.word);
+            out += 1 + node.length;
+            *out++ = ')';
+            if (behind == '[') {
                 if (depth >= PATH_MAX_NESTING)
                     return nullptr;
+                owners[depth++] = node;
                 ++p;
-                ++depth;
-                nodes[depth] = nodes[depth - 1];
                 continue;
             }
         }
@@ -443,40 +410,40 @@ const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *database
             }
             if (depth == 0)
                 goto pathRead;
-            Comparison comparison;
-            p = readComparison(p, comparison);
-            if (comparison != NONE) {
+            const Operator *op;
+            p = readOperator(p, op);
+            if (op->length != 0) {
                 WrittenTerm value;
-                if ((p = readValue(p, value)) == nullptr ||
-                    !writeComparison(writer, nodes[depth], comparison, value))
+                p = readValue(p, value);
+                if (p == nullptr || static_cast<size_t>(conditionsLimit - conditionsOut) <
+                                        1 + node.length + OPERATOR_ROOM + writtenLength(value))
                     return nullptr;
+                conditionsOut = writeComparison(conditionsOut, node, *op, value);
             }
             if (*p == ',') {
                 ++p;
-                nodes[depth] = nodes[depth - 1];
+                node = owners[depth - 1];
                 break;
             }
             if (*p != ']')
                 return nullptr;
             ++p;
-            --depth;
+            node = owners[--depth];
         }
     }
 pathRead:
-    if (*p != '\0' || nodes[0].text == start)
+    if (*p != '\0' || node.word == 0)
         return nullptr; // trailing text, or a path that selects no step's node
-    const Node &selected = nodes[0];
-    size_t headLength = 7 + selected.length + 6 + databaseLength + 6;
+    size_t headLength = 7 + node.length + 6 + databaseLength + 6;
     char *head = patterns - headLength;
-    char *out = copyBytes(head, "select ", 7);
-    out = writeNode(out, selected);
-    out = copyBytes(out, " from ", 6);
-    out = copyBytes(out, databaseName, databaseLength);
-    copyBytes(out, " where", 6);
-    out = writer.out;
-    size_t conditionsLength = static_cast<size_t>(writer.conditionsOut - scratch.conditions);
+    memcpy(head, "select ", 7);
+    storeWord(head + 7, node.word);
+    char *end = copyBytes(head + 7 + node.length, " from ", 6);
+    end = copyBytes(end, databaseName, databaseLength);
+    memcpy(end, " where", 6);
+    size_t conditionsLength = static_cast<size_t>(conditionsOut - scratch.conditions);
     if (conditionsLength != 0) {
-        if (static_cast<size_t>(writer.limit - out) < 4 + conditionsLength)
+        if (static_cast<size_t>(limit - out) < 4 + conditionsLength)
             return nullptr;
         out = copyBytes(out, " and", 4);
         out = copyBytes(out, scratch.conditions, conditionsLength);
