@@ -27,10 +27,11 @@
 namespace {
 
 enum : unsigned char {
-    CLASS_NAME = 1,        // may stand in a name behind its first character
-    CLASS_NAME_START = 2,  // may begin a name: a letter or "_"
-    CLASS_DIGIT = 4,       // "0" to "9"
-    CLASS_LITERAL_STOP = 8 // ends the plain run of a literal: a quote, "\", NUL or a byte the query escapes
+    CLASS_NAME = 1,         // may stand in a name behind its first character
+    CLASS_NAME_START = 2,   // may begin a name: a letter or "_"
+    CLASS_DIGIT = 4,        // "0" to "9"
+    CLASS_LITERAL_STOP = 8, // ends the plain run of a literal: a quote, "\", NUL or a byte the query escapes
+    CLASS_NOT_PLAIN_BEHIND_NAME = 16 // "!" (perhaps of an axis prefix), "@" or "#" behind a step's name
 };
 
 struct CharClasses {
@@ -52,6 +53,9 @@ constexpr CharClasses makeCharClasses()
     const char stops[] = {'\0', '\\', '\'', '"', '\t', '\n', '\r'};
     for (char c : stops)
         table.of[static_cast<unsigned char>(c)] = CLASS_LITERAL_STOP;
+    table.of[static_cast<unsigned char>('!')] = CLASS_NOT_PLAIN_BEHIND_NAME;
+    table.of[static_cast<unsigned char>('@')] = CLASS_NOT_PLAIN_BEHIND_NAME;
+    table.of[static_cast<unsigned char>('#')] = CLASS_NOT_PLAIN_BEHIND_NAME;
     return table;
 }
 
@@ -377,8 +381,8 @@ const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *database
                 return nullptr; // "*", no name, or not a name at all
             char behind = *q;
             // An axis prefix ("subj!" and the like) reads as a name up to its "!".
-            if ((behind == '!' && (p[0] == 's' || p[0] == 'p' || p[0] == 'o')) || behind == '@' ||
-                behind == '#')
+            if (hasClass(behind, CLASS_NOT_PLAIN_BEHIND_NAME) &&
+                (behind != '!' || p[0] == 's' || p[0] == 'p' || p[0] == 'o'))
                 return nullptr;
             p = q;
             // " (context <name> ?fresh)"
