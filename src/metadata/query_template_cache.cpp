@@ -50,6 +50,21 @@ char *textOf(const QueryTemplate *entry)
     return keyOf(entry) + entry->keyLength;
 }
 
+// A key's length and its first and last eight bytes (fewer of a shorter
+// key), folded into one word; equal keys have equal fingerprints.
+uint64_t fingerprintOf(const char *key, size_t length)
+{
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (length >= sizeof head) {
+        memcpy(&head, key, sizeof head);
+        memcpy(&tail, key + length - sizeof tail, sizeof tail);
+    } else if (length != 0) {
+        memcpy(&head, key, length);
+    }
+    return head ^ (tail * 0x9E3779B97F4A7C15u) ^ (static_cast<uint64_t>(length) << 56);
+}
+
 const char *findNul(const char *begin, const char *end)
 {
     const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
@@ -150,13 +165,17 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
 {
     if (cache == nullptr)
         return nullptr;
+    uint64_t fingerprint = fingerprintOf(key, keyLength);
     for (int32_t i = 0; i < cache->count; ++i) {
         QueryTemplate *entry = cache->entries[i];
-        if (entry->keyLength != keyLength || memcmp(keyOf(entry), key, keyLength) != 0)
+        if (cache->fingerprints[i] != fingerprint || entry->keyLength != keyLength ||
+            memcmp(keyOf(entry), key, keyLength) != 0)
             continue;
         // To the front; the ones used more recently move one place back.
         memmove(cache->entries + 1, cache->entries, static_cast<size_t>(i) * sizeof entry);
+        memmove(cache->fingerprints + 1, cache->fingerprints, static_cast<size_t>(i) * sizeof fingerprint);
         cache->entries[0] = entry;
+        cache->fingerprints[0] = fingerprint;
         return entry;
     }
     return nullptr;
@@ -177,7 +196,9 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
     if (c.count == TEMPLATE_CACHE_CAPACITY)
         queryTemplateFree(c.entries[--c.count]);
     memmove(c.entries + 1, c.entries, static_cast<size_t>(c.count) * sizeof entry);
+    memmove(c.fingerprints + 1, c.fingerprints, static_cast<size_t>(c.count) * sizeof c.fingerprints[0]);
     c.entries[0] = entry;
+    c.fingerprints[0] = fingerprintOf(keyOf(entry), entry->keyLength);
     ++c.count;
     return true;
 }

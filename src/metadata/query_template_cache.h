@@ -44,6 +44,10 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
 struct QueryTemplateCache {
     int32_t count;
     QueryTemplate *entries[TEMPLATE_CACHE_CAPACITY]; // most recently used first
+    // Of each entry's key, in the same order: its length and first and last
+    // bytes folded together, so that a search passes most entries without
+    // reading their blocks.
+    uint64_t fingerprints[TEMPLATE_CACHE_CAPACITY];
     // The block the last query was filled into, kept for the next one: a
     // query is sent and done with before the connection builds another.
     char *filled;
