@@ -89,6 +89,35 @@ TEST(QueryTemplateCache, FindsWhatItKeptAndMissesTheRest)
     templateCacheFree(nullptr);
 }
 
+TEST(QueryTemplateCache, TellsApartKeysThatDifferOnlyInTheMiddle)
+{
+    QueryTemplateCache *cache = nullptr;
+    // The text of the template found for `key`, or "(none)".
+    auto found = [&cache](const std::string &key) {
+        const QueryTemplate *entry = templateCacheFind(cache, key.data(), key.size());
+        return entry != nullptr ? fill(entry, "", "") : std::string("(none)");
+    };
+    // Of one length, and alike in their first and last eight bytes: the
+    // search compares more than that of them.
+    const std::string keys[] = {"dc:creator[dc:title='A']/dc:title", "dc:creator[dc:title='B']/dc:title",
+                                "dc:creator[dc:title='C']/dc:title"};
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(keys[0], "a")));
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(keys[1], "b")));
+    for (int round = 0; round < 2; ++round) { // found at the front and one place back
+        EXPECT_EQ(found(keys[0]), "a");
+        EXPECT_EQ(found(keys[1]), "b");
+    }
+    EXPECT_EQ(found(keys[2]), "(none)");
+    // Keys shorter than a word.
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("a", "1")));
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("", "2")));
+    EXPECT_EQ(found("a"), "1");
+    EXPECT_EQ(found(""), "2");
+    EXPECT_EQ(found("b"), "(none)");
+    EXPECT_EQ(found(std::string(1, '\0')), "(none)");
+    templateCacheFree(cache);
+}
+
 TEST(QueryTemplateCache, KeepsAtMostItsCapacityAndDropsTheLeastRecentlyUsed)
 {
     long liveBefore = memLiveBlocks();
