@@ -123,16 +123,43 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
     return entry;
 }
 
+QueryTemplate *queryTemplateCreateFromQuery(const char *key, size_t keyLength, const char *query,
+                                            size_t length, size_t databaseOffset, size_t databaseLength,
+                                            size_t uriOffset, size_t uriLength)
+{
+    size_t fixedLength = length - databaseLength - uriLength;
+    if (fixedLength > UINT32_MAX)
+        return nullptr;
+    size_t size = sizeof(QueryTemplate) + 2 * sizeof(TemplateHole) + keyLength + fixedLength;
+    QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
+    if (entry == nullptr)
+        return nullptr;
+    *entry = QueryTemplate{keyLength, fixedLength, 2, {1, 1}};
+    memcpy(keyOf(entry), key, keyLength);
+    TemplateHole *holes = holesOf(entry);
+    holes[0] = TemplateHole{static_cast<uint32_t>(databaseOffset), HOLE_DATABASE};
+    holes[1] = TemplateHole{static_cast<uint32_t>(uriOffset - databaseLength), HOLE_URI};
+    // The text around the two inputs.
+    char *text = textOf(entry);
+    size_t afterDatabase = databaseOffset + databaseLength;
+    size_t afterUri = uriOffset + uriLength;
+    memcpy(text, query, databaseOffset);
+    memcpy(text + databaseOffset, query + afterDatabase, uriOffset - afterDatabase);
+    memcpy(text + (uriOffset - databaseLength), query + afterUri, length - afterUri);
+    return entry;
+}
+
 void queryTemplateFree(QueryTemplate *entry)
 {
     memFree(entry);
 }
 
-char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
-                        const char *uri, size_t uriLength, char **block, size_t *capacity)
+namespace {
+
+// *block, replaced by a larger one when it holds fewer than `length` bytes
+// and a NUL; null when that allocation fails.
+char *blockFor(size_t length, char **block, size_t *capacity)
 {
-    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
-                    entry->holesOfKind[HOLE_URI] * uriLength;
     if (length + 1 > *capacity) {
         // Nothing of the old text is kept, so a new block instead of a copy.
         size_t size = (length + 1) | FILLED_BLOCK_GRAIN;
@@ -143,7 +170,29 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
         *block = larger;
         *capacity = size;
     }
-    char *query = *block;
+    return *block;
+}
+
+} // namespace
+
+char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity)
+{
+    char *text = blockFor(length, block, capacity);
+    if (text == nullptr)
+        return nullptr;
+    memcpy(text, query, length);
+    text[length] = '\0';
+    return text;
+}
+
+char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
+                        const char *uri, size_t uriLength, char **block, size_t *capacity)
+{
+    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
+                    entry->holesOfKind[HOLE_URI] * uriLength;
+    char *query = blockFor(length, block, capacity);
+    if (query == nullptr)
+        return nullptr;
     // Most pieces are a few bytes long: copyBytes, not memcpy.
     const char *text = textOf(entry);
     const TemplateHole *holes = holesOf(entry);

@@ -343,7 +343,7 @@ inline char *writeComparison(char *out, const Node &left, const Operator &op, co
 
 const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *databaseName, size_t databaseLength,
                                 const char *uri, size_t uriLength, const char *path, size_t pathLength,
-                                size_t *outLength)
+                                size_t *outLength, PlainQueryInputs *outInputs)
 {
     if (pathLength > PLAIN_QUERY_PATH_ROOM || databaseLength > PLAIN_QUERY_TEXT_ROOM ||
         uriLength > PLAIN_QUERY_TEXT_ROOM ||
@@ -453,5 +453,8 @@ pathRead:
         out = copyBytes(out, scratch.conditions, conditionsLength);
     }
     *outLength = static_cast<size_t>(out - head);
+    // The start term is the context of the first pattern only: " (<" uri.
+    if (outInputs != nullptr)
+        *outInputs = PlainQueryInputs{7 + node.length + 6, headLength + 3};
     return head;
 }

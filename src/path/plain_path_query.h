@@ -31,13 +31,21 @@ struct PlainQueryScratch {
     char conditions[PLAIN_QUERY_CONDITIONS_ROOM + PLAIN_QUERY_SLACK];
 };
 
+// Where the database name and the URI stand in a query the plain writer
+// wrote; each stands there once, the database name first.
+struct PlainQueryInputs {
+    size_t databaseOffset;
+    size_t uriOffset;
+};
+
 // Writes the query that buildPathQueryText would write for `path` (of
 // `pathLength` bytes) into `scratch` and returns it (not NUL-terminated)
 // with its length in *outLength. Returns null, with nothing else to tell,
 // when the path is not plain or it or its query does not fit: the general
-// generator builds it then. The database name and the URI may hold NUL bytes.
+// generator builds it then. The database name and the URI may hold NUL
+// bytes. When outInputs is not null it receives their places in the query.
 const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *databaseName, size_t databaseLength,
                                 const char *uri, size_t uriLength, const char *path, size_t pathLength,
-                                size_t *outLength);
+                                size_t *outLength, PlainQueryInputs *outInputs = nullptr);
 
 #endif
