@@ -1,7 +1,8 @@
 # The release package for Windows, with both architectures: `cmake --build
 # --preset windows --target package` (or the windows64 preset's, which packs
 # the same) writes build/windows/package/Vesmer-VERSION-windows.zip with
-#   bin/x86/  VesmerLib.dll, Colvane.dll, vesmer.exe of the 32-bit x86 build
+#   bin/x86/  VesmerLib.dll, Colvane.dll and its Colvane.propdesc, vesmer.exe of
+#             the 32-bit x86 build
 #   bin/x64/  the same three of the 64-bit x64 build
 #             (each finds VesmerLib.dll beside it)
 #   lib/x86/, lib/x64/  VesmerLib.lib (import library) of each
@@ -42,6 +43,9 @@ install(TARGETS ${packed_targets}
     RUNTIME DESTINATION bin/${VESMER_PACKAGE_ARCH}
     ARCHIVE DESTINATION lib COMPONENT none
     LIBRARY DESTINATION bin/${VESMER_PACKAGE_ARCH})
+if(TARGET colvane)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/columns/Colvane.propdesc DESTINATION bin/${VESMER_PACKAGE_ARCH})
+endif()
 install(FILES $<TARGET_LINKER_FILE:vesmerlib> DESTINATION lib/${VESMER_PACKAGE_ARCH} RENAME VesmerLib.lib)
 install(FILES ${VESMER_DEF_FILE} DESTINATION lib RENAME VesmerLib.def)
 install(FILES ${PROJECT_SOURCE_DIR}/include/vesmerlib.h DESTINATION include)

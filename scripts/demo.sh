@@ -54,7 +54,7 @@ if [ "$build" = yes ]; then
     # Only what the demo runs: the server and vesmer natively; VesmerLib.dll,
     # Colvane.dll, the Explorer-like host and vesmer.exe for Windows.
     targets_native=(rdfdbd vesmer)
-    targets_windows=(vesmerlib colvane columns_host vesmer)
+    targets_windows=(vesmerlib colvane columns_host properties_host fake_system_handler vesmer)
     for preset in native windows; do
         targets_name="targets_$preset[@]"
         say "building ${!targets_name} with the $preset preset (log: build/$preset-demo.log)"
@@ -67,7 +67,7 @@ if [ "$build" = yes ]; then
     done
 fi
 for program in "$native/rdfdbd" "$native/vesmer" "$windows/Colvane.dll" "$windows/columns_host.exe" \
-    "$windows/vesmer.exe"; do
+    "$windows/properties_host.exe" "$windows/FakeSystemHandler.dll" "$windows/vesmer.exe"; do
     [ -e "$program" ] || { echo "demo: $program is missing; run scripts/demo.sh without --no-build" >&2; exit 1; }
 done
 
@@ -99,6 +99,15 @@ ls -1 "$folder"
 
 say "registering Colvane.dll in the private Wine prefix $VESMER_WINEPREFIX"
 [ -f "$VESMER_WINEPREFIX/.vesmer-ready" ] || echo "(making the prefix first: some seconds, once)"
+# Windows has a media handler of its own for .mp3; a stand-in from the tests
+# takes its place here (it reads "TITLE=..." from the file), so that the
+# property handler has one to chain to.
+fake_clsid='{a41d7b3d-859f-432d-9f9f-e978d9770459}'
+wine_run reg add "HKCR\\CLSID\\$fake_clsid\\InProcServer32" /ve /d "$(windows_path "$windows/FakeSystemHandler.dll")" /f >/dev/null
+wine_run reg add "HKCR\\CLSID\\$fake_clsid\\InProcServer32" /v ThreadingModel /d Both /f >/dev/null
+wine_run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers\.mp3' \
+    /ve /d "$fake_clsid" /f >/dev/null
+printf 'TITLE=Harbour Lights (from the tag)\n' >"$folder/Harbour Lights {LUID1}.mp3"
 wine_run regsvr32 /s "$(windows_path "$windows/Colvane.dll")"
 # The settings as the package's example .reg file has them, with this port.
 sed "s/^\"Port\"=dword:.*/\"Port\"=dword:$(printf '%08x' "$port")\r/" packaging/vesmer-settings.reg \
@@ -110,6 +119,10 @@ echo "  HostName=127.0.0.1 Port=$port DatabaseName=foo UserName=admin (the serve
 say "the Explorer-like host over the folder: its details view with the Vesmer columns"
 wine_run "$windows/columns_host.exe" "$(windows_path "$folder")"
 
+say "the same folder as the Explorer of Windows Vista to 11 shows it: the property handler"
+echo "(System.Title from the .mp3 handler that was there before; Vesmer Title and Author from Colvane)"
+wine_run "$windows/properties_host.exe" "$(windows_path "$folder")" "$(windows_path "$windows/Colvane.propdesc")" 2>/dev/null
+
 say "vesmer get: the title and the author's title of one file"
 "$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title
 
@@ -118,6 +131,14 @@ say "vesmer ls: the same details view, from the command line"
 
 say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
+
+# The screenshot goes to VESMER_DEMO_SCREENSHOT (the demo's test names a
+# file of its own), by default the README's picture.
+screenshot=${VESMER_DEMO_SCREENSHOT:-docs/property-view.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
+    bash tools/explorer_host/property_window.sh "$windows_build" "$folder" "$screenshot"
+fi
 
 say "stopping the server"
 tools/rdfdbd/rdfdbd_control.sh stop "$server_dir"

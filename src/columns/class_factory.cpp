@@ -3,6 +3,7 @@
 
 #include "column_provider.h"
 #include "colvane_ids.h"
+#include "property_handler_factory.h"
 
 #include <shlguid.h>
 
@@ -39,9 +40,13 @@ HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
     if (ppv == nullptr)
         return E_INVALIDARG;
     *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, CLSID_VesmerColumnProvider))
+    IClassFactory *factory = nullptr;
+    if (IsEqualCLSID(rclsid, CLSID_VesmerColumnProvider))
+        factory = ColumnProviderFactory::create();
+    else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertyHandler))
+        factory = PropertyHandlerFactory::create();
+    else
         return CLASS_E_CLASSNOTAVAILABLE;
-    ColumnProviderFactory *factory = ColumnProviderFactory::create();
     if (factory == nullptr)
         return E_OUTOFMEMORY;
     // When the interface is refused, this Release destroys the factory again;

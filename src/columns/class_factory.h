@@ -21,7 +21,8 @@ private:
     ColumnProviderFactory() = default;
 };
 
-// DllGetClassObject: a new factory for Colvane's class, asked for `riid`.
+// DllGetClassObject: a new factory for one of Colvane's two classes, asked
+// for `riid`.
 HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv);
 
 #endif

@@ -92,3 +92,16 @@ HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result)
     result->bstrVal = bstr;
     return S_OK;
 }
+
+wchar_t *convertUtf8ToWide(const char *text)
+{
+    int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (count <= 0)
+        return nullptr;
+    wchar_t *wide = static_cast<wchar_t *>(memAlloc(static_cast<size_t>(count) * sizeof(wchar_t)));
+    if (wide != nullptr && MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, count) == 0) {
+        memFree(wide);
+        return nullptr;
+    }
+    return wide;
+}

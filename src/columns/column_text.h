@@ -30,4 +30,8 @@ void releaseJoinedValues(JoinedValues *values);
 // VARIANT is untouched and the result is E_OUTOFMEMORY or E_UNEXPECTED.
 HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result);
 
+// A UTF-8 text as a new UTF-16 text (memAlloc); null without memory or when
+// the text does not convert.
+wchar_t *convertUtf8ToWide(const char *text);
+
 #endif

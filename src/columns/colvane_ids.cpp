@@ -11,6 +11,14 @@ const CLSID CLSID_VesmerColumnProvider = {
 const GUID FMTID_VesmerColumns = {
     0xe63b55e2, 0x1bed, 0x452b, {0xa8, 0xba, 0x0d, 0x53, 0x5a, 0xb3, 0x45, 0xc3}};
 
+// {832e44c7-fccc-4765-bf26-83b0dfeca641}
+const CLSID CLSID_VesmerPropertyHandler = {
+    0x832e44c7, 0xfccc, 0x4765, {0xbf, 0x26, 0x83, 0xb0, 0xdf, 0xec, 0xa6, 0x41}};
+
+// {5f6164bd-bd4f-4f8d-aa68-d1b816d4ffb0}
+const GUID FMTID_VesmerProperties = {
+    0x5f6164bd, 0xbd4f, 0x4f8d, {0xaa, 0x68, 0xd1, 0xb8, 0x16, 0xd4, 0xff, 0xb0}};
+
 void formatGuidText(const GUID &guid, char (&text)[GUID_TEXT_SIZE])
 {
     snprintf(text, GUID_TEXT_SIZE, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",

@@ -1,5 +1,6 @@
 // colvane_ids.h - the fixed identifiers of Colvane: the class of the column
-// provider and the format identifier of its two columns.
+// provider and the format identifier of its two columns, the class of the
+// property handler and the format identifier of its two properties.
 #ifndef COLVANE_IDS_H
 #define COLVANE_IDS_H
 
@@ -7,6 +8,8 @@
 
 extern const CLSID CLSID_VesmerColumnProvider;
 extern const GUID FMTID_VesmerColumns;
+extern const CLSID CLSID_VesmerPropertyHandler;
+extern const GUID FMTID_VesmerProperties;
 
 // Room for a GUID in registry form: braces, 36 characters and the NUL.
 enum {

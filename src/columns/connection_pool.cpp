@@ -27,14 +27,17 @@ void pushConnection(ProviderConnection *connection)
     ReleaseSRWLockExclusive(&poolLock);
 }
 
-ProviderConnection *popConnection()
+ProviderConnection *popConnection(bool timeLimited)
 {
     AcquireSRWLockExclusive(&poolLock);
-    ProviderConnection *top = poolTop;
-    if (top != nullptr)
-        poolTop = top->next;
+    ProviderConnection **link = &poolTop;
+    while (*link != nullptr && (*link)->timeLimited != timeLimited)
+        link = &(*link)->next;
+    ProviderConnection *found = *link;
+    if (found != nullptr)
+        *link = found->next;
     ReleaseSRWLockExclusive(&poolLock);
-    return top;
+    return found;
 }
 
 void trimPool()

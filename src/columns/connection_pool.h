@@ -14,6 +14,7 @@ struct ProviderConnection {
     ProviderConnection *next; // meaningful only while pooled
     RdfdbConnection *rdfdbConnection;
     MetadataConnection *metadataConnection;
+    bool timeLimited; // made with a time limit on every wait (property handler)
 };
 
 // Closes the metadata connection, then the RDFDB connection (results not
@@ -22,8 +23,10 @@ void closeProviderConnection(ProviderConnection *connection);
 
 // Puts the record on top of the pool.
 void pushConnection(ProviderConnection *connection);
-// Takes the top record out of the pool; null when the pool is empty.
-ProviderConnection *popConnection();
+// Takes the topmost record of the given kind out of the pool; null when
+// there is none. The column provider takes connections without a time
+// limit, the property handler those with one.
+ProviderConnection *popConnection(bool timeLimited = false);
 // Keeps the record pushed last, open, and closes every record below it.
 void trimPool();
 

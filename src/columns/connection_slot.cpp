@@ -24,7 +24,7 @@ ProviderConnection *connectWith(const SettingValues &settings)
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
     }
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection};
+    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false};
     return record;
 }
 

@@ -2,6 +2,7 @@
 #include "class_factory.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
+#include "property_registration.h"
 #include "registration.h"
 
 #include <windows.h>
@@ -29,12 +30,19 @@ STDAPI DllCanUnloadNow()
     return moduleRefCount() == 0 ? S_OK : S_FALSE;
 }
 
+// The property handler first: when its registration is refused (no
+// administrator), nothing of either face is left registered.
 STDAPI DllRegisterServer()
 {
+    HRESULT result = registerPropertyHandler(recordedModuleHandle());
+    if (FAILED(result))
+        return result;
     return registerColumnHandler(recordedModuleHandle());
 }
 
 STDAPI DllUnregisterServer()
 {
-    return unregisterColumnHandler();
+    HRESULT result = unregisterPropertyHandler(recordedModuleHandle());
+    HRESULT columns = unregisterColumnHandler();
+    return FAILED(result) ? result : columns;
 }

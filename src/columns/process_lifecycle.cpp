@@ -2,6 +2,8 @@
 #include "process_lifecycle.h"
 
 #include "settings.h"
+#include "value_cache.h"
+#include "value_fetch.h"
 #include "vesmerlib.h"
 
 void colvaneProcessAttach()
@@ -16,4 +18,6 @@ void colvaneProcessDetach(bool processTerminating)
         return;
     VL_Deinit();
     releaseSettings();
+    clearValueCache();
+    closeParkedConnections();
 }

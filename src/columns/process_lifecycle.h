@@ -5,8 +5,9 @@
 // Starts VesmerLib's socket layer and reads the settings.
 void colvaneProcessAttach();
 
-// Unloaded by FreeLibrary: stops the socket layer, removes the settings and
-// trims the pool; the connection pushed last stays in the pool.
+// Unloaded by FreeLibrary: stops the socket layer, removes the settings,
+// trims the pool (the connection pushed last stays in the pool), empties the
+// property handler's cache and closes the connections it left for later.
 // When the process is ending, does nothing: the system reclaims memory and
 // sockets, other threads may have been ended holding the locks the cleanup
 // takes, and the disconnect of a pooled connection waits for the server to

@@ -93,7 +93,8 @@ ResultCode openConnection(const SocketAddress *address, int32_t serverType, cons
         // Nothing was sent when the command buffer could not be made; after
         // an exchange the server is asked to close and drained as usual.
         // The last-error texts stay as the login left them.
-        if (bufferFailed)
+        // A server that let the time limit pass is not waited for again.
+        if (bufferFailed || (result == VL_E_NETWORK && socketLastFailureTimedOut()))
             freeConnection(connection);
         else
             RDFDB_Disconnect(connection);

@@ -9,6 +9,10 @@ source=$(cd "$1" && pwd)
 export VESMER_WINDOWS_BUILD=$(cd "$2" && pwd)
 export VESMER_NATIVE_BUILD=$source/build/native
 fail() { echo "FAIL: $*"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The screenshot of the demo's window goes here, not into docs/.
+export VESMER_DEMO_SCREENSHOT=$work/property-view.png
 
 for program in rdfdbd vesmer; do
     if [ ! -x "$VESMER_NATIVE_BUILD/bin/$program" ]; then
@@ -44,6 +48,10 @@ for row in "${expected_rows[@]}"; do
     grep -qxF "$row" <<<"$cli_rows" || fail "missing row: $row"
 done
 grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "vesmer get did not show the author"
+# The property handler's view: the chained handler's title and the Vesmer values.
+property_rows=$(sed -n '/^== the same folder as the Explorer of Windows Vista/,/^== /p' <<<"$output" | tr -d '\r')
+grep -qE '^Harbour Lights \{LUID1\}\.mp3 +\| Harbour Lights \(from the tag\) +\| Harbour Lights +\| The Quiet Harbour$' \
+    <<<"$property_rows" || fail "the property handler's view lacks its values:"$'\n'"$property_rows"
 
 # vesmer.exe takes the settings the demo wrote for Colvane from the registry
 # (tab-separated output doubles each backslash).

@@ -24,7 +24,7 @@ ProviderConnection *openRecord(unsigned port)
         return nullptr;
     VL_Connect(rdfdbConnection, "foo", &metadataConnection);
     ProviderConnection *record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection};
+    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false};
     return record;
 }
 

@@ -132,20 +132,20 @@ TEST_F(PeerTest, SwapWaitsForTheOpenQueryAndDisconnectLeavesTheRdfdbConnectionOp
 {
     MetadataConnection *first = nullptr;
     MetadataConnection *second = nullptr;
-    ASSERT_EQ(VL_Connect(connection, "foo", &first), VL_OK);
-    peer.reply("?a\t\n#0\n").reply("#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a from foo where (?a ?b ?c)", RDFDB_QUERY_SINGLE_VARIABLE,
+    ASSERT_EQ(VL_Connect(connection_, "foo", &first), VL_OK);
+    peer_.reply("?a\t\n#0\n").reply("#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "select ?a from foo where (?a ?b ?c)", RDFDB_QUERY_SINGLE_VARIABLE,
                               nullptr, nullptr),
               VL_OK);
     RdfdbConnection spare = {};
     EXPECT_EQ(VL_SetRDFDBConnection(first, &spare), VL_E_CONNECTION_QUERYING);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
 
     ASSERT_EQ(VL_Disconnect(first), VL_OK);
-    ASSERT_EQ(VL_Connect(connection, "foo", &second), VL_OK);
-    EXPECT_EQ(RDFDB_Query(connection, "insert into foo (<a> <b> <c>)", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
-    EXPECT_EQ(peer.lastRequest(), request("insert into foo (<a> <b> <c>)"));
+    ASSERT_EQ(VL_Connect(connection_, "foo", &second), VL_OK);
+    EXPECT_EQ(RDFDB_Query(connection_, "insert into foo (<a> <b> <c>)", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
+    EXPECT_EQ(peer_.lastRequest(), request("insert into foo (<a> <b> <c>)"));
     VL_Disconnect(second);
 }
 

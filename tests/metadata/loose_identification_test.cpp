@@ -58,9 +58,9 @@ TEST_F(LooseIdentification, RefusalsStoreNothing)
     IDHit *hits = UNTOUCHED_HITS;
     int count = -1;
     dirtyLastErrorTexts();
-    EXPECT_EQ(VL_LooseIdentifyFile(metadata, nullptr, 0, &hits, &count), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_LooseIdentifyFile(metadata, "{title=x}", 0, nullptr, &count), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_LooseIdentifyFile(metadata, "{title=x}", 0, &hits, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_LooseIdentifyFile(metadata_, nullptr, 0, &hits, &count), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_LooseIdentifyFile(metadata_, "{title=x}", 0, nullptr, &count), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_LooseIdentifyFile(metadata_, "{title=x}", 0, &hits, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(lastErrorTexts(), "stale first|stale second"); // this check keeps the texts
     // Without a marker the connection is needed.
     EXPECT_EQ(VL_LooseIdentifyFile(nullptr, "{title=x}", 0, &hits, &count), VL_E_INVALID_PARAMETER);
@@ -76,12 +76,12 @@ TEST_F(LooseIdentification, TagsAreQueriedFromTheEndAndRankedByHits)
     script("?luid\t\n<luid:2>\t\n<luid:3>\t\n<luid:3>\t\n<luid:3>\t\n#0\n");   // Title
     IDHit *hits = nullptr;
     int count = 0;
-    ASSERT_EQ(VL_LooseIdentifyFile(metadata, "C:\\music\\Song {Title=Yesterday} {ARTIST=The Band}.mp3", 0,
+    ASSERT_EQ(VL_LooseIdentifyFile(metadata_, "C:\\music\\Song {Title=Yesterday} {ARTIST=The Band}.mp3", 0,
                                    &hits, &count),
               VL_OK);
-    EXPECT_EQ(peer.requests(),
+    EXPECT_EQ(peer_.requests(),
               (std::vector<std::string>{
-                  peer.requests()[0],
+                  peer_.requests()[0],
                   tagQuery("(?artist <" + DC + "title> \"The Band\") (?luid <" + DC + "creator> ?artist)"),
                   tagQuery("(?luid <" + DC + "title> \"Yesterday\")"),
               }));
@@ -93,7 +93,7 @@ TEST_F(LooseIdentification, TagsAreQueriedFromTheEndAndRankedByHits)
     EXPECT_EQ(hitsOf(hits, count), (std::map<std::string, int>{{"luid:1", 1}, {"luid:2", 2}, {"luid:3", 3}}));
     VL_DestroyIDHitArray(hits, count);
     EXPECT_EQ(memLiveBlocks(), live);
-    EXPECT_FALSE(connectionIsBusy(connection));
+    EXPECT_FALSE(connectionIsBusy(connection_));
 }
 
 TEST_F(LooseIdentification, EachTagsSelectAsSent)
@@ -115,8 +115,8 @@ TEST_F(LooseIdentification, EachTagsSelectAsSent)
         script("?luid\t\n#0\n");
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
-        ASSERT_EQ(VL_LooseIdentifyFile(metadata, c.name, 0, &hits, &count), VL_OK) << c.name;
-        EXPECT_EQ(peer.lastRequest(), tagQuery(c.condition)) << c.name;
+        ASSERT_EQ(VL_LooseIdentifyFile(metadata_, c.name, 0, &hits, &count), VL_OK) << c.name;
+        EXPECT_EQ(peer_.lastRequest(), tagQuery(c.condition)) << c.name;
         // Nothing found: a null array and a count of 0.
         EXPECT_EQ(hits, nullptr) << c.name;
         EXPECT_EQ(count, 0) << c.name;
@@ -129,7 +129,7 @@ TEST_F(LooseIdentification, NamesWithoutUsableTagsAskNothing)
     for (const char *name : names) {
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
-        EXPECT_EQ(VL_LooseIdentifyFile(metadata, name, 0, &hits, &count), VL_OK) << name;
+        EXPECT_EQ(VL_LooseIdentifyFile(metadata_, name, 0, &hits, &count), VL_OK) << name;
         EXPECT_EQ(hits, nullptr) << name;
         EXPECT_EQ(count, 0) << name;
     }
@@ -155,19 +155,19 @@ TEST_F(LooseIdentification, AFailedSelectDropsEverythingFound)
     for (const Case &c : cases) {
         script("?luid\t\n<luid:1>\t\n#0\n");
         if (c.peerCloses)
-            peer.replyThenClose(c.secondReply);
+            peer_.replyThenClose(c.secondReply);
         else
             script(c.secondReply);
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
-        EXPECT_EQ(VL_LooseIdentifyFile(metadata, "{title=Yesterday} {artist=The Band}", 0, &hits, &count),
+        EXPECT_EQ(VL_LooseIdentifyFile(metadata_, "{title=Yesterday} {artist=The Band}", 0, &hits, &count),
                   c.expected)
             << c.name;
         EXPECT_EQ(lastErrorTexts(), c.texts) << c.name;
         EXPECT_EQ(hits, UNTOUCHED_HITS) << c.name;
         EXPECT_EQ(count, -1) << c.name;
         EXPECT_EQ(memLiveBlocks(), live) << c.name;
-        EXPECT_FALSE(connectionIsBusy(connection)) << c.name;
+        EXPECT_FALSE(connectionIsBusy(connection_)) << c.name;
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(LooseIdentification, ExhaustedMemoryReleasesTheTallyAndEndsTheQuery)
         IDHit *hits = UNTOUCHED_HITS;
         int count = -1;
         ResultCode result =
-            VL_LooseIdentifyFile(metadata, "{title=Yesterday} {artist=The Band}", 0, &hits, &count);
+            VL_LooseIdentifyFile(metadata_, "{title=Yesterday} {artist=The Band}", 0, &hits, &count);
         if (result != VL_OK) {
             EXPECT_EQ(hits, UNTOUCHED_HITS);
             EXPECT_EQ(count, -1);

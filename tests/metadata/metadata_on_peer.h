@@ -20,11 +20,11 @@ protected:
     void SetUp() override
     {
         PeerTest::SetUp();
-        ASSERT_EQ(VL_Connect(connection, "music", &metadata), VL_OK);
+        ASSERT_EQ(VL_Connect(connection_, "music", &metadata_), VL_OK);
     }
     void TearDown() override
     {
-        VL_Disconnect(metadata);
+        VL_Disconnect(metadata_);
         PeerTest::TearDown();
     }
 
@@ -32,14 +32,14 @@ protected:
     // that keepRepliesScripted knows how many replies are still unused.
     void script(const std::string &bytes)
     {
-        peer.reply(bytes);
+        peer_.reply(bytes);
         ++scripted_;
     }
 
     // Requests other than the login received so far.
     size_t commandsSent() const
     {
-        return peer.requests().size() - 1;
+        return peer_.requests().size() - 1;
     }
 
     // Keeps `count` replies scripted and not yet used, for loops whose
@@ -67,7 +67,7 @@ protected:
             if (result == VL_OK)
                 break;
             EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
-            EXPECT_FALSE(connectionIsBusy(connection)) << "allocation " << failAt;
+            EXPECT_FALSE(connectionIsBusy(connection_)) << "allocation " << failAt;
             EXPECT_EQ(memLiveBlocks(), live) << "allocation " << failAt;
         }
         EXPECT_EQ(memLiveBlocks(), live);
@@ -79,10 +79,10 @@ protected:
     ResultCode runEmptyCommand()
     {
         script("#0\n");
-        return RDFDB_Query(connection, "ping", RDFDB_QUERY_GENERAL, nullptr);
+        return RDFDB_Query(connection_, "ping", RDFDB_QUERY_GENERAL, nullptr);
     }
 
-    MetadataConnection *metadata = nullptr;
+    MetadataConnection *metadata_ = nullptr;
 
 private:
     size_t scripted_ = 0;

@@ -25,8 +25,8 @@ TEST_F(Instances, QueryAndRows)
     long live = memLiveBlocks();
     script("?object\t\n<luid:1>\t\n<luid:2>\t\n#0\n");
     MetadataCursor cursor = nullptr;
-    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 12345, &cursor), VL_OK);
-    EXPECT_EQ(peer.lastRequest(),
+    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata_, "mm:Track", 12345, &cursor), VL_OK);
+    EXPECT_EQ(peer_.lastRequest(),
               request("select ?object from music where (?object <" + RDF + "type> <mm:Track>)"));
     std::vector<std::string> instances;
     URI instance = nullptr;
@@ -44,7 +44,7 @@ TEST_F(Instances, CursorProtocol)
     // A row that is not a resource ends the listing with 4 and releases the cursor.
     script("?object\t\n<luid:1>\t\n\"literal\"\t\n<luid:2>\t\n#0\n");
     MetadataCursor cursor = nullptr;
-    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor), VL_OK);
+    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata_, "mm:Track", 0, &cursor), VL_OK);
     URI instance = nullptr;
     ASSERT_EQ(VL_FindObjectByTypeNext(cursor, &instance), VL_OK);
     VL_DestroyURI(instance);
@@ -57,10 +57,10 @@ TEST_F(Instances, CursorProtocol)
 
     // A class without instances; then Close to stop early.
     script("?object\t\n#0\n");
-    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor), VL_OK);
+    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata_, "mm:Track", 0, &cursor), VL_OK);
     EXPECT_EQ(VL_FindObjectByTypeNext(cursor, &instance), RDFDB_E_NO_MORE_RESULTS);
     script("?object\t\n<luid:1>\t\n<luid:2>\t\n#0\n");
-    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata, "mm:Track", 0, &cursor), VL_OK);
+    ASSERT_EQ(VL_FindObjectByTypeOpen(metadata_, "mm:Track", 0, &cursor), VL_OK);
     EXPECT_EQ(VL_FindObjectByTypeClose(cursor), VL_OK);
     EXPECT_EQ(VL_FindObjectByTypeClose(nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(memLiveBlocks(), live);
@@ -98,10 +98,10 @@ TEST_F(Restrictions, QueryTextAndColumnCountFollowTheFlags)
         script(header + "\n#0\n");
         MetadataCursor cursor = nullptr;
         int columns = -1;
-        ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", c.flags, &cursor, &columns), VL_OK)
+        ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", c.flags, &cursor, &columns), VL_OK)
             << c.flags;
         EXPECT_EQ(columns, c.columns) << c.flags;
-        EXPECT_EQ(peer.lastRequest(), request(c.select + " from music" + RESTRICTION_PATTERNS + c.optional))
+        EXPECT_EQ(peer_.lastRequest(), request(c.select + " from music" + RESTRICTION_PATTERNS + c.optional))
             << c.flags;
         KeyValuePair *pairs = nullptr;
         EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), RDFDB_E_NO_MORE_RESULTS) << c.flags;
@@ -128,7 +128,7 @@ TEST_F(Restrictions, OneArrayServesTheListingKeysMadeOnce)
            "#0\n");
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_OK);
     ASSERT_EQ(columns, 2);
     KeyValuePair *pairs = nullptr;
@@ -163,7 +163,7 @@ TEST_F(Restrictions, CursorProtocol)
     script("?label\t?property\t\n\"Title\"\t<dc:title>\t\n\"Half\"\t\n#0\n");
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_OK);
     KeyValuePair *pairs = nullptr;
     EXPECT_EQ(VL_FindPropertyByClassNext(cursor, nullptr), VL_E_INVALID_PARAMETER); // still open
@@ -176,7 +176,7 @@ TEST_F(Restrictions, CursorProtocol)
 
     // Close right after Open releases the header and the empty row buffer.
     script("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n");
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_OK);
     EXPECT_EQ(VL_FindPropertyByClassClose(cursor), VL_OK);
     EXPECT_EQ(VL_FindPropertyByClassClose(nullptr), VL_E_INVALID_PARAMETER);
@@ -190,14 +190,14 @@ TEST_F(Restrictions, OpenRefusalsAndFailures)
 {
     MetadataCursor cursor = nullptr;
     int columns = -1;
-    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", 0, &cursor, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", 0, &cursor, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(commandsSent(), 0u);
 
     // A header field that is not a variable.
     long live = memLiveBlocks();
     script("?label\t<property>\t\n#0\n");
     dirtyLastErrorTexts();
-    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    EXPECT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_E_BAD_REPLY);
     EXPECT_EQ(lastErrorTexts(), "|");
     EXPECT_EQ(cursor, nullptr);
@@ -207,7 +207,7 @@ TEST_F(Restrictions, OpenRefusalsAndFailures)
 
     long failures = failEachAllocationInTurn("?label\t?property\t\n\"Title\"\t<dc:title>\t\n#0\n", 1, [&] {
         ResultCode result =
-            VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns);
+            VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns);
         if (result == VL_OK) {
             EXPECT_EQ(VL_FindPropertyByClassClose(cursor), VL_OK);
         }
@@ -225,7 +225,7 @@ TEST_F(Restrictions, NextWhenMemoryRunsOut)
     script(reply);
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_OK);
     KeyValuePair *pairs = nullptr;
     memSetFailAt(3); // the two value texts of the row, then the array
@@ -237,7 +237,7 @@ TEST_F(Restrictions, NextWhenMemoryRunsOut)
 
     // A key that cannot be copied stays null and is made by a later call.
     script(reply);
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
               VL_OK);
     memSetFailAt(4); // the two value texts, the array, then the first key
     ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);

@@ -28,7 +28,7 @@ protected:
     {
         std::vector<std::string> records;
         MetadataCursor cursor = nullptr;
-        EXPECT_EQ(VL_FindPropertyOpen(metadata, resource, flags, &cursor), VL_OK);
+        EXPECT_EQ(VL_FindPropertyOpen(metadata_, resource, flags, &cursor), VL_OK);
         if (cursor == nullptr)
             return records;
         FSData record;
@@ -62,8 +62,8 @@ TEST_F(Statements, ListingQueryForwardAndReverse)
         script(LISTING_HEADER + "#0\n");
         // A resource without statements: Open succeeds and the first Next ends the listing.
         EXPECT_TRUE(listAll("luid:4711", c.flags).empty()) << c.flags;
-        EXPECT_EQ(peer.lastRequest(), request(c.query)) << c.flags;
-        EXPECT_FALSE(connectionIsBusy(connection));
+        EXPECT_EQ(peer_.lastRequest(), request(c.query)) << c.flags;
+        EXPECT_FALSE(connectionIsBusy(connection_));
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(Statements, ReverseRecordRemovesTheStatementItCameFrom)
 {
     script(LISTING_HEADER + "<dc:creator>\t<luid:9>\t<mm:Track>\t\n#0\n");
     MetadataCursor cursor = nullptr;
-    ASSERT_EQ(VL_FindPropertyOpen(metadata, "luid:1", VL_FSDATA_REVERSE, &cursor), VL_OK);
+    ASSERT_EQ(VL_FindPropertyOpen(metadata_, "luid:1", VL_FSDATA_REVERSE, &cursor), VL_OK);
     FSData record;
     ASSERT_EQ(VL_FindPropertyNext(cursor, &record), VL_OK);
     EXPECT_EQ(describeRecord(record), "1 dc:creator res:luid:9 mm:Track");
@@ -99,8 +99,8 @@ TEST_F(Statements, ReverseRecordRemovesTheStatementItCameFrom)
 
     // `record` still holds the first row: the failed Next wrote nothing.
     script("#0\n");
-    EXPECT_EQ(VL_RemoveProperty(metadata, "luid:1", &record), VL_OK);
-    EXPECT_EQ(peer.lastRequest(), request("delete from music (<luid:9> <dc:creator> <luid:1>)"));
+    EXPECT_EQ(VL_RemoveProperty(metadata_, "luid:1", &record), VL_OK);
+    EXPECT_EQ(peer_.lastRequest(), request("delete from music (<luid:9> <dc:creator> <luid:1>)"));
     VL_DestroyFSDataMembers(&record);
 }
 
@@ -145,7 +145,7 @@ TEST_F(Statements, CursorProtocol)
     // Missing arguments leave the cursor open; Close stops early.
     script(LISTING_HEADER + "<dc:title>\t\"x\"\t\t\n<dc:title>\t\"y\"\t\t\n#0\n");
     MetadataCursor cursor = nullptr;
-    ASSERT_EQ(VL_FindPropertyOpen(metadata, "luid:1", 0, &cursor), VL_OK);
+    ASSERT_EQ(VL_FindPropertyOpen(metadata_, "luid:1", 0, &cursor), VL_OK);
     EXPECT_EQ(VL_FindPropertyNext(cursor, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_FindPropertyNext(nullptr, nullptr), VL_E_INVALID_PARAMETER);
     FSData record;
@@ -154,7 +154,7 @@ TEST_F(Statements, CursorProtocol)
     // While the cursor is open the connection is busy for statements too.
     FSData put = {0, const_cast<char *>("dc:title"), {VL_DATA_INTEGER, {nullptr}}, nullptr};
     put.value.value.integer = 1;
-    EXPECT_EQ(VL_PutProperty(metadata, "luid:1", &put), RDFDB_E_BUSY);
+    EXPECT_EQ(VL_PutProperty(metadata_, "luid:1", &put), RDFDB_E_BUSY);
     EXPECT_EQ(VL_FindPropertyClose(cursor), VL_OK);
     EXPECT_EQ(VL_FindPropertyClose(nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(memLiveBlocks(), live);
@@ -191,19 +191,19 @@ TEST_F(Statements, StatementTextsOfEveryValueKind)
     };
     for (const Case &c : cases) {
         script("#0\n");
-        EXPECT_EQ(VL_PutProperty(metadata, "luid:1", &c.record), VL_OK);
-        EXPECT_EQ(peer.lastRequest(), request("insert into music" + c.statement));
+        EXPECT_EQ(VL_PutProperty(metadata_, "luid:1", &c.record), VL_OK);
+        EXPECT_EQ(peer_.lastRequest(), request("insert into music" + c.statement));
         script("#0\n");
-        EXPECT_EQ(VL_RemoveProperty(metadata, "luid:1", &c.record), VL_OK);
-        EXPECT_EQ(peer.lastRequest(), request("delete from music" + c.statement));
+        EXPECT_EQ(VL_RemoveProperty(metadata_, "luid:1", &c.record), VL_OK);
+        EXPECT_EQ(peer_.lastRequest(), request("delete from music" + c.statement));
     }
     // The server's refusal comes back with its texts; a row in the answer is skipped.
     script("#-3:bad literal:\n");
     FSData literal = recordOf(0, "dc:title", VL_DATA_LITERAL, "x");
-    EXPECT_EQ(VL_PutProperty(metadata, "luid:1", &literal), RDFDB_E_MALFORMED_LITERAL);
+    EXPECT_EQ(VL_PutProperty(metadata_, "luid:1", &literal), RDFDB_E_MALFORMED_LITERAL);
     EXPECT_EQ(lastErrorTexts(), "bad literal|");
     script("<ignored>\t\n#0\n");
-    EXPECT_EQ(VL_RemoveProperty(metadata, "luid:1", &literal), VL_OK);
+    EXPECT_EQ(VL_RemoveProperty(metadata_, "luid:1", &literal), VL_OK);
 }
 
 TEST_F(Statements, RefusalsSendNothing)
@@ -228,20 +228,20 @@ TEST_F(Statements, RefusalsSendNothing)
     };
     const Case cases[] = {
         {"no connection", nullptr, "luid:1", &literal, VL_E_INVALID_PARAMETER},
-        {"no resource", metadata, nullptr, &literal, VL_E_INVALID_PARAMETER},
-        {"no record", metadata, "luid:1", nullptr, VL_E_INVALID_PARAMETER},
-        {"reversed integer", metadata, "luid:1", &reversedInteger, VL_E_INVALID_DATA_TYPE},
-        {"type none", metadata, "luid:1", &none, VL_E_INVALID_DATA_TYPE},
-        {"type variable", metadata, "luid:1", &variable, VL_E_INVALID_DATA_TYPE},
-        {"type null", metadata, "luid:1", &null, VL_E_INVALID_DATA_TYPE},
-        {"type 7", metadata, "luid:1", &seven, VL_E_INVALID_DATA_TYPE},
-        {"no property text", metadata, "luid:1", &noProperty, VL_E_INVALID_PARAMETER},
-        {"no literal text", metadata, "luid:1", &noText, VL_E_INVALID_PARAMETER},
-        {"resource with >", metadata, "luid:1> <x", &literal, VL_E_INVALID_PARAMETER},
-        {"resource with a control byte", metadata, "luid:\x01", &literal, VL_E_INVALID_PARAMETER},
-        {"property with >", metadata, "luid:1", &propertyWithBracket, VL_E_INVALID_PARAMETER},
-        {"value resource with >", metadata, "luid:1", &valueWithBracket, VL_E_INVALID_PARAMETER},
-        {"value resource with LF", metadata, "luid:1", &valueWithNewline, VL_E_INVALID_PARAMETER},
+        {"no resource", metadata_, nullptr, &literal, VL_E_INVALID_PARAMETER},
+        {"no record", metadata_, "luid:1", nullptr, VL_E_INVALID_PARAMETER},
+        {"reversed integer", metadata_, "luid:1", &reversedInteger, VL_E_INVALID_DATA_TYPE},
+        {"type none", metadata_, "luid:1", &none, VL_E_INVALID_DATA_TYPE},
+        {"type variable", metadata_, "luid:1", &variable, VL_E_INVALID_DATA_TYPE},
+        {"type null", metadata_, "luid:1", &null, VL_E_INVALID_DATA_TYPE},
+        {"type 7", metadata_, "luid:1", &seven, VL_E_INVALID_DATA_TYPE},
+        {"no property text", metadata_, "luid:1", &noProperty, VL_E_INVALID_PARAMETER},
+        {"no literal text", metadata_, "luid:1", &noText, VL_E_INVALID_PARAMETER},
+        {"resource with >", metadata_, "luid:1> <x", &literal, VL_E_INVALID_PARAMETER},
+        {"resource with a control byte", metadata_, "luid:\x01", &literal, VL_E_INVALID_PARAMETER},
+        {"property with >", metadata_, "luid:1", &propertyWithBracket, VL_E_INVALID_PARAMETER},
+        {"value resource with >", metadata_, "luid:1", &valueWithBracket, VL_E_INVALID_PARAMETER},
+        {"value resource with LF", metadata_, "luid:1", &valueWithNewline, VL_E_INVALID_PARAMETER},
     };
     long live = memLiveBlocks();
     for (const Case &c : cases) {
@@ -254,17 +254,17 @@ TEST_F(Statements, RefusalsSendNothing)
     }
     MetadataCursor cursor = nullptr;
     EXPECT_EQ(VL_FindPropertyOpen(nullptr, "luid:1", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyOpen(metadata, nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyOpen(metadata, "luid:1", 0, nullptr), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyOpen(metadata, "luid:1> ?p ?v) (<x", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_FindPropertyOpen(metadata, "luid:1\r", 1, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindPropertyOpen(metadata_, nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindPropertyOpen(metadata_, "luid:1", 0, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindPropertyOpen(metadata_, "luid:1> ?p ?v) (<x", 0, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_FindPropertyOpen(metadata_, "luid:1\r", 1, &cursor), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(cursor, nullptr);
     EXPECT_EQ(commandsSent(), 0u);
     EXPECT_EQ(memLiveBlocks(), live);
 
     // A statement that cannot be allocated is not sent either.
     memSetFailAt(1);
-    EXPECT_EQ(VL_PutProperty(metadata, "luid:1", &literal), VL_E_OUT_OF_MEMORY);
+    EXPECT_EQ(VL_PutProperty(metadata_, "luid:1", &literal), VL_E_OUT_OF_MEMORY);
     memSetFailAt(0);
     EXPECT_EQ(commandsSent(), 0u);
     EXPECT_EQ(memLiveBlocks(), live);

@@ -35,10 +35,12 @@ top=$(ls -d "$work"/unpacked/Vesmer-*-windows)
 expected="README-Windows.md
 README.md
 bin/x64/Colvane.dll
+bin/x64/Colvane.propdesc
 bin/x64/VesmerLib.dll
 bin/x64/columns_host.exe
 bin/x64/vesmer.exe
 bin/x86/Colvane.dll
+bin/x86/Colvane.propdesc
 bin/x86/VesmerLib.dll
 bin/x86/columns_host.exe
 bin/x86/vesmer.exe
@@ -52,9 +54,9 @@ lib/x86/VesmerLib.lib
 vesmer-settings.reg"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "package contents differ:"$'\n'"$actual"
-# Each folder holds its own architecture's programs.
+# Each folder holds its own architecture's programs (and the property schema).
 for folder in x86:pei-i386 x64:pei-x86-64; do
-    for program in "$top/bin/${folder%%:*}"/*; do
+    for program in "$top/bin/${folder%%:*}"/*.dll "$top/bin/${folder%%:*}"/*.exe; do
         "$objdump" -f "$program" | grep -q "file format ${folder#*:}\$" ||
             fail "$program is not ${folder#*:}"
     done

@@ -96,31 +96,31 @@ protected:
     void SetUp() override
     {
         PeerTest::SetUp();
-        ASSERT_EQ(VL_Connect(connection, "music", &metadata), VL_OK);
+        ASSERT_EQ(VL_Connect(connection_, "music", &metadata_), VL_OK);
         // A metadata connection keeps a template for every path it has
         // opened (and the block its queries are filled into): opening the
         // path once first leaves only the cursor's own blocks to count.
         script("?a\t\n#0\n");
         MetadataCursor cursor = UNTOUCHED;
-        ASSERT_EQ(VL_GetMetadataOpen(metadata, "luid:1", "dc:title", 0, &cursor), VL_OK);
+        ASSERT_EQ(VL_GetMetadataOpen(metadata_, "luid:1", "dc:title", 0, &cursor), VL_OK);
         Data value;
         ASSERT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
     }
     void TearDown() override
     {
-        VL_Disconnect(metadata);
+        VL_Disconnect(metadata_);
         PeerTest::TearDown();
     }
 
     size_t commandsSent() const
     {
-        return peer.requests().size() - 1; // the login is not one
+        return peer_.requests().size() - 1; // the login is not one
     }
 
     // Scripts one reply; the tests here script through this only.
     void script(const std::string &bytes)
     {
-        peer.reply(bytes);
+        peer_.reply(bytes);
         ++scripted_;
     }
 
@@ -136,7 +136,7 @@ protected:
     ResultCode runEmptyCommand()
     {
         script("#0\n");
-        return RDFDB_Query(connection, "ping", RDFDB_QUERY_GENERAL, nullptr);
+        return RDFDB_Query(connection_, "ping", RDFDB_QUERY_GENERAL, nullptr);
     }
 
     // Opens `family` on a reply of its header and `rows` data rows.
@@ -147,11 +147,11 @@ protected:
             reply += family.row;
         script(reply + "#0\n");
         MetadataCursor cursor = UNTOUCHED;
-        EXPECT_EQ(family.open(metadata, "luid:1", &cursor), VL_OK) << family.name;
+        EXPECT_EQ(family.open(metadata_, "luid:1", &cursor), VL_OK) << family.name;
         return cursor;
     }
 
-    MetadataConnection *metadata = nullptr;
+    MetadataConnection *metadata_ = nullptr;
 
 private:
     size_t scripted_ = 0;
@@ -169,10 +169,10 @@ TEST_F(CursorFamilies, RefusedOpensSendNothingAndStoreNothing)
         };
         const Case cases[] = {
             {"no connection", nullptr, "luid:1", true},
-            {"no uri", metadata, nullptr, true},
-            {"no place for the cursor", metadata, "luid:1", false},
-            {"uri that ends its brackets", metadata, "luid:1> ?p ?o", true},
-            {"uri with a control byte", metadata, "luid:\t1", true},
+            {"no uri", metadata_, nullptr, true},
+            {"no place for the cursor", metadata_, "luid:1", false},
+            {"uri that ends its brackets", metadata_, "luid:1> ?p ?o", true},
+            {"uri with a control byte", metadata_, "luid:\t1", true},
         };
         for (const Case &c : cases) {
             MetadataCursor cursor = UNTOUCHED;
@@ -221,7 +221,7 @@ TEST_F(CursorFamilies, OpenOnABusyConnectionGives500AndTheOpenCursorReadsOn)
         MetadataCursor cursor = openWithRows(family, 1);
         for (const Family &other : FAMILIES) {
             MetadataCursor second = UNTOUCHED;
-            EXPECT_EQ(other.open(metadata, "luid:2", &second), RDFDB_E_BUSY)
+            EXPECT_EQ(other.open(metadata_, "luid:2", &second), RDFDB_E_BUSY)
                 << family.name << ", " << other.name;
             EXPECT_EQ(second, UNTOUCHED) << family.name << ", " << other.name;
         }
@@ -236,10 +236,10 @@ TEST_F(CursorFamilies, RefusingServerGivesItsCodeAndTextsAndNoCursor)
         long live = memLiveBlocks();
         script("#-5:music:no such database\n");
         MetadataCursor cursor = UNTOUCHED;
-        EXPECT_EQ(family.open(metadata, "luid:1", &cursor), RDFDB_E_NO_DATABASE) << family.name;
+        EXPECT_EQ(family.open(metadata_, "luid:1", &cursor), RDFDB_E_NO_DATABASE) << family.name;
         EXPECT_EQ(firstErrorText() + "|" + secondErrorText(), "music|no such database") << family.name;
         EXPECT_EQ(cursor, UNTOUCHED) << family.name;
-        EXPECT_FALSE(connectionIsBusy(connection)) << family.name;
+        EXPECT_FALSE(connectionIsBusy(connection_)) << family.name;
         EXPECT_EQ(memLiveBlocks(), live) << family.name;
     }
 }
@@ -264,7 +264,7 @@ TEST_F(CursorFamilies, EveryFailedAllocationOfOpenLeavesNothing)
             keepOneReplyScripted(family.header + family.row + "#0\n");
             MetadataCursor cursor = UNTOUCHED;
             memSetFailAt(failAt);
-            ResultCode result = family.open(metadata, "luid:1", &cursor);
+            ResultCode result = family.open(metadata_, "luid:1", &cursor);
             memSetFailAt(0);
             if (result == VL_OK) {
                 EXPECT_EQ(family.close(cursor), VL_OK) << family.name;
@@ -275,7 +275,7 @@ TEST_F(CursorFamilies, EveryFailedAllocationOfOpenLeavesNothing)
             }
             EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << family.name << ", allocation " << failAt;
             EXPECT_EQ(cursor, UNTOUCHED) << family.name << ", allocation " << failAt;
-            EXPECT_FALSE(connectionIsBusy(connection)) << family.name << ", allocation " << failAt;
+            EXPECT_FALSE(connectionIsBusy(connection_)) << family.name << ", allocation " << failAt;
             EXPECT_EQ(memLiveBlocks(), live) << family.name << ", allocation " << failAt;
         }
     }
@@ -284,14 +284,14 @@ TEST_F(CursorFamilies, EveryFailedAllocationOfOpenLeavesNothing)
 // Last, as it leaves the connection to a server that has gone.
 TEST_F(CursorFamilies, ClosedConnectionGivesATransportFailureAndNoCursor)
 {
-    peer.replyThenClose("?a"); // the server goes away in the first header row
+    peer_.replyThenClose("?a"); // the server goes away in the first header row
     for (const Family &family : FAMILIES) {
         long live = memLiveBlocks();
         MetadataCursor cursor = UNTOUCHED;
-        ResultCode result = family.open(metadata, "luid:1", &cursor);
+        ResultCode result = family.open(metadata_, "luid:1", &cursor);
         EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << family.name << ": " << result;
         EXPECT_EQ(cursor, UNTOUCHED) << family.name;
-        EXPECT_FALSE(connectionIsBusy(connection)) << family.name;
+        EXPECT_FALSE(connectionIsBusy(connection_)) << family.name;
         EXPECT_EQ(memLiveBlocks(), live) << family.name;
     }
 }

@@ -19,17 +19,17 @@ protected:
     void SetUp() override
     {
         PeerTest::SetUp();
-        ASSERT_EQ(VL_Connect(connection, "foo", &metadata), VL_OK);
+        ASSERT_EQ(VL_Connect(connection_, "foo", &metadata_), VL_OK);
     }
     void TearDown() override
     {
-        VL_Disconnect(metadata);
+        VL_Disconnect(metadata_);
         PeerTest::TearDown();
     }
 
     ResultCode open(const char *path, MetadataCursor *cursor, const char *uri = "luid:12")
     {
-        return VL_GetMetadataOpen(metadata, uri, path, 0, cursor);
+        return VL_GetMetadataOpen(metadata_, uri, path, 0, cursor);
     }
 
     // Reads the values until Next returns non-zero; returns that code.
@@ -64,27 +64,27 @@ protected:
     // The connection is idle again: a new query can be opened on it.
     void expectIdle()
     {
-        peer.reply("#0\n");
-        EXPECT_EQ(RDFDB_Query(connection, "select idle", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_OK);
+        peer_.reply("#0\n");
+        EXPECT_EQ(RDFDB_Query(connection_, "select idle", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_OK);
     }
 
     std::vector<std::string> queriesSent() const
     {
-        std::vector<std::string> sent = peer.requests();
+        std::vector<std::string> sent = peer_.requests();
         sent.erase(sent.begin()); // the login
         return sent;
     }
 
-    MetadataConnection *metadata = nullptr;
+    MetadataConnection *metadata_ = nullptr;
 };
 
 TEST_F(GetMetadataTest, ReadsEveryValueThenEndsWith503)
 {
-    peer.reply("?a\t\n\"Song\"\t\n'It\\'s'\t\n#0:done:all read\n");
+    peer_.reply("?a\t\n\"Song\"\t\n'It\\'s'\t\n#0:done:all read\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(peer.lastRequest(), request(TITLE_QUERY));
+    EXPECT_EQ(peer_.lastRequest(), request(TITLE_QUERY));
     std::vector<std::string> values;
     EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(values, (std::vector<std::string>{"literal Song", "literal It's"}));
@@ -99,10 +99,10 @@ TEST_F(GetMetadataTest, ReadsEveryValueThenEndsWith503)
 
 TEST_F(GetMetadataTest, ValuesOfEveryKindAndTheCreatorsTitlesQuery)
 {
-    peer.reply("?b\t\n42\t\n<luid:9>\t\n\t\n\"x\"\t<extra>\t\n#0\n");
+    peer_.reply("?b\t\n42\t\n<luid:9>\t\n\t\n\"x\"\t<extra>\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:creator/dc:title", &cursor), VL_OK);
-    EXPECT_EQ(peer.lastRequest(),
+    EXPECT_EQ(peer_.lastRequest(),
               request("select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b)"));
     std::vector<std::string> values;
     EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
@@ -111,7 +111,7 @@ TEST_F(GetMetadataTest, ValuesOfEveryKindAndTheCreatorsTitlesQuery)
 
 TEST_F(GetMetadataTest, ARecordWithoutTitleEndsAtTheFirstNext)
 {
-    peer.reply("?a\t\n#0\n");
+    peer_.reply("?a\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     Data value = {VL_DATA_LITERAL, {nullptr}};
@@ -168,9 +168,9 @@ TEST_F(GetMetadataTest, UnsafeStartUrisAndMissingArgumentsGive2BeforeAnythingIsS
         EXPECT_STREQ(lastErrorText2, "");
     }
     EXPECT_EQ(VL_GetMetadataOpen(nullptr, "luid:12", "dc:title", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_GetMetadataOpen(metadata, nullptr, "dc:title", 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_GetMetadataOpen(metadata, "luid:12", nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(VL_GetMetadataOpen(metadata, "luid:12", "dc:title", 0, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_GetMetadataOpen(metadata_, nullptr, "dc:title", 0, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_GetMetadataOpen(metadata_, "luid:12", nullptr, 0, &cursor), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(VL_GetMetadataOpen(metadata_, "luid:12", "dc:title", 0, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(cursor, nullptr);
     EXPECT_TRUE(queriesSent().empty());
 
@@ -178,15 +178,15 @@ TEST_F(GetMetadataTest, UnsafeStartUrisAndMissingArgumentsGive2BeforeAnythingIsS
     EXPECT_EQ(VL_GetMetadataNext(nullptr, &value), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(VL_GetMetadataClose(nullptr), VL_E_INVALID_PARAMETER);
     // A URI with characters outside ASCII is passed on as it stands.
-    peer.reply("?a\t\n#0\n");
+    peer_.reply("?a\t\n#0\n");
     ASSERT_EQ(open("dc:title", &cursor, "luid:\xC3\xA9 1"), VL_OK);
-    EXPECT_EQ(peer.lastRequest(), request("select ?a from foo where (<luid:\xC3\xA9 1> <dc:title> ?a)"));
+    EXPECT_EQ(peer_.lastRequest(), request("select ?a from foo where (<luid:\xC3\xA9 1> <dc:title> ?a)"));
     EXPECT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
 }
 
 TEST_F(GetMetadataTest, NextWithoutAPlaceLeavesTheCursorReadable)
 {
-    peer.reply("?a\t\n\"one\"\t\n#0\n");
+    peer_.reply("?a\t\n\"one\"\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     EXPECT_EQ(VL_GetMetadataNext(cursor, nullptr), VL_E_INVALID_PARAMETER);
@@ -197,13 +197,13 @@ TEST_F(GetMetadataTest, NextWithoutAPlaceLeavesTheCursorReadable)
 
 TEST_F(GetMetadataTest, TheServerRefusingTheQueryIsPassedOnWithItsTexts)
 {
-    peer.reply("#-5:No such database:foo\n");
+    peer_.reply("#-5:No such database:foo\n");
     MetadataCursor cursor = nullptr;
     EXPECT_EQ(open("dc:title", &cursor), RDFDB_E_NO_DATABASE);
     EXPECT_EQ(cursor, nullptr);
     EXPECT_STREQ(lastErrorText1, "No such database");
     EXPECT_STREQ(lastErrorText2, "foo");
-    peer.reply("#0\n"); // no header row at all
+    peer_.reply("#0\n"); // no header row at all
     EXPECT_EQ(open("dc:title", &cursor), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(cursor, nullptr);
     expectIdle();
@@ -211,7 +211,7 @@ TEST_F(GetMetadataTest, TheServerRefusingTheQueryIsPassedOnWithItsTexts)
 
 TEST_F(GetMetadataTest, AMalformedRowEndsTheCursor)
 {
-    peer.reply("?a\t\n\"ok\"\t\n12x\t\n#0\n");
+    peer_.reply("?a\t\n\"ok\"\t\n12x\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     std::vector<std::string> values;
@@ -223,10 +223,10 @@ TEST_F(GetMetadataTest, AMalformedRowEndsTheCursor)
 TEST_F(GetMetadataTest, TheReservedArgumentChangesNothing)
 {
     for (int reserved : {0, 1, -1}) {
-        peer.reply("?a\t\n#0\n");
+        peer_.reply("?a\t\n#0\n");
         MetadataCursor cursor = nullptr;
-        ASSERT_EQ(VL_GetMetadataOpen(metadata, "luid:12", "dc:title", reserved, &cursor), VL_OK);
-        EXPECT_EQ(peer.lastRequest(), request(TITLE_QUERY));
+        ASSERT_EQ(VL_GetMetadataOpen(metadata_, "luid:12", "dc:title", reserved, &cursor), VL_OK);
+        EXPECT_EQ(peer_.lastRequest(), request(TITLE_QUERY));
         Data value = {};
         EXPECT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
     }
@@ -234,7 +234,7 @@ TEST_F(GetMetadataTest, TheReservedArgumentChangesNothing)
 
 TEST_F(GetMetadataTest, OneCursorPerRdfdbConnection)
 {
-    peer.reply("?a\t\n\"first\"\t\n\"second\"\t\n#0\n");
+    peer_.reply("?a\t\n\"first\"\t\n\"second\"\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
 
@@ -243,25 +243,25 @@ TEST_F(GetMetadataTest, OneCursorPerRdfdbConnection)
     EXPECT_EQ(open("dc:creator", &second), RDFDB_E_BUSY);
     EXPECT_EQ(second, nullptr);
     MetadataConnection *sameRdfdb = nullptr;
-    ASSERT_EQ(VL_CloneConnection(metadata, nullptr, &sameRdfdb), VL_OK);
+    ASSERT_EQ(VL_CloneConnection(metadata_, nullptr, &sameRdfdb), VL_OK);
     EXPECT_EQ(VL_GetMetadataOpen(sameRdfdb, "luid:12", "dc:title", 0, &second), RDFDB_E_BUSY);
-    EXPECT_EQ(RDFDB_QueryOpen(connection, "select ?x", RDFDB_QUERY_SINGLE_VARIABLE, nullptr, nullptr),
+    EXPECT_EQ(RDFDB_QueryOpen(connection_, "select ?x", RDFDB_QUERY_SINGLE_VARIABLE, nullptr, nullptr),
               RDFDB_E_BUSY);
     EXPECT_EQ(queriesSent().size(), 1u);
 
     // Nor can the RDFDB connection be swapped under the open cursor.
-    RdfdbConnection *other = peer.connect();
+    RdfdbConnection *other = peer_.connect();
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(VL_SetRDFDBConnection(metadata, other), VL_E_CONNECTION_QUERYING);
+    EXPECT_EQ(VL_SetRDFDBConnection(metadata_, other), VL_E_CONNECTION_QUERYING);
 
     std::vector<std::string> values;
     EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(values, (std::vector<std::string>{"literal first", "literal second"}));
 
     // 503 released the cursor and the connection: both work again.
-    EXPECT_EQ(VL_SetRDFDBConnection(metadata, other), VL_OK);
-    EXPECT_EQ(VL_SetRDFDBConnection(metadata, connection), VL_OK);
-    peer.reply("?a\t\n\"again\"\t\n#0\n");
+    EXPECT_EQ(VL_SetRDFDBConnection(metadata_, other), VL_OK);
+    EXPECT_EQ(VL_SetRDFDBConnection(metadata_, connection_), VL_OK);
+    peer_.reply("?a\t\n\"again\"\t\n#0\n");
     ASSERT_EQ(VL_GetMetadataOpen(sameRdfdb, "luid:12", "dc:title", 0, &second), VL_OK);
     values.clear();
     EXPECT_EQ(readAll(second, values), RDFDB_E_NO_MORE_RESULTS);
@@ -272,7 +272,7 @@ TEST_F(GetMetadataTest, OneCursorPerRdfdbConnection)
 
 TEST_F(GetMetadataTest, CloseStopsEarlyAndTheNextQueryReadsOnlyItsOwnRows)
 {
-    peer.reply("?a\t\n\"first\"\t\n\"unread\"\t\n#0\n");
+    peer_.reply("?a\t\n\"first\"\t\n\"unread\"\t\n#0\n");
     MetadataCursor cursor = nullptr;
     ASSERT_EQ(open("dc:title", &cursor), VL_OK);
     Data value = {};
@@ -280,7 +280,7 @@ TEST_F(GetMetadataTest, CloseStopsEarlyAndTheNextQueryReadsOnlyItsOwnRows)
     VL_DestroyDataArrayMembers(&value, 1);
     EXPECT_EQ(VL_GetMetadataClose(cursor), VL_OK);
 
-    peer.reply("?b\t\n\"own\"\t\n#0\n");
+    peer_.reply("?b\t\n\"own\"\t\n#0\n");
     ASSERT_EQ(open("dc:creator/dc:title", &cursor), VL_OK);
     std::vector<std::string> values;
     EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
@@ -291,14 +291,14 @@ TEST_F(GetMetadataTest, RepeatedPathsSendTheSameTextOnTheConnectionItsCloneAndAf
 {
     long liveBefore = memLiveBlocks();
     MetadataConnection *own = nullptr;
-    ASSERT_EQ(VL_Connect(connection, "bar", &own), VL_OK);
+    ASSERT_EQ(VL_Connect(connection_, "bar", &own), VL_OK);
     auto openAndRead = [&](MetadataConnection *on, const char *uri, const char *path) {
-        peer.reply("?a\t\n#0\n");
+        peer_.reply("?a\t\n#0\n");
         MetadataCursor cursor = nullptr;
         EXPECT_EQ(VL_GetMetadataOpen(on, uri, path, 0, &cursor), VL_OK);
         std::vector<std::string> values;
         EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
-        return peer.lastRequest();
+        return peer_.lastRequest();
     };
     const std::string title = request("select ?a from bar where (<luid:7> <dc:title> ?a)");
     const std::string creatorsTitle =
@@ -316,7 +316,7 @@ TEST_F(GetMetadataTest, RepeatedPathsSendTheSameTextOnTheConnectionItsCloneAndAf
     // The templates hold no RDFDB connection: after a swap and back they still serve.
     RdfdbConnection spare = {};
     ASSERT_EQ(VL_SetRDFDBConnection(own, &spare), VL_OK);
-    ASSERT_EQ(VL_SetRDFDBConnection(own, connection), VL_OK);
+    ASSERT_EQ(VL_SetRDFDBConnection(own, connection_), VL_OK);
     EXPECT_EQ(openAndRead(own, "luid:7", "dc:title"), title);
     EXPECT_NE(own->pathQueries, nullptr);
     EXPECT_EQ(VL_Disconnect(own), VL_OK);
@@ -336,7 +336,7 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
     // One reply waits for each query that reaches the peer.
     auto scriptReply = [&] {
         if (scripted == queriesSent().size()) {
-            peer.reply("?a\t\n\"v\"\t\n#0\n");
+            peer_.reply("?a\t\n\"v\"\t\n#0\n");
             ++scripted;
         }
     };
@@ -344,7 +344,7 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
         for (long failAt = 1;; ++failAt) {
             long liveBefore = memLiveBlocks();
             MetadataConnection *own = nullptr;
-            ASSERT_EQ(VL_Connect(connection, "foo", &own), VL_OK);
+            ASSERT_EQ(VL_Connect(connection_, "foo", &own), VL_OK);
             MetadataCursor cursor = nullptr;
             std::vector<std::string> values;
             if (earlierOpens == 1) {
@@ -360,7 +360,7 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
             bool allocationsLeft = memFailurePending();
             memSetFailAt(0);
             if (result == VL_OK) {
-                EXPECT_EQ(peer.lastRequest(), sent) << "allocation " << failAt;
+                EXPECT_EQ(peer_.lastRequest(), sent) << "allocation " << failAt;
                 EXPECT_EQ(readAll(cursor, values), RDFDB_E_NO_MORE_RESULTS);
                 EXPECT_EQ(values, (std::vector<std::string>{"literal v"}));
             } else {
@@ -368,7 +368,7 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
                 EXPECT_EQ(cursor, nullptr);
                 EXPECT_STREQ(lastErrorText2, "");
             }
-            EXPECT_FALSE(connectionIsBusy(connection)) << "allocation " << failAt;
+            EXPECT_FALSE(connectionIsBusy(connection_)) << "allocation " << failAt;
             VL_Disconnect(own);
             EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
             if (allocationsLeft) {

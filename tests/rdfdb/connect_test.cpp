@@ -172,27 +172,27 @@ TEST(Connect, AllocationFailuresLeaveNothingBehind)
 TEST_F(PeerTest, CloneLogsInAnewToTheSameServer)
 {
     RdfdbConnection *clone = untouched;
-    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
-    EXPECT_EQ(peer.connectionCount(), 2);
+    ASSERT_EQ(RDFDB_CloneConnection(connection_, &clone), VL_OK);
+    EXPECT_EQ(peer_.connectionCount(), 2);
     const std::vector<std::string> logins = {request("login \"tester\" \"secret\""),
                                              request("login \"tester\" \"secret\"")};
-    EXPECT_EQ(peer.requests(), logins);
+    EXPECT_EQ(peer_.requests(), logins);
     // Both serve queries, each its own.
-    peer.reply("<from clone>\t\n#0\n").reply("<from source>\t\n#0\n");
+    peer_.reply("<from clone>\t\n#0\n").reply("<from source>\t\n#0\n");
     EXPECT_EQ(openAndReadFirstRow(clone).row, "res:from clone");
-    EXPECT_EQ(openAndReadFirstRow(connection).row, "res:from source");
+    EXPECT_EQ(openAndReadFirstRow(connection_).row, "res:from source");
     EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
 }
 
 TEST_F(PeerTest, CloneOfAQueryingConnectionLeavesItsQueryAlone)
 {
-    peer.reply("<a>\t\n<b>\t\n#0\n");
-    ASSERT_EQ(openAndReadFirstRow(connection).row, "res:a");
+    peer_.reply("<a>\t\n<b>\t\n#0\n");
+    ASSERT_EQ(openAndReadFirstRow(connection_).row, "res:a");
     RdfdbConnection *clone = nullptr;
-    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
+    ASSERT_EQ(RDFDB_CloneConnection(connection_, &clone), VL_OK);
     int count = 0;
     Data *columns = nullptr;
-    ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
+    ASSERT_EQ(RDFDB_QueryNext(connection_, &count, &columns), VL_OK);
     EXPECT_EQ(describeRow(count, columns), "res:b");
     VL_DestroyDataArray(columns, count);
     EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
@@ -203,25 +203,25 @@ TEST_F(PeerTest, CloneRefusesMissingArgumentsAndFailedAllocations)
     RdfdbConnection *clone = untouched;
     dirtyLastErrorTexts();
     EXPECT_EQ(RDFDB_CloneConnection(nullptr, &clone), VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(RDFDB_CloneConnection(connection, nullptr), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_CloneConnection(connection_, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
     for (long failAt = 1; failAt <= 5; ++failAt) {
         long before = memLiveBlocks();
         memSetFailAt(failAt);
-        EXPECT_EQ(RDFDB_CloneConnection(connection, &clone), VL_E_OUT_OF_MEMORY) << failAt;
+        EXPECT_EQ(RDFDB_CloneConnection(connection_, &clone), VL_E_OUT_OF_MEMORY) << failAt;
         memSetFailAt(0);
         EXPECT_EQ(memLiveBlocks(), before) << failAt;
     }
     EXPECT_EQ(clone, untouched);
-    EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
+    EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK);
 }
 
 TEST_F(PeerTest, DisconnectWithAQueryOpenDrainsAndFrees)
 {
-    peer.reply("<a>\t\n<b>\t\n<c>\t\n#0\n");
-    ASSERT_EQ(openAndReadFirstRow(connection).row, "res:a");
-    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
-    connection = nullptr;
+    peer_.reply("<a>\t\n<b>\t\n<c>\t\n#0\n");
+    ASSERT_EQ(openAndReadFirstRow(connection_).row, "res:a");
+    EXPECT_EQ(RDFDB_Disconnect(connection_), VL_OK);
+    connection_ = nullptr;
 }
 
 #ifndef _WIN32
@@ -309,6 +309,29 @@ TEST(ConnectWithTimeout, UnansweredLoginEndsWithinTheLimit)
     EXPECT_EQ(secondErrorText(), "The server did not answer within the time limit of 200 ms.");
     EXPECT_EQ(out, untouched);
     EXPECT_EQ(memLiveBlocks(), before);
+}
+
+TEST(ConnectWithTimeout, AnUnansweredLoginCostsOneWaitNotTwo)
+{
+    // A listener that nobody serves: the system completes the connect, and
+    // nothing ever reads, answers or closes. Dropping the connection whose
+    // login went unanswered must not wait for that side to close as well.
+    const int limitMs = 1000;
+    socketLayerStart();
+    uint16_t port = 0;
+    SocketHandle listener = listenOnLoopback(&port);
+    ASSERT_NE(listener, NO_SOCKET);
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *out = untouched;
+    long before = memLiveBlocks();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", port, 0, &credentials, limitMs, &out), VL_E_NETWORK);
+    EXPECT_LT(secondsSince(start), 1.9);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(out, untouched);
+    EXPECT_EQ(memLiveBlocks(), before);
+    socketClose(listener);
+    socketLayerStop();
 }
 
 TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)

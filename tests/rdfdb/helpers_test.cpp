@@ -23,13 +23,13 @@ RdfdbResultRow *const untouched = reinterpret_cast<RdfdbResultRow *>(0x1234);
 
 TEST_F(PeerTest, ReplyOfOnlyTheStatusLine)
 {
-    peer.reply("#0\n").reply("#0\n").reply("#0\n");
-    EXPECT_EQ(RDFDB_Query(connection, "insert", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
+    peer_.reply("#0\n").reply("#0\n").reply("#0\n");
+    EXPECT_EQ(RDFDB_Query(connection_, "insert", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
     RdfdbResultRow *rows = untouched;
-    EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, &rows), RDFDB_E_NO_MORE_RESULTS);
     EXPECT_EQ(rows, untouched);
     Calls calls;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
+    EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
               RDFDB_E_NO_MORE_RESULTS);
     EXPECT_TRUE(calls.rows.empty());
 }
@@ -38,16 +38,17 @@ TEST_F(PeerTest, CollectsEveryRowWithTheFirstRowsCount)
 {
     const std::string reply = "?a\t?b\t\n<s1>\t\"v1\"\t\n<s2>\t\t\n<s3>\t3\t<extra>\t\n#0\n";
     const std::string expected = "var:a | var:b\nres:s1 | lit:v1\nres:s2 | null\nres:s3 | int:3\n";
-    peer.reply(reply).reply(reply);
+    peer_.reply(reply).reply(reply);
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection_, "select ?a ?b", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), expected);
     for (RdfdbResultRow *row = rows; row != nullptr; row = row->next)
         EXPECT_EQ(row->columns, reinterpret_cast<Data *>(row + 1)); // elements in the same block
     RDFDB_DestroyQueryResult(rows);
 
     Calls calls;
-    ASSERT_EQ(RDFDB_QueryCallback(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
+    ASSERT_EQ(RDFDB_QueryCallback(connection_, "select ?a ?b", RDFDB_QUERY_GENERAL, recordRow, &calls),
+              VL_OK);
     std::string seen;
     for (const std::string &row : calls.rows)
         seen += row + "\n";
@@ -69,29 +70,29 @@ TEST_F(PeerTest, FailuresLeaveNoListAndPassTheCodeThrough)
         {"no field first, fields later", "\n<a>\t\n#0\n", VL_E_BAD_REPLY, 1, ""},
     };
     for (const Case &c : cases) {
-        peer.reply(c.reply).reply(c.reply);
+        peer_.reply(c.reply).reply(c.reply);
         long before = memLiveBlocks();
         RdfdbResultRow *rows = untouched;
-        EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), c.expected) << c.name;
+        EXPECT_EQ(RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, &rows), c.expected) << c.name;
         EXPECT_EQ(rows, untouched) << c.name;
         EXPECT_EQ(secondErrorText(), c.second) << c.name;
         EXPECT_EQ(memLiveBlocks(), before) << c.name;
 
         Calls calls;
-        EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
+        EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
                   c.expected)
             << c.name;
         EXPECT_EQ(calls.rows.size(), c.callbackCalls) << c.name;
         EXPECT_EQ(memLiveBlocks(), before) << c.name;
-        EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK) << c.name;
+        EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK) << c.name;
     }
 }
 
 TEST_F(PeerTest, RowsWithoutAnyFieldKeepACountOfZero)
 {
-    peer.reply("\n\n#0\n").reply("\n\n#0\n");
+    peer_.reply("\n\n#0\n").reply("\n\n#0\n");
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     ASSERT_NE(rows, nullptr);
     ASSERT_NE(rows->next, nullptr);
     EXPECT_EQ(rows->columnCount, 0);
@@ -99,18 +100,18 @@ TEST_F(PeerTest, RowsWithoutAnyFieldKeepACountOfZero)
     EXPECT_EQ(rows->next->next, nullptr);
     RDFDB_DestroyQueryResult(rows);
     Calls calls;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
+    EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
     EXPECT_EQ(calls.rows, std::vector<std::string>({"", ""}));
 }
 
 TEST_F(PeerTest, CallbackThatStopsEndsTheQueryAtOnce)
 {
-    peer.reply("?a\t\n<one>\t\n<two>\t\n#0\n");
+    peer_.reply("?a\t\n<one>\t\n<two>\t\n#0\n");
     Calls calls;
     calls.stopAfter = 1;
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
+    EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, recordRow, &calls), VL_OK);
     EXPECT_EQ(calls.rows, std::vector<std::string>({"var:a"}));
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_QUERY);
 }
 
 int takeOverTexts(int count, Data *columns, void *userData)
@@ -127,10 +128,10 @@ int takeOverTexts(int count, Data *columns, void *userData)
 
 TEST_F(PeerTest, CallbackMayTakeTextsOver)
 {
-    peer.reply("<a>\t\"x\"\t\n<b>\t\"y\"\t\n#0\n");
+    peer_.reply("<a>\t\"x\"\t\n<b>\t\"y\"\t\n#0\n");
     std::vector<char *> kept;
     long before = memLiveBlocks();
-    ASSERT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, takeOverTexts, &kept), VL_OK);
+    ASSERT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, takeOverTexts, &kept), VL_OK);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_STREQ(kept[0], "a");
     EXPECT_STREQ(kept[1], "b");
@@ -144,16 +145,16 @@ TEST_F(PeerTest, HelpersRefuseMissingArguments)
     Calls calls;
     RdfdbResultRow *rows = untouched;
     dirtyLastErrorTexts();
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL, nullptr, &calls),
+    EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL, nullptr, &calls),
               VL_E_INVALID_PARAMETER);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    EXPECT_EQ(RDFDB_Query(connection, nullptr, RDFDB_QUERY_GENERAL, &rows), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_Query(connection_, nullptr, RDFDB_QUERY_GENERAL, &rows), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(RDFDB_QueryCallback(nullptr, "select", RDFDB_QUERY_GENERAL, recordRow, &calls),
               VL_E_INVALID_PARAMETER);
-    EXPECT_EQ(RDFDB_QueryCallback(connection, "select", -1, recordRow, &calls), RDFDB_E_QUERY_TYPE);
+    EXPECT_EQ(RDFDB_QueryCallback(connection_, "select", -1, recordRow, &calls), RDFDB_E_QUERY_TYPE);
     EXPECT_EQ(rows, untouched);
     RDFDB_DestroyQueryResult(nullptr);
-    EXPECT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer_.requests().size(), 1u);
 }
 
 TEST_F(PeerTest, HelpersSurviveEveryAllocationFailure)
@@ -162,14 +163,14 @@ TEST_F(PeerTest, HelpersSurviveEveryAllocationFailure)
     const std::string expected = "var:a | var:b\nres:s1 | lit:v1\nres:s2 | lit:v2\n";
     for (int helper = 0; helper < 2; ++helper) {
         for (long failAt = 1;; ++failAt) {
-            peer.reply(reply);
+            peer_.reply(reply);
             long before = memLiveBlocks();
             dirtyLastErrorTexts();
             RdfdbResultRow *rows = untouched;
             Calls calls;
             memSetFailAt(failAt);
-            ResultCode result = helper == 0 ? RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows)
-                                            : RDFDB_QueryCallback(connection, "select", RDFDB_QUERY_GENERAL,
+            ResultCode result = helper == 0 ? RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, &rows)
+                                            : RDFDB_QueryCallback(connection_, "select", RDFDB_QUERY_GENERAL,
                                                                   recordRow, &calls);
             memSetFailAt(0);
             if (result == VL_OK) {
@@ -188,7 +189,7 @@ TEST_F(PeerTest, HelpersSurviveEveryAllocationFailure)
             EXPECT_EQ(memLiveBlocks(), before) << helper << " " << failAt;
             ASSERT_LT(failAt, 40);
         }
-        EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
+        EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK);
     }
 }
 

@@ -42,110 +42,110 @@ TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
     };
     for (const Case &c : cases) {
         dirtyLastErrorTexts();
-        EXPECT_EQ(c.call(connection, &count, &columns), c.expected) << c.name;
+        EXPECT_EQ(c.call(connection_, &count, &columns), c.expected) << c.name;
         EXPECT_EQ(firstErrorText() + secondErrorText(), "") << c.name;
         EXPECT_EQ(count, 0) << c.name;
         EXPECT_EQ(columns, nullptr) << c.name;
     }
-    EXPECT_EQ(peer.requests().size(), 1u); // the login only
-    EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK);
+    EXPECT_EQ(peer_.requests().size(), 1u); // the login only
+    EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK);
 }
 
 TEST_F(PeerTest, NegativeCountIsRefusedAndTheQueryStaysOpen)
 {
-    peer.reply("<a>\t\n#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    peer_.reply("<a>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
     int count = -1;
     Data *columns = nullptr;
-    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_INVALID_PARAMETER);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, &count, &columns), VL_E_INVALID_PARAMETER);
     count = 0;
-    ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
+    ASSERT_EQ(RDFDB_QueryNext(connection_, &count, &columns), VL_OK);
     VL_DestroyDataArray(columns, count);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
 }
 
 TEST_F(PeerTest, OpenWithoutPlacesSendsAndReturnsAtOnce)
 {
-    peer.neverReply();
+    peer_.neverReply();
     ASSERT_EQ(
-        RDFDB_QueryOpen(connection, "insert into db (<a> <b> \"c\")", RDFDB_QUERY_GENERAL, nullptr, nullptr),
+        RDFDB_QueryOpen(connection_, "insert into db (<a> <b> \"c\")", RDFDB_QUERY_GENERAL, nullptr, nullptr),
         VL_OK);
-    ASSERT_TRUE(peer.waitForRequests(2));
-    EXPECT_EQ(peer.lastRequest(), request("insert into db (<a> <b> \"c\")"));
-    EXPECT_EQ(RDFDB_QueryClose(connection), VL_OK);
-    EXPECT_EQ(RDFDB_QueryClose(connection), VL_OK);
+    ASSERT_TRUE(peer_.waitForRequests(2));
+    EXPECT_EQ(peer_.lastRequest(), request("insert into db (<a> <b> \"c\")"));
+    EXPECT_EQ(RDFDB_QueryClose(connection_), VL_OK);
+    EXPECT_EQ(RDFDB_QueryClose(connection_), VL_OK);
     // The fixture's disconnect drains whatever is left; the peer closes on shutdown.
 }
 
 TEST_F(PeerTest, ServerClosingMidLineGives1ThenNoQuery)
 {
-    peer.replyThenShutdown("<a>\t\n\"half a li");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_OK);
+    peer_.replyThenShutdown("<a>\t\n\"half a li");
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), VL_OK);
     dirtyLastErrorTexts();
-    EXPECT_EQ(openAndReadFirstRow(connection, "x").result, RDFDB_E_BUSY);
+    EXPECT_EQ(openAndReadFirstRow(connection_, "x").result, RDFDB_E_BUSY);
     int count = 0;
     Data *columns = nullptr;
     dirtyLastErrorTexts();
-    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_E_ERROR);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, &count, &columns), VL_E_ERROR);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    EXPECT_EQ(RDFDB_QueryNext(connection, &count, &columns), RDFDB_E_NO_QUERY);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, &count, &columns), RDFDB_E_NO_QUERY);
     // Nothing of that reply is left to wait for: the next command is sent,
     // and only its own reply, which cannot come, fails it.
-    EXPECT_EQ(openAndReadFirstRow(connection, "second").result, VL_E_ERROR);
-    ASSERT_TRUE(peer.waitForRequests(3));
-    EXPECT_EQ(peer.lastRequest(), request("second"));
-    EXPECT_EQ(openAndReadFirstRow(connection, "third").result, VL_E_ERROR);
-    ASSERT_TRUE(peer.waitForRequests(4));
-    EXPECT_EQ(peer.lastRequest(), request("third"));
+    EXPECT_EQ(openAndReadFirstRow(connection_, "second").result, VL_E_ERROR);
+    ASSERT_TRUE(peer_.waitForRequests(3));
+    EXPECT_EQ(peer_.lastRequest(), request("second"));
+    EXPECT_EQ(openAndReadFirstRow(connection_, "third").result, VL_E_ERROR);
+    ASSERT_TRUE(peer_.waitForRequests(4));
+    EXPECT_EQ(peer_.lastRequest(), request("third"));
 }
 
 TEST_F(PeerTest, FailedReceiveGives6AndTheNextCommandIsSent)
 {
-    peer.neverReply();
-    peer.reply("?b\t\n<own>\t\n#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "first", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
-    ASSERT_TRUE(peer.waitForRequests(2));
+    peer_.neverReply();
+    peer_.reply("?b\t\n<own>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "first", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    ASSERT_TRUE(peer_.waitForRequests(2));
     // A receive on no socket fails the way a broken connection's does,
     // while the peer stays there to show what is sent next.
-    SocketHandle socketHandle = connection->socketHandle;
-    connection->socketHandle = NO_SOCKET;
+    SocketHandle socketHandle = connection_->socketHandle;
+    connection_->socketHandle = NO_SOCKET;
     dirtyLastErrorTexts();
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), VL_E_NETWORK);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    connection->socketHandle = socketHandle;
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    connection_->socketHandle = socketHandle;
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_QUERY);
     RdfdbResultRow *rows = nullptr;
-    EXPECT_EQ(RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK);
+    EXPECT_EQ(RDFDB_Query(connection_, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), "var:b\nres:own\n");
     RDFDB_DestroyQueryResult(rows);
-    EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(peer_.lastRequest(), request("second"));
 }
 
 TEST_F(PeerTest, ResetConnectionGives6)
 {
-    peer.replyThenReset("");
+    peer_.replyThenReset("");
     dirtyLastErrorTexts();
-    EXPECT_EQ(openAndReadFirstRow(connection).result, VL_E_NETWORK);
+    EXPECT_EQ(openAndReadFirstRow(connection_).result, VL_E_NETWORK);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_QUERY);
     // The next command fails where its send or its reply does.
-    ResultCode result = openAndReadFirstRow(connection).result;
+    ResultCode result = openAndReadFirstRow(connection_).result;
     EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << result;
 }
 
 TEST_F(PeerTest, PeerThatWentAwayGives1Or6AndNeverEndsTheProcess)
 {
-    peer.replyThenClose("#0\n");
-    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
+    peer_.replyThenClose("#0\n");
+    ASSERT_EQ(RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, nullptr), VL_OK);
     // Sending to a closed peer: the first send may still pass (the peer then
     // answers with a reset), later ones fail; none may raise SIGPIPE.
     for (int attempt = 0; attempt < 4; ++attempt) {
         dirtyLastErrorTexts();
-        ResultCode result = openAndReadFirstRow(connection).result;
+        ResultCode result = openAndReadFirstRow(connection_).result;
         EXPECT_TRUE(result == VL_E_ERROR || result == VL_E_NETWORK) << attempt << ": " << result;
         EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-        EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+        EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_QUERY);
     }
 }
 
@@ -209,13 +209,13 @@ TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
     int index = 0;
     for (const Case &c : cases) {
         if (c.inPieces)
-            peer.replyInPieces(c.reply, 9, 1);
+            peer_.replyInPieces(c.reply, 9, 1);
         else
-            peer.reply(c.reply);
-        peer.reply("?b\t\n<own>\t\n#0\n");
-        EXPECT_EQ(stopQuery(connection, c.how), c.stopResult) << index;
+            peer_.reply(c.reply);
+        peer_.reply("?b\t\n<own>\t\n#0\n");
+        EXPECT_EQ(stopQuery(connection_, c.how), c.stopResult) << index;
         RdfdbResultRow *rows = nullptr;
-        EXPECT_EQ(RDFDB_Query(connection, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK) << index;
+        EXPECT_EQ(RDFDB_Query(connection_, "second", RDFDB_QUERY_GENERAL, &rows), VL_OK) << index;
         EXPECT_EQ(describeRows(rows), "var:b\nres:own\n") << index;
         RDFDB_DestroyQueryResult(rows);
         ++index;

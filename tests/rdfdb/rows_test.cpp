@@ -10,38 +10,38 @@ namespace {
 
 TEST_F(PeerTest, HeaderRowsThenStatusThenNoQuery)
 {
-    peer.reply("?a\t?b\t\n<x>\t1\t\n\"y\"\t\t\n#0\n");
+    peer_.reply("?a\t?b\t\n<x>\t1\t\n\"y\"\t\t\n#0\n");
     int count = 0;
     Data *columns = nullptr;
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select ?a ?b", RDFDB_QUERY_GENERAL, &count, &columns), VL_OK);
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "select ?a ?b", RDFDB_QUERY_GENERAL, &count, &columns), VL_OK);
     EXPECT_EQ(describeRow(count, columns), "var:a | var:b");
     std::string rows;
     Data room[2];
     Data *roomPointer = room;
     int fixed = 2;
-    while (RDFDB_QueryNext(connection, &fixed, &roomPointer) == VL_OK) {
+    while (RDFDB_QueryNext(connection_, &fixed, &roomPointer) == VL_OK) {
         EXPECT_EQ(roomPointer, room); // the caller's array is filled, not replaced
         rows += describeRow(fixed, room) + "\n";
         VL_DestroyDataArrayMembers(room, fixed);
     }
     EXPECT_EQ(rows, "res:x | int:1\nlit:y | null\n");
-    EXPECT_EQ(RDFDB_QueryNext(connection, &fixed, &roomPointer), RDFDB_E_NO_QUERY);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, &fixed, &roomPointer), RDFDB_E_NO_QUERY);
     VL_DestroyDataArray(columns, count);
-    EXPECT_EQ(peer.lastRequest(), request("select ?a ?b"));
+    EXPECT_EQ(peer_.lastRequest(), request("select ?a ?b"));
 }
 
 TEST_F(PeerTest, RowWithoutPlacesIsSkipped)
 {
-    peer.reply("<a>\t\n<b>\t\n#0\n");
-    ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
+    peer_.reply("<a>\t\n<b>\t\n#0\n");
+    ASSERT_EQ(RDFDB_QueryOpen(connection_, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr), VL_OK);
     int count = 0;
-    EXPECT_EQ(RDFDB_QueryNext(connection, &count, nullptr), VL_OK);
-    EXPECT_EQ(openAndReadFirstRow(connection).result, RDFDB_E_BUSY);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, &count, nullptr), VL_OK);
+    EXPECT_EQ(openAndReadFirstRow(connection_).result, RDFDB_E_BUSY);
     Data *columns = nullptr;
-    ASSERT_EQ(RDFDB_QueryNext(connection, &count, &columns), VL_OK);
+    ASSERT_EQ(RDFDB_QueryNext(connection_, &count, &columns), VL_OK);
     EXPECT_EQ(describeRow(count, columns), "res:b");
     VL_DestroyDataArray(columns, count);
-    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
+    EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_MORE_RESULTS);
 }
 
 TEST_F(PeerTest, ManyRowsInSmallPiecesCrossTheBufferEnd)
@@ -54,9 +54,9 @@ TEST_F(PeerTest, ManyRowsInSmallPiecesCrossTheBufferEnd)
         expected +=
             "res:row" + std::to_string(i) + " | lit:" + std::string(static_cast<size_t>(i % 40), 'v') + "\n";
     }
-    peer.replyInPieces(reply + "#0\n", 997, 0);
+    peer_.replyInPieces(reply + "#0\n", 997, 0);
     RdfdbResultRow *rows = nullptr;
-    ASSERT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
+    ASSERT_EQ(RDFDB_Query(connection_, "select", RDFDB_QUERY_GENERAL, &rows), VL_OK);
     EXPECT_EQ(describeRows(rows), expected);
     RDFDB_DestroyQueryResult(rows);
 }
@@ -75,16 +75,16 @@ TEST_F(PeerTest, FailureWhileReadingARowEmptiesTheTextsAndEndsTheQuery)
         {"allocation", "\"a\"\t<b>\t?c\t\n#0\n", VL_E_OUT_OF_MEMORY, 3},
     };
     for (const Case &c : cases) {
-        peer.reply(c.reply);
+        peer_.reply(c.reply);
         long live = memLiveBlocks();
         dirtyLastErrorTexts();
         memSetFailAt(c.failAt);
-        EXPECT_EQ(openAndReadFirstRow(connection).result, c.expected) << c.name;
+        EXPECT_EQ(openAndReadFirstRow(connection_).result, c.expected) << c.name;
         memSetFailAt(0);
         EXPECT_EQ(memLiveBlocks(), live) << c.name;
         EXPECT_EQ(firstErrorText() + secondErrorText(), "") << c.name;
-        EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY) << c.name;
-        EXPECT_EQ(runEmptyCommand(peer, connection), VL_OK) << c.name;
+        EXPECT_EQ(RDFDB_QueryNext(connection_, nullptr, nullptr), RDFDB_E_NO_QUERY) << c.name;
+        EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK) << c.name;
     }
 }
 

@@ -228,13 +228,13 @@ void ScriptedPeer::serve()
 
 void PeerTest::SetUp()
 {
-    connection = peer.connect();
-    ASSERT_NE(connection, nullptr);
+    connection_ = peer_.connect();
+    ASSERT_NE(connection_, nullptr);
 }
 
 void PeerTest::TearDown()
 {
-    if (connection != nullptr)
-        RDFDB_Disconnect(connection);
-    connection = nullptr;
+    if (connection_ != nullptr)
+        RDFDB_Disconnect(connection_);
+    connection_ = nullptr;
 }

@@ -10,10 +10,10 @@
 // Typical test:
 //
 //     TEST_F(PeerTest, SendsTheSelect) {
-//         peer.reply("?a\t\n<luid:1>\t\n#0\n");
+//         peer_.reply("?a\t\n<luid:1>\t\n#0\n");
 //         RdfdbResultRow *rows = nullptr;
-//         ASSERT_EQ(RDFDB_Query(connection, "select ?a from db", RDFDB_QUERY_SINGLE_VARIABLE, &rows), 0);
-//         EXPECT_EQ(peer.lastRequest(), request("select ?a from db"));
+//         ASSERT_EQ(RDFDB_Query(connection_, "select ?a from db", RDFDB_QUERY_SINGLE_VARIABLE, &rows), 0);
+//         EXPECT_EQ(peer_.lastRequest(), request("select ?a from db"));
 //         RDFDB_DestroyQueryResult(rows);
 //     }
 //
@@ -137,8 +137,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    ScriptedPeer peer;
-    RdfdbConnection *connection = nullptr;
+    ScriptedPeer peer_;
+    RdfdbConnection *connection_ = nullptr;
 };
 
 #endif

@@ -22,7 +22,9 @@ colvane_session_start() {
     colvane_build=$1 colvane_work=$2
     local rdfdbd=$3
     shift 3
-    export VESMER_WINEPREFIX=$colvane_build/wineprefix
+    # The build folder's prefix, unless the caller has chosen one (the demo
+    # keeps its own).
+    export VESMER_WINEPREFIX=${VESMER_WINEPREFIX:-$colvane_build/wineprefix}
     [ -x "$rdfdbd" ] || { echo "$rdfdbd is missing: build the native preset first" >&2; return 1; }
     mkdir -p "$colvane_work"
     trap colvane_session_end EXIT

@@ -1,0 +1,142 @@
+// handler_settings.cpp - see handler_settings.h.
+#include "handler_settings.h"
+
+#include "common/memory.h"
+#include "registry_values.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+const DWORD DEFAULT_TIMEOUT_MILLISECONDS = 250;
+const DWORD DEFAULT_RETRY_MILLISECONDS = 10000;
+const DWORD DEFAULT_CACHE_MILLISECONDS = 60000;
+
+// The audio and video types that have a system property handler of their
+// own on Windows 10 and 11, and the one the column provider's users mark.
+const wchar_t DEFAULT_EXTENSIONS[] = L".mp3\0.flac\0.wma\0.m4a\0.aac\0.wav\0.ogg\0"
+                                     L".mp4\0.m4v\0.mkv\0.avi\0.wmv\0.mov\0";
+
+const HKEY SETTINGS_ROOTS[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+const wchar_t *const SETTINGS_KEYS[] = {
+    L"Software\\Vesmer\\ShellExtensions\\PropertyHandler",
+    L"Software\\Vesmer\\ShellExtensions",
+    L"Software\\Vesmer",
+};
+
+DWORD multiTextSize(const wchar_t *list)
+{
+    const wchar_t *end = list;
+    while (*end != L'\0')
+        end += wcslen(end) + 1;
+    return static_cast<DWORD>((end - list + 1) * sizeof(wchar_t));
+}
+
+wchar_t *copyMultiText(const wchar_t *list)
+{
+    DWORD size = multiTextSize(list);
+    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
+    if (copy != nullptr)
+        memcpy(copy, list, size);
+    return copy;
+}
+
+bool acceptableExtension(const wchar_t *name)
+{
+    return name[0] == L'.' && name[1] != L'\0' && wcschr(name, L'\\') == nullptr;
+}
+
+// The stored list with the unacceptable names left out, in a new block of
+// `size` bytes plus room for the closing NULs; null when nothing is left.
+wchar_t *filterExtensions(const wchar_t *stored, DWORD size)
+{
+    size_t count = size / sizeof(wchar_t);
+    wchar_t *list = static_cast<wchar_t *>(memAlloc((count + 2) * sizeof(wchar_t)));
+    if (list == nullptr)
+        return nullptr;
+    size_t written = 0;
+    size_t position = 0;
+    while (position < count) {
+        size_t length = 0;
+        while (position + length < count && stored[position + length] != L'\0')
+            ++length;
+        if (length != 0) {
+            wmemcpy(list + written, stored + position, length);
+            list[written + length] = L'\0';
+            if (acceptableExtension(list + written))
+                written += length + 1;
+        }
+        position += length + 1;
+    }
+    list[written] = L'\0';
+    if (written == 0) {
+        memFree(list);
+        return nullptr;
+    }
+    return list;
+}
+
+wchar_t *queryExtensions(HKEY key)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, L"Extensions", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_MULTI_SZ || size == 0)
+        return nullptr;
+    wchar_t *stored = static_cast<wchar_t *>(memAlloc(size + sizeof(wchar_t)));
+    if (stored == nullptr)
+        return nullptr;
+    DWORD readSize = size;
+    wchar_t *list = nullptr;
+    if (RegQueryValueExW(key, L"Extensions", nullptr, &type, reinterpret_cast<BYTE *>(stored), &readSize) ==
+            ERROR_SUCCESS &&
+        type == REG_MULTI_SZ && readSize <= size)
+        list = filterExtensions(stored, readSize);
+    memFree(stored);
+    return list;
+}
+
+} // namespace
+
+HandlerSettings readHandlerSettings()
+{
+    HandlerSettings settings = {0, 0, 0};
+    for (HKEY root : SETTINGS_ROOTS) {
+        for (const wchar_t *path : SETTINGS_KEYS) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+                continue;
+            if (settings.timeoutMilliseconds == 0)
+                settings.timeoutMilliseconds = queryPortValue(key, "TimeoutMilliseconds");
+            if (settings.retryMilliseconds == 0)
+                settings.retryMilliseconds = queryPortValue(key, "RetryMilliseconds");
+            if (settings.cacheMilliseconds == 0)
+                settings.cacheMilliseconds = queryPortValue(key, "CacheMilliseconds");
+            RegCloseKey(key);
+        }
+    }
+    if (settings.timeoutMilliseconds == 0)
+        settings.timeoutMilliseconds = DEFAULT_TIMEOUT_MILLISECONDS;
+    if (settings.retryMilliseconds == 0)
+        settings.retryMilliseconds = DEFAULT_RETRY_MILLISECONDS;
+    if (settings.cacheMilliseconds == 0)
+        settings.cacheMilliseconds = DEFAULT_CACHE_MILLISECONDS;
+    return settings;
+}
+
+wchar_t *readHandlerExtensions()
+{
+    for (HKEY root : SETTINGS_ROOTS) {
+        for (const wchar_t *path : SETTINGS_KEYS) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+                continue;
+            wchar_t *list = queryExtensions(key);
+            RegCloseKey(key);
+            if (list != nullptr)
+                return list;
+        }
+    }
+    return copyMultiText(DEFAULT_EXTENSIONS);
+}

@@ -1,0 +1,218 @@
+// property_handler.cpp - answering the property system from the database,
+// and handing every other key to the chained handler.
+#include "property_handler.h"
+
+#include "colvane_ids.h"
+#include "common/memory.h"
+#include "property_handler_keys.h"
+#include "value_fetch.h"
+#include "vesmer_properties.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+// The last path component: Windows gives the name alone, Wine the full path.
+wchar_t *lastComponentCopy(const wchar_t *path)
+{
+    const wchar_t *start = path;
+    for (const wchar_t *c = path; *c != L'\0'; ++c)
+        if (*c == L'\\' || *c == L'/')
+            start = c + 1;
+    size_t size = (wcslen(start) + 1) * sizeof(wchar_t);
+    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
+    if (copy != nullptr)
+        memcpy(copy, start, size);
+    return copy;
+}
+
+HRESULT storeText(const wchar_t *text, PROPVARIANT *value)
+{
+    if (text == nullptr)
+        return S_OK; // VT_EMPTY
+    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+    wchar_t *copy = static_cast<wchar_t *>(CoTaskMemAlloc(size));
+    if (copy == nullptr)
+        return E_OUTOFMEMORY;
+    memcpy(copy, text, size);
+    value->vt = VT_LPWSTR;
+    value->pwszVal = copy;
+    return S_OK;
+}
+
+} // namespace
+
+PropertyHandler *PropertyHandler::create()
+{
+    return new PropertyHandler();
+}
+
+PropertyHandler::PropertyHandler()
+    : lock_(SRWLOCK_INIT), initialized_(false), name_(nullptr), chained_(nullptr), chainedAbility_(nullptr),
+      chainedCount_(0), fetched_(false), values_{}
+{
+}
+
+PropertyHandler::~PropertyHandler()
+{
+    if (chainedAbility_ != nullptr)
+        chainedAbility_->Release();
+    if (chained_ != nullptr)
+        chained_->Release();
+    releaseFileValues(&values_);
+    memFree(name_);
+}
+
+STDMETHODIMP PropertyHandler::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_INVALIDARG;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyStore))
+        *ppv = static_cast<IPropertyStore *>(this);
+    else if (IsEqualIID(riid, IID_IInitializeWithStream))
+        *ppv = static_cast<IInitializeWithStream *>(this);
+    else if (IsEqualIID(riid, IID_IPropertyStoreCapabilities))
+        *ppv = static_cast<IPropertyStoreCapabilities *>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) PropertyHandler::AddRef()
+{
+    return ComObject::AddRef();
+}
+
+STDMETHODIMP_(ULONG) PropertyHandler::Release()
+{
+    return ComObject::Release();
+}
+
+// A handler that fails to start is left out: the file is served alone. It
+// gets the caller's mode, so that a caller that opened the file for writing
+// can still edit and commit the chained handler's own tags; the Vesmer keys
+// stay read-only whatever the mode.
+void PropertyHandler::openChainedHandler(IStream *stream, DWORD mode)
+{
+    CLSID clsid;
+    if (!findChainedHandler(name_, &clsid))
+        return;
+    IInitializeWithStream *initializer = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
+                                reinterpret_cast<void **>(&initializer))))
+        return;
+    LARGE_INTEGER start = {};
+    IPropertyStore *store = nullptr;
+    if (SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) &&
+        SUCCEEDED(initializer->Initialize(stream, mode)) &&
+        SUCCEEDED(initializer->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store)))) {
+        DWORD count = 0;
+        if (SUCCEEDED(store->GetCount(&count))) {
+            chained_ = store;
+            chainedCount_ = count;
+            if (FAILED(store->QueryInterface(IID_IPropertyStoreCapabilities,
+                                             reinterpret_cast<void **>(&chainedAbility_))))
+                chainedAbility_ = nullptr;
+        } else {
+            store->Release();
+        }
+    }
+    initializer->Release();
+}
+
+STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
+{
+    if (stream == nullptr)
+        return E_INVALIDARG;
+    AcquireSRWLockExclusive(&lock_);
+    HRESULT result = S_OK;
+    if (initialized_) {
+        result = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+    } else {
+        STATSTG status = {};
+        result = stream->Stat(&status, STATFLAG_DEFAULT);
+        if (SUCCEEDED(result)) {
+            name_ = lastComponentCopy(status.pwcsName != nullptr ? status.pwcsName : L"");
+            CoTaskMemFree(status.pwcsName);
+            result = name_ != nullptr ? S_OK : E_OUTOFMEMORY;
+        }
+        if (SUCCEEDED(result)) {
+            openChainedHandler(stream, mode);
+            initialized_ = true;
+        }
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    return result;
+}
+
+STDMETHODIMP PropertyHandler::GetCount(DWORD *count)
+{
+    if (count == nullptr)
+        return E_POINTER;
+    *count = chainedCount_ + VESMER_PROPERTY_COUNT;
+    return S_OK;
+}
+
+STDMETHODIMP PropertyHandler::GetAt(DWORD index, PROPERTYKEY *key)
+{
+    if (key == nullptr)
+        return E_POINTER;
+    if (index < chainedCount_)
+        return chained_->GetAt(index, key);
+    if (index - chainedCount_ < VESMER_PROPERTY_COUNT) {
+        *key = VESMER_PROPERTY_KEYS[index - chainedCount_];
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+// Fetches both values once per object; a failure leaves them empty (the
+// fetch has made sure that it cost one bounded wait at most).
+void PropertyHandler::ensureFetched()
+{
+    AcquireSRWLockExclusive(&lock_);
+    if (!fetched_ && name_ != nullptr) {
+        fetchFileValues(name_, &values_);
+        fetched_ = true;
+    }
+    ReleaseSRWLockExclusive(&lock_);
+}
+
+STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
+{
+    if (value == nullptr)
+        return E_POINTER;
+    PropVariantInit(value);
+    int index = vesmerPropertyIndex(key);
+    if (index < 0)
+        return chained_ != nullptr ? chained_->GetValue(key, value) : S_OK;
+    ensureFetched();
+    AcquireSRWLockShared(&lock_);
+    HRESULT result = storeText(values_.texts[index], value);
+    ReleaseSRWLockShared(&lock_);
+    return result;
+}
+
+STDMETHODIMP PropertyHandler::SetValue(REFPROPERTYKEY key, REFPROPVARIANT value)
+{
+    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
+        return STG_E_ACCESSDENIED;
+    return chained_->SetValue(key, value);
+}
+
+STDMETHODIMP PropertyHandler::Commit()
+{
+    return chained_ != nullptr ? chained_->Commit() : S_OK;
+}
+
+STDMETHODIMP PropertyHandler::IsPropertyWritable(REFPROPERTYKEY key)
+{
+    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
+        return S_FALSE;
+    // A handler without the capabilities interface takes what SetValue takes.
+    return chainedAbility_ != nullptr ? chainedAbility_->IsPropertyWritable(key) : S_OK;
+}

@@ -1,0 +1,31 @@
+// property_handler_keys.h - where the property system looks up a file
+// type's handler, and where Colvane records the handler it took over.
+//
+// The key PROPERTY_HANDLERS_KEY\<.ext> of HKLM (under
+// SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem) holds, as its
+// default value, the CLSID of the one handler of that type. Registering Colvane there moves a CLSID it finds
+// to the value Chained of the same key; unregistering moves it back.
+#ifndef COLVANE_PROPERTY_HANDLER_KEYS_H
+#define COLVANE_PROPERTY_HANDLER_KEYS_H
+
+#include <windows.h>
+
+extern const wchar_t PROPERTY_HANDLERS_KEY[];
+extern const wchar_t CHAINED_VALUE_NAME[];
+
+// Room for "{...}" and its NUL in UTF-16.
+enum {
+    GUID_WIDE_TEXT_SIZE = 39
+};
+
+// The chained handler recorded for the type of the file `name` (its
+// extension after the last "."), unless it is Colvane's own class. False
+// when there is none or it cannot be read. What the registry says about a
+// type is remembered for ten seconds.
+bool findChainedHandler(const wchar_t *name, CLSID *clsid);
+
+// Reads the REG_SZ value `valueName` (null: the default value) of `key` as a
+// GUID text into `text`; false when missing, of another type or too long.
+bool readGuidText(HKEY key, const wchar_t *valueName, wchar_t (&text)[GUID_WIDE_TEXT_SIZE]);
+
+#endif

@@ -1,0 +1,259 @@
+// property_registration.cpp - registering and unregistering the property handler.
+#include "property_registration.h"
+
+#include "colvane_ids.h"
+#include "common/memory.h"
+#include "handler_settings.h"
+#include "property_handler_keys.h"
+
+#include <propsys.h>
+#include <shlobj.h>
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+const wchar_t CLASS_NAME[] = L"VesmerLib PropertyHandler Class";
+const wchar_t THREADING_MODEL[] = L"Both";
+const wchar_t SCHEMA_FILE_NAME[] = L"Colvane.propdesc";
+const DWORD MODULE_PATH_CAPACITY = 2048;
+
+enum {
+    KEY_NAME_SIZE = 160
+};
+
+struct ClassKeys {
+    wchar_t classKey[KEY_NAME_SIZE];
+    wchar_t serverKey[KEY_NAME_SIZE];
+    wchar_t clsid[GUID_WIDE_TEXT_SIZE];
+};
+
+ClassKeys classKeys()
+{
+    char clsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerPropertyHandler, clsid);
+    ClassKeys keys;
+    for (int i = 0; i < GUID_TEXT_SIZE; ++i)
+        keys.clsid[i] = static_cast<wchar_t>(clsid[i]);
+    swprintf(keys.classKey, KEY_NAME_SIZE, L"CLSID\\%ls", keys.clsid);
+    swprintf(keys.serverKey, KEY_NAME_SIZE, L"CLSID\\%ls\\InProcServer32", keys.clsid);
+    return keys;
+}
+
+HRESULT fromRegistryError(LONG error)
+{
+    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+}
+
+LONG setText(HKEY key, const wchar_t *valueName, const wchar_t *text)
+{
+    // A REG_SZ value's size includes its terminating NUL.
+    return RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                          static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+}
+
+HRESULT writeClassKeys(const ClassKeys &keys, const wchar_t *modulePath)
+{
+    HKEY key = nullptr;
+    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keys.classKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                 &key, nullptr);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
+    error = setText(key, nullptr, CLASS_NAME);
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
+    error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keys.serverKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
+    error = setText(key, nullptr, modulePath);
+    if (error == ERROR_SUCCESS)
+        error = setText(key, L"ThreadingModel", THREADING_MODEL);
+    RegCloseKey(key);
+    return fromRegistryError(error);
+}
+
+LONG deleteClassKeys(const ClassKeys &keys)
+{
+    LONG server = RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.serverKey);
+    LONG owner = RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.classKey);
+    if (server != ERROR_SUCCESS && server != ERROR_FILE_NOT_FOUND)
+        return server;
+    return owner == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : owner;
+}
+
+void extensionKeyPath(const wchar_t *extension, wchar_t *path, size_t capacity)
+{
+    swprintf(path, capacity, L"%ls\\%ls", PROPERTY_HANDLERS_KEY, extension);
+}
+
+// Makes Colvane the handler of one extension; a different handler found
+// there is moved to Chained unless Chained already holds one (registering
+// twice keeps the first one found).
+LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
+{
+    wchar_t path[KEY_NAME_SIZE + 64];
+    extensionKeyPath(extension, path, sizeof path / sizeof path[0]);
+    HKEY key = nullptr;
+    LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                 nullptr, &key, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    wchar_t current[GUID_WIDE_TEXT_SIZE];
+    wchar_t chained[GUID_WIDE_TEXT_SIZE];
+    if (readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) != 0 &&
+        !readGuidText(key, CHAINED_VALUE_NAME, chained))
+        error = setText(key, CHAINED_VALUE_NAME, current);
+    if (error == ERROR_SUCCESS)
+        error = setText(key, nullptr, keys.clsid);
+    RegCloseKey(key);
+    return error;
+}
+
+bool keyIsEmpty(HKEY key)
+{
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys == 0 && values == 0;
+}
+
+// Gives an extension whose handler is Colvane's its chained handler back,
+// or removes Colvane's entry and, when nothing else is left, the key.
+LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &keys)
+{
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(handlers, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    wchar_t current[GUID_WIDE_TEXT_SIZE];
+    wchar_t chained[GUID_WIDE_TEXT_SIZE];
+    bool ours = readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) == 0;
+    bool empty = false;
+    if (ours) {
+        if (readGuidText(key, CHAINED_VALUE_NAME, chained) && _wcsicmp(chained, keys.clsid) != 0)
+            error = setText(key, nullptr, chained);
+        else
+            error = RegDeleteValueW(key, nullptr);
+        LONG removed = RegDeleteValueW(key, CHAINED_VALUE_NAME);
+        if (error == ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            error = removed;
+        empty = error == ERROR_SUCCESS && keyIsEmpty(key);
+    }
+    RegCloseKey(key);
+    if (empty)
+        error = RegDeleteKeyW(handlers, extension);
+    return error;
+}
+
+// Every extension key whose handler is Colvane's, whatever the setting says
+// today; the names are read first, since restoring may delete keys.
+LONG restoreAllExtensions(const ClassKeys &keys)
+{
+    HKEY handlers = nullptr;
+    LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS_KEY, 0,
+                               KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &handlers);
+    if (error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    DWORD count = 0;
+    DWORD longest = 0;
+    error = RegQueryInfoKeyW(handlers, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr);
+    size_t stride = static_cast<size_t>(longest) + 1;
+    wchar_t *names = nullptr;
+    if (error == ERROR_SUCCESS && count != 0) {
+        names = static_cast<wchar_t *>(memAlloc(static_cast<size_t>(count) * stride * sizeof(wchar_t)));
+        if (names == nullptr)
+            error = ERROR_OUTOFMEMORY;
+    }
+    DWORD listed = 0;
+    for (; error == ERROR_SUCCESS && listed < count; ++listed) {
+        DWORD length = static_cast<DWORD>(stride);
+        if (RegEnumKeyExW(handlers, listed, names + listed * stride, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS)
+            break;
+    }
+    LONG first = error;
+    for (DWORD i = 0; error == ERROR_SUCCESS && i < listed; ++i) {
+        LONG restored = restoreExtension(handlers, names + i * stride, keys);
+        if (first == ERROR_SUCCESS)
+            first = restored;
+    }
+    memFree(names);
+    RegCloseKey(handlers);
+    return first;
+}
+
+HRESULT takeOverExtensions(const ClassKeys &keys)
+{
+    wchar_t *extensions = readHandlerExtensions();
+    if (extensions == nullptr)
+        return E_OUTOFMEMORY;
+    LONG error = ERROR_SUCCESS;
+    for (const wchar_t *extension = extensions; *extension != L'\0' && error == ERROR_SUCCESS;
+         extension += wcslen(extension) + 1)
+        error = takeOverExtension(extension, keys);
+    memFree(extensions);
+    return fromRegistryError(error);
+}
+
+// The schema's path: Colvane.propdesc in the module's folder.
+bool schemaPath(HINSTANCE module, wchar_t (&path)[MODULE_PATH_CAPACITY])
+{
+    DWORD length = GetModuleFileNameW(module, path, MODULE_PATH_CAPACITY);
+    if (length == 0 || length >= MODULE_PATH_CAPACITY)
+        return false;
+    wchar_t *slash = wcsrchr(path, L'\\');
+    size_t folder = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
+    if (folder + wcslen(SCHEMA_FILE_NAME) >= MODULE_PATH_CAPACITY)
+        return false;
+    wcscpy(path + folder, SCHEMA_FILE_NAME);
+    return true;
+}
+
+void notifyShell()
+{
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+} // namespace
+
+HRESULT registerPropertyHandler(HINSTANCE module)
+{
+    wchar_t modulePath[MODULE_PATH_CAPACITY];
+    DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
+    if (length == 0 || length >= MODULE_PATH_CAPACITY)
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    wchar_t schema[MODULE_PATH_CAPACITY];
+    if (!schemaPath(module, schema))
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    ClassKeys keys = classKeys();
+    HRESULT result = writeClassKeys(keys, modulePath);
+    if (SUCCEEDED(result))
+        result = takeOverExtensions(keys);
+    if (SUCCEEDED(result))
+        result = PSRegisterPropertySchema(schema);
+    if (FAILED(result)) {
+        // Nothing half-registered: what was written is taken back.
+        restoreAllExtensions(keys);
+        deleteClassKeys(keys);
+        return result;
+    }
+    notifyShell();
+    return S_OK;
+}
+
+HRESULT unregisterPropertyHandler(HINSTANCE module)
+{
+    wchar_t schema[MODULE_PATH_CAPACITY];
+    // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
+    if (schemaPath(module, schema))
+        PSUnregisterPropertySchema(schema);
+    ClassKeys keys = classKeys();
+    LONG restored = restoreAllExtensions(keys);
+    LONG deleted = deleteClassKeys(keys);
+    notifyShell();
+    return fromRegistryError(restored != ERROR_SUCCESS ? restored : deleted);
+}

@@ -1,0 +1,23 @@
+// property_registration.h - the registry keys and the property schema that
+// make the property system use Colvane for the file types it serves.
+#ifndef COLVANE_PROPERTY_REGISTRATION_H
+#define COLVANE_PROPERTY_REGISTRATION_H
+
+#include <windows.h>
+
+// Writes the class key of the property handler under HKEY_CLASSES_ROOT
+// (InProcServer32: the UTF-16 path of `module`, ThreadingModel "Both"),
+// makes it the handler of every extension of the Extensions setting under
+// HKLM (a handler found there is kept as Chained, once), and registers
+// Colvane.propdesc from the module's folder. Needs an administrator: when a
+// step is refused, everything done so far is undone and its error is
+// returned (E_ACCESSDENIED when the registry refuses).
+HRESULT registerPropertyHandler(HINSTANCE module);
+
+// Unregisters the schema (a failure there is not fatal: Wine does not
+// implement it), gives every extension whose handler is Colvane's its
+// Chained handler back (or removes the entry that registration made), and
+// deletes the class key. The first registry error, else S_OK.
+HRESULT unregisterPropertyHandler(HINSTANCE module);
+
+#endif

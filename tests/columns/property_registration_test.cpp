@@ -1,0 +1,153 @@
+// property_registration_test.cpp - registering the property handler in a
+// private registry: taking over the configured extensions with the handler
+// found there kept as Chained, giving it back at unregistration, and
+// leaving nothing behind when the registry refuses.
+#include "isolated_registry.h"
+#include "property_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+const wchar_t HANDLERS[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
+const wchar_t OURS[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
+const wchar_t SYSTEM_MP3[] = L"{aaaaaaaa-1111-2222-3333-444444444444}";
+const wchar_t SYSTEM_FLAC[] = L"{bbbbbbbb-1111-2222-3333-444444444444}";
+const wchar_t CLASS_KEY[] = L"CLSID\\{832e44c7-fccc-4765-bf26-83b0dfeca641}";
+
+// HKEY_CLASSES_ROOT of this process is a private key too, inside the
+// private HKEY_CURRENT_USER.
+class PrivateClasses {
+public:
+    PrivateClasses()
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &classes_,
+                        nullptr);
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_);
+    }
+    ~PrivateClasses()
+    {
+        RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+        RegCloseKey(classes_);
+    }
+
+private:
+    HKEY classes_ = nullptr;
+};
+
+std::wstring extensionKey(const wchar_t *extension)
+{
+    return std::wstring(HANDLERS) + L"\\" + extension;
+}
+
+// The REG_SZ value, "<none>" when missing, "<no key>" without the key.
+std::wstring textValue(HKEY root, const std::wstring &keyPath, const wchar_t *name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return L"<no key>";
+    wchar_t text[512];
+    DWORD size = sizeof text;
+    DWORD type = 0;
+    LONG read = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(text), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_SZ)
+        return L"<none>";
+    return std::wstring(text, size / sizeof(wchar_t)).c_str();
+}
+
+void setText(const std::wstring &keyPath, const wchar_t *text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void setExtensions(const std::wstring &list)
+{
+    storeRawValue(HKEY_CURRENT_USER, "Software\\Vesmer\\ShellExtensions\\PropertyHandler", "Extensions",
+                  REG_MULTI_SZ, registryText(list));
+}
+
+std::wstring programPath()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+TEST(PropertyRegistration, TakesOverTheConfiguredTypesAndGivesThemBack)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    setText(extensionKey(L".mp3"), SYSTEM_MP3);
+    setText(extensionKey(L".flac"), SYSTEM_FLAC);
+    // Names without a leading "." or with a "\" are not taken.
+    setExtensions(std::wstring(L".mp3\0.new\0bad\0.x\\y\0", 19));
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), OURS);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), OURS);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), L"Chained"), L"<none>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".flac"), nullptr), SYSTEM_FLAC)
+        << "not configured";
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L"bad"), nullptr), L"<no key>");
+    std::wstring serverKey = std::wstring(CLASS_KEY) + L"\\InProcServer32";
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, serverKey, nullptr), programPath());
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, serverKey, L"ThreadingModel"), L"Both");
+
+    // A second registration keeps the handler found the first time.
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), SYSTEM_MP3);
+
+    // Unregistration restores every type registered, whatever the setting
+    // says by then.
+    setExtensions(std::wstring(L".flac\0", 6));
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".flac"), nullptr), SYSTEM_FLAC);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
+}
+
+TEST(PropertyRegistration, RefusedRegistrationLeavesNothingBehind)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    // Wine checks no access rights on registry keys, so the refusal comes
+    // from a volatile PropertyHandlers key: the second type's key cannot be
+    // made under it, after the first type has been taken over.
+    HKEY handlers = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, HANDLERS, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &handlers, nullptr),
+              ERROR_SUCCESS);
+    HKEY mp3 = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(handlers, L".mp3", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &mp3, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(mp3);
+    RegCloseKey(handlers);
+    setText(extensionKey(L".mp3"), SYSTEM_MP3);
+    setExtensions(std::wstring(L".mp3\0.new\0", 10));
+
+    HRESULT result = registerPropertyHandler(GetModuleHandleW(nullptr));
+    EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
+}
+
+} // namespace

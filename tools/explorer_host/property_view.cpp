@@ -1,0 +1,152 @@
+// property_view.cpp - an Explorer-like client of property handlers.
+#include "property_view.h"
+
+#include "property_schema.h"
+
+#include <objbase.h>
+#include <propsys.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdio.h>
+
+namespace {
+
+const wchar_t PROPERTY_HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
+
+// System.Title: the property every media handler of the system answers.
+const PROPERTYKEY TITLE_KEY = {{0xf29f85e0, 0x4ff9, 0x1068, {0xab, 0x91, 0x08, 0x00, 0x2b, 0x27, 0xb3, 0xd9}},
+                               2};
+
+std::vector<std::wstring> listFiles(const std::wstring &folder)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            files.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The handler of the file's type, as the property system looks it up.
+bool findHandler(const std::wstring &file, CLSID *clsid)
+{
+    size_t dot = file.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    std::wstring keyPath = PROPERTY_HANDLERS_KEY + file.substr(dot);
+    wchar_t text[64];
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, keyPath.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return false;
+    return CLSIDFromString(text, clsid) == S_OK;
+}
+
+std::string hresultText(HRESULT result)
+{
+    char text[16];
+    snprintf(text, sizeof text, "!%08lx", static_cast<unsigned long>(result));
+    return text;
+}
+
+std::string valueText(IPropertyStore *store, const PROPERTYKEY &key)
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    HRESULT result = store->GetValue(key, &value);
+    std::string text;
+    if (FAILED(result))
+        text = hresultText(result);
+    else if (value.vt == VT_LPWSTR && value.pwszVal != nullptr)
+        text = toUtf8(value.pwszVal);
+    else if (value.vt == VT_BSTR && value.bstrVal != nullptr)
+        text = toUtf8(value.bstrVal);
+    else if (value.vt != VT_EMPTY)
+        text = "?vt" + std::to_string(value.vt);
+    PropVariantClear(&value);
+    return text;
+}
+
+// Opens the file's handler with a stream of the file; null (with the
+// reason in *result) when the type has none or it refuses.
+IPropertyStore *openStore(const std::wstring &path, const CLSID &clsid, HRESULT *result)
+{
+    IInitializeWithStream *initializer = nullptr;
+    *result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
+                               reinterpret_cast<void **>(&initializer));
+    if (FAILED(*result))
+        return nullptr;
+    IStream *stream = nullptr;
+    *result = SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL,
+                                     FALSE, nullptr, &stream);
+    IPropertyStore *store = nullptr;
+    if (SUCCEEDED(*result))
+        *result = initializer->Initialize(stream, STGM_READ);
+    if (SUCCEEDED(*result))
+        *result = initializer->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store));
+    if (stream != nullptr)
+        stream->Release();
+    initializer->Release();
+    return SUCCEEDED(*result) ? store : nullptr;
+}
+
+} // namespace
+
+bool readPropertyColumns(const std::wstring &schemaPath, std::vector<PropertyColumn> *columns,
+                         std::string *error)
+{
+    std::ifstream file(schemaPath.c_str(), std::ios::binary);
+    if (!file) {
+        *error = "the property schema " + toUtf8(schemaPath) + " cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    columns->clear();
+    columns->push_back(PropertyColumn{TITLE_KEY, "Title"});
+    for (const char *name : {"Vesmer.Title", "Vesmer.Author"}) {
+        SchemaProperty property;
+        if (!findSchemaProperty(text.str(), name, &property)) {
+            *error = std::string("the property schema has no ") + name;
+            return false;
+        }
+        columns->push_back(PropertyColumn{property.key, property.label});
+    }
+    return true;
+}
+
+void buildPropertyView(const std::wstring &folder, const std::vector<PropertyColumn> &columns,
+                       DetailsView *view)
+{
+    view->columnTitles = {"Name"};
+    for (const PropertyColumn &column : columns)
+        view->columnTitles.push_back(column.title);
+    view->rows.clear();
+    view->handlerCount = 0;
+    for (const std::wstring &file : listFiles(folder)) {
+        std::vector<std::string> row = {toUtf8(file)};
+        CLSID clsid;
+        HRESULT result = S_OK;
+        IPropertyStore *store =
+            findHandler(file, &clsid) ? openStore(folder + L"\\" + file, clsid, &result) : nullptr;
+        for (const PropertyColumn &column : columns)
+            row.push_back(store != nullptr ? valueText(store, column.key)
+                                           : (FAILED(result) ? hresultText(result) : ""));
+        if (store != nullptr) {
+            ++view->handlerCount;
+            store->Release();
+        }
+        view->rows.push_back(row);
+    }
+}
