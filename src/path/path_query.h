@@ -4,7 +4,9 @@
 // patterns and comparisons to two buffers, and a node of the walk names the
 // place in the pattern text where its term was written (and the term's
 // length, where that is known for good). Names and URIs are written between
-// "<" and ">" exactly as the path gives them; no prefix is expanded.
+// "<" and ">" exactly as the path gives them; no prefix is expanded. A plain
+// path (names, constraints and comparisons only) is written by a writer of
+// its own in one pass (plain_path_query.h), to the same bytes.
 #ifndef VESMER_PATH_PATH_QUERY_H
 #define VESMER_PATH_PATH_QUERY_H
 
