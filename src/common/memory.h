@@ -3,6 +3,11 @@
 // Every allocation of VesmerLib goes through these wrappers, so that a test
 // build can make the Nth allocation fail and check that the failure path
 // leaves nothing allocated behind (see memSetFailAt and memLiveBlocks).
+// Blocks of up to 256 bytes that memFree takes back are kept in a cache of
+// the calling thread for its next memAlloc of that size; the cache is given
+// back to the heap when the thread ends. Any thread may free a block any
+// thread allocated. A block is only ever released through memFree or
+// memRealloc, never the C library's free.
 #ifndef VESMER_COMMON_MEMORY_H
 #define VESMER_COMMON_MEMORY_H
 
@@ -28,5 +33,7 @@ void memSetFailAt(long n);
 bool memFailurePending(void);
 // Blocks allocated and not yet freed.
 long memLiveBlocks(void);
+// Freed blocks that the threads' caches hold for reuse, of all threads.
+long memCachedBlocks(void);
 
 #endif

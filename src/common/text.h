@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "byte_copy.h"
 #include "memory.h"
 
 #ifdef __SSE2__
@@ -49,9 +50,7 @@ inline char *duplicateRange(const char *begin, const char *end)
     char *block = static_cast<char *>(memAlloc(length + 1));
     if (block == nullptr)
         return nullptr;
-    if (length > 0)
-        memcpy(block, begin, length);
-    block[length] = '\0';
+    copyBytes(block, begin, length)[0] = '\0';
     return block;
 }
 
@@ -69,23 +68,27 @@ inline const char *findEitherChar(const char *begin, const char *end, char a, ch
 {
     const char *p = begin;
 #ifdef __SSE2__
-    // 16 bytes per step; a range of 16 bytes or more ends with one load of
-    // its last 16 bytes, those already looked at shifted out of the mask.
+    // 16 bytes per step from the start, most fields end in the first; a
+    // rest of fewer than 16 bytes is looked at with one load of the range's
+    // last 16, those already looked at shifted out of the mask.
     if (end - p >= 16) {
         const __m128i wantA = _mm_set1_epi8(a);
         const __m128i wantB = _mm_set1_epi8(b);
-        for (;;) {
-            const char *chunk = end - p >= 16 ? p : end - 16;
+        auto matches = [&](const char *chunk) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
-            unsigned mask = static_cast<unsigned>(
+            return static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB))));
-            mask >>= p - chunk;
+        };
+        do {
+            unsigned mask = matches(p);
             if (mask != 0)
                 return p + __builtin_ctz(mask);
-            p = chunk + 16;
-            if (p == end)
-                return end;
-        }
+            p += 16;
+        } while (end - p >= 16);
+        if (p == end)
+            return end;
+        unsigned mask = matches(end - 16) >> (16 - (end - p));
+        return mask != 0 ? p + __builtin_ctz(mask) : end;
     }
 #endif
     for (; p != end; ++p)

@@ -68,20 +68,22 @@ int countRowFields(const char *begin, const char *end)
     return count;
 }
 
-// Stores a copy of [begin, end) as the text of a `type` field. False when
-// the copy could not be allocated (the field is then VL_DATA_NONE).
-static bool storeText(Data *out, int32_t type, const char *begin, const char *end)
+// Stores a copy of [begin, end) as the text of a `type` field and returns
+// `after`; null when the copy could not be allocated (the field is then
+// VL_DATA_NONE).
+static const char *storeText(Data *out, int32_t type, const char *begin, const char *end, const char *after)
 {
     char *text = duplicateRange(begin, end);
     out->type = text != nullptr ? type : VL_DATA_NONE;
     out->value.text = text;
-    return text != nullptr;
+    return text != nullptr ? after : nullptr;
 }
 
 // Makes one field starting at `p` (inside the line) into *out. Returns the
-// position after the field, or null for a malformed field (*out is then
-// VL_DATA_NONE); *outOfMemory is set when a text could not be allocated.
-static const char *parseField(const char *p, const char *end, Data *out, bool *outOfMemory)
+// position after the field; `end` for a malformed field (*out is then
+// VL_DATA_NONE), which the caller refuses as it refuses a field that runs
+// to the end of the line; null when a text could not be allocated.
+static const char *parseField(const char *p, const char *end, Data *out)
 {
     char first = *p;
     switch (first) {
@@ -95,29 +97,26 @@ static const char *parseField(const char *p, const char *end, Data *out, bool *o
         // quote closes them and their text is a plain copy. Otherwise the
         // escapes are followed from the first backslash on.
         const char *stop = findEitherChar(p + 1, end, first, '\\');
-        if (stop != end && *stop == first) {
-            *outOfMemory = !storeText(out, VL_DATA_LITERAL, p + 1, stop);
-            return stop + 1;
-        }
+        if (stop != end && *stop == first)
+            return storeText(out, VL_DATA_LITERAL, p + 1, stop, stop + 1);
         const char *closing = findUnescapedChar(stop, end, first);
         if (closing == end)
             break;
         out->value.text = unescapeLiteral(p, closing, first);
         out->type = out->value.text != nullptr ? VL_DATA_LITERAL : VL_DATA_NONE;
-        *outOfMemory = out->value.text == nullptr;
-        return closing + 1;
+        return out->value.text != nullptr ? closing + 1 : nullptr;
     }
     case '<': {
-        const char *closing = findChar(p + 1, end, '>');
+        // One byte sought, but the inline scan of findEitherChar costs less
+        // than a call of memchr for the few bytes of a URI.
+        const char *closing = findEitherChar(p + 1, end, '>', '>');
         if (closing == end)
             break;
-        *outOfMemory = !storeText(out, VL_DATA_RESOURCE, p + 1, closing);
-        return closing + 1;
+        return storeText(out, VL_DATA_RESOURCE, p + 1, closing, closing + 1);
     }
     case '?': {
         const char *tab = findChar(p + 1, end, '\t');
-        *outOfMemory = !storeText(out, VL_DATA_VARIABLE, p + 1, tab);
-        return tab;
+        return storeText(out, VL_DATA_VARIABLE, p + 1, tab, tab);
     }
     default:
         if (isDigit(first) || first == '-') {
@@ -131,7 +130,7 @@ static const char *parseField(const char *p, const char *end, Data *out, bool *o
     }
     out->type = VL_DATA_NONE;
     out->value.text = nullptr;
-    return nullptr;
+    return end;
 }
 
 static void releaseMadeFields(Data *out, int made)
@@ -151,19 +150,18 @@ ResultCode parseRowFields(const char *begin, const char *end, int count, Data *o
             releaseMadeFields(out, i);
             return VL_E_BAD_REPLY;
         }
-        bool outOfMemory = false;
-        const char *after = parseField(p, end, &out[i], &outOfMemory);
-        if (outOfMemory) {
+        const char *after = parseField(p, end, &out[i]);
+        // Every field, the last one included, ends with a TAB.
+        if (after != end && after != nullptr && *after == '\t') {
+            p = after + 1;
+            continue;
+        }
+        if (after == nullptr) { // out[i] owns no text
             releaseMadeFields(out, i);
-            out[i].type = VL_DATA_NONE;
             return VL_E_OUT_OF_MEMORY;
         }
-        // Every field, the last one included, ends with a TAB.
-        if (after == nullptr || after == end || *after != '\t') {
-            releaseMadeFields(out, i + 1);
-            return VL_E_BAD_REPLY;
-        }
-        p = after + 1;
+        releaseMadeFields(out, i + 1);
+        return VL_E_BAD_REPLY;
     }
     return VL_OK;
 }

@@ -26,22 +26,22 @@ static bool receiveTimedOut(ResultCode result)
     return result == VL_E_NETWORK && socketLastFailureTimedOut();
 }
 
-ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode)
+ReaderStep receiveRowAfterNeed(RdfdbConnection *connection, ReplyReader *reader, int *columnCount,
+                               Data **columns, ResultCode *outCode)
 {
-    ReplyReader reader = readerOfConnection(connection);
     for (;;) {
-        ReaderStep step = readerTakeRow(&reader, columnCount, columns, outCode);
-        if (step != READER_NEED_BYTES)
-            return step;
-        ResultCode result = receiveMore(connection, &reader);
+        ResultCode result = receiveMore(connection, reader);
         if (result != VL_OK) {
             if (receiveTimedOut(result))
-                readerAbandonReply(&reader);
+                readerAbandonReply(reader);
             else
-                readerStreamBroke(&reader);
+                readerStreamBroke(reader);
             *outCode = result;
             return READER_FAILED;
         }
+        ReaderStep step = readerTakeRow(reader, columnCount, columns, outCode);
+        if (step != READER_NEED_BYTES)
+            return step;
     }
 }
 

@@ -11,7 +11,20 @@
 // holds nothing unfinished, since nothing more of the reply can arrive,
 // unless the receive only waited past the connection's time limit: then the
 // rest may still come and is left to be dropped.
-ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns, ResultCode *outCode);
+// The rest of receiveRow once `reader` needs bytes: out of line, so that a
+// row already in the buffer costs no more than the reader's own call.
+ReaderStep receiveRowAfterNeed(RdfdbConnection *connection, ReplyReader *reader, int *columnCount,
+                               Data **columns, ResultCode *outCode);
+
+inline ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data **columns,
+                             ResultCode *outCode)
+{
+    ReplyReader reader = readerOfConnection(connection);
+    ReaderStep step = readerTakeRow(&reader, columnCount, columns, outCode);
+    if (step != READER_NEED_BYTES)
+        return step;
+    return receiveRowAfterNeed(connection, &reader, columnCount, columns, outCode);
+}
 
 // Reads and drops the rest of a reply the connection's reader holds as
 // unfinished, through its status line. VL_OK when it is gone, or when the

@@ -139,8 +139,17 @@ ServerCounts TestServer::rawCounts()
 {
     RdfdbCredentials admin = {"admin", ""};
     RdfdbConnection *connection = nullptr;
-    if (RDFDB_Connect("127.0.0.1", static_cast<int>(listenPort_), 0, &admin, &connection) != VL_OK)
-        throw std::runtime_error("cannot connect to the test server");
+    // A connect refused before it reached the server changes no counter, so
+    // it is tried again: on a loaded machine a restarted server's port has
+    // been seen to refuse the test's own connect once.
+    ResultCode connected = VL_E_NETWORK;
+    for (int attempt = 0; attempt < 5 && connected == VL_E_NETWORK; ++attempt) {
+        if (attempt > 0)
+            Sleep(200);
+        connected = RDFDB_Connect("127.0.0.1", static_cast<int>(listenPort_), 0, &admin, &connection);
+    }
+    if (connected != VL_OK)
+        throw std::runtime_error("cannot connect to the test server: " + std::to_string(connected));
     RdfdbResultRow *rows = nullptr;
     ResultCode result = RDFDB_Query(connection, "stats", RDFDB_QUERY_UNSPECIFIED, &rows);
     // The header row names the columns; the next one holds the numbers.
