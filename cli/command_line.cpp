@@ -44,6 +44,7 @@ const CommandInfo commandInfos[] = {
     {Command::Config, "config", 0, 0},
     {Command::Import, "import", 1, 1},
     {Command::Export, "export", 0, UNLIMITED},
+    {Command::Faces, "faces", 0, 0},
 };
 
 const CommandInfo *findCommand(const std::string &name)

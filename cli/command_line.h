@@ -24,6 +24,7 @@ enum class Command {
     Config,
     Import,
     Export,
+    Faces,
 };
 
 // The kind a statement value given to put or remove is written as.

@@ -166,6 +166,8 @@ Outcome runCommand(const Invocation &given, Session &session, const Printing &pr
         return runExport(invocation, session, printing);
     case Command::Import:
         return runImport(invocation, session, printing);
+    case Command::Faces:
+        return runFaces();
     case Command::Config:
     case Command::None:
         break;

@@ -33,6 +33,9 @@ Outcome runPutOrRemove(const Invocation &invocation, Session &session);
 Outcome runLs(const Invocation &invocation, Session &session, const Printing &printing);
 Outcome runExport(const Invocation &invocation, Session &session, const Printing &printing);
 Outcome runImport(const Invocation &invocation, Session &session, const Printing &printing);
+// Reads only the registry (Windows): which of Colvane's faces serves each
+// file type. Elsewhere it fails, saying so.
+Outcome runFaces();
 
 // The command the invocation names.
 Outcome runCommand(const Invocation &invocation, Session &session, const Printing &printing);

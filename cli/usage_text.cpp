@@ -84,6 +84,15 @@ const CommandHelp commandHelps[] = {
     {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
      "Writes the statements of each RESOURCE (or of each file with a marker in\n"
      "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
+    {Command::Faces, "vesmer faces",
+     "Windows only. Prints, for each file type that Colvane's property handler\n"
+     "is set to serve, which face shows the Vesmer values there, as the\n"
+     "registry says: \"property handler\", \"property handler, chained to\n"
+     "{CLSID}\" (the type's previous handler still answers its other\n"
+     "properties) or \"Properties tab only\" (another handler kept the type;\n"
+     "the Vesmer tab of the file's Properties shows the values). Windows 10 and\n"
+     "11 may use their own handler for some media types whatever the registry\n"
+     "says; the tab works for every type. No server is asked.\n"},
 };
 
 const char COMMON_OPTIONS[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"

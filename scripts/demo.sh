@@ -54,7 +54,7 @@ if [ "$build" = yes ]; then
     # Only what the demo runs: the server and vesmer natively; VesmerLib.dll,
     # Colvane.dll, the Explorer-like host and vesmer.exe for Windows.
     targets_native=(rdfdbd vesmer)
-    targets_windows=(vesmerlib colvane columns_host properties_host fake_system_handler vesmer)
+    targets_windows=(vesmerlib colvane columns_host properties_host property_sheet_host fake_system_handler vesmer)
     for preset in native windows; do
         targets_name="targets_$preset[@]"
         say "building ${!targets_name} with the $preset preset (log: build/$preset-demo.log)"
@@ -139,6 +139,17 @@ if command -v Xvfb >/dev/null && command -v import >/dev/null; then
     say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
     bash tools/explorer_host/property_window.sh "$windows_build" "$folder" "$screenshot"
 fi
+
+# The tab's picture goes to VESMER_DEMO_TAB_SCREENSHOT, by default the README's.
+tab_screenshot=${VESMER_DEMO_TAB_SCREENSHOT:-docs/property-tab.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: $tab_screenshot"
+    bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" "$tab_screenshot" \
+        "$(windows_path "$folder/Song {LUID4711}.mp3")"
+fi
+
+say "vesmer.exe faces: which face serves each file type, as the registry says"
+wine_run "$windows/vesmer.exe" faces | tr -d '\r'
 
 say "stopping the server"
 tools/rdfdbd/rdfdbd_control.sh stop "$server_dir"

@@ -4,6 +4,7 @@
 #include "column_provider.h"
 #include "colvane_ids.h"
 #include "property_handler_factory.h"
+#include "property_sheet_factory.h"
 
 #include <shlguid.h>
 
@@ -45,6 +46,8 @@ HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
         factory = ColumnProviderFactory::create();
     else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertyHandler))
         factory = PropertyHandlerFactory::create();
+    else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertySheet))
+        factory = PropertySheetFactory::create();
     else
         return CLASS_E_CLASSNOTAVAILABLE;
     if (factory == nullptr)

@@ -19,6 +19,10 @@ const CLSID CLSID_VesmerPropertyHandler = {
 const GUID FMTID_VesmerProperties = {
     0x5f6164bd, 0xbd4f, 0x4f8d, {0xaa, 0x68, 0xd1, 0xb8, 0x16, 0xd4, 0xff, 0xb0}};
 
+// {c7e0e208-6f24-464c-9913-0def1e4bc44b}
+const CLSID CLSID_VesmerPropertySheet = {
+    0xc7e0e208, 0x6f24, 0x464c, {0x99, 0x13, 0x0d, 0xef, 0x1e, 0x4b, 0xc4, 0x4b}};
+
 void formatGuidText(const GUID &guid, char (&text)[GUID_TEXT_SIZE])
 {
     snprintf(text, GUID_TEXT_SIZE, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",

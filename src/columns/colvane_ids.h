@@ -10,6 +10,8 @@ extern const CLSID CLSID_VesmerColumnProvider;
 extern const GUID FMTID_VesmerColumns;
 extern const CLSID CLSID_VesmerPropertyHandler;
 extern const GUID FMTID_VesmerProperties;
+// The "Vesmer" tab of a file's Properties.
+extern const CLSID CLSID_VesmerPropertySheet;
 
 // Room for a GUID in registry form: braces, 36 characters and the NUL.
 enum {

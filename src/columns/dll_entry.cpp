@@ -4,6 +4,7 @@
 #include "process_lifecycle.h"
 #include "property_registration.h"
 #include "registration.h"
+#include "sheet_registration.h"
 
 #include <windows.h>
 
@@ -30,19 +31,26 @@ STDAPI DllCanUnloadNow()
     return moduleRefCount() == 0 ? S_OK : S_FALSE;
 }
 
-// The property handler first: when its registration is refused (no
-// administrator), nothing of either face is left registered.
+// The property handler first, then the Properties tab: when either is
+// refused (no administrator), nothing of any face is left registered.
 STDAPI DllRegisterServer()
 {
-    HRESULT result = registerPropertyHandler(recordedModuleHandle());
+    HINSTANCE module = recordedModuleHandle();
+    HRESULT result = registerPropertyHandler(module);
     if (FAILED(result))
         return result;
-    return registerColumnHandler(recordedModuleHandle());
+    result = registerPropertySheet(module);
+    if (FAILED(result)) {
+        unregisterPropertyHandler(module);
+        return result;
+    }
+    return registerColumnHandler(module);
 }
 
 STDAPI DllUnregisterServer()
 {
     HRESULT result = unregisterPropertyHandler(recordedModuleHandle());
+    HRESULT sheet = unregisterPropertySheet();
     HRESULT columns = unregisterColumnHandler();
-    return FAILED(result) ? result : columns;
+    return FAILED(result) ? result : FAILED(sheet) ? sheet : columns;
 }

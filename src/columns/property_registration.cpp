@@ -90,7 +90,10 @@ void extensionKeyPath(const wchar_t *extension, wchar_t *path, size_t capacity)
 
 // Makes Colvane the handler of one extension; a different handler found
 // there is moved to Chained unless Chained already holds one (registering
-// twice keeps the first one found).
+// twice keeps the first one found). An extension whose key may not be
+// written (on Windows 10 and 11 some media types' keys belong to
+// TrustedInstaller, which even an administrator cannot change) is left to
+// the handler it has: the Properties tab still serves it.
 LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
 {
     wchar_t path[KEY_NAME_SIZE + 64];
@@ -98,6 +101,8 @@ LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
     HKEY key = nullptr;
     LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                                  nullptr, &key, nullptr);
+    if (error == ERROR_ACCESS_DENIED)
+        return ERROR_SUCCESS;
     if (error != ERROR_SUCCESS)
         return error;
     wchar_t current[GUID_WIDE_TEXT_SIZE];
@@ -122,15 +127,22 @@ bool keyIsEmpty(HKEY key)
 
 // Gives an extension whose handler is Colvane's its chained handler back,
 // or removes Colvane's entry and, when nothing else is left, the key.
+// A key that is not Colvane's is only read, so that one registration left
+// alone (it may not be written) is no failure here either.
 LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &keys)
 {
     HKEY key = nullptr;
-    LONG error = RegOpenKeyExW(handlers, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    LONG error = RegOpenKeyExW(handlers, extension, 0, KEY_QUERY_VALUE, &key);
     if (error != ERROR_SUCCESS)
-        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED ? ERROR_SUCCESS : error;
     wchar_t current[GUID_WIDE_TEXT_SIZE];
     wchar_t chained[GUID_WIDE_TEXT_SIZE];
     bool ours = readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) == 0;
+    RegCloseKey(key);
+    key = nullptr;
+    if (ours && (error = RegOpenKeyExW(handlers, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key)) !=
+                    ERROR_SUCCESS)
+        return error;
     bool empty = false;
     if (ours) {
         if (readGuidText(key, CHAINED_VALUE_NAME, chained) && _wcsicmp(chained, keys.clsid) != 0)
@@ -142,7 +154,8 @@ LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &
             error = removed;
         empty = error == ERROR_SUCCESS && keyIsEmpty(key);
     }
-    RegCloseKey(key);
+    if (key != nullptr)
+        RegCloseKey(key);
     if (empty)
         error = RegDeleteKeyW(handlers, extension);
     return error;
@@ -186,12 +199,21 @@ LONG restoreAllExtensions(const ClassKeys &keys)
     return first;
 }
 
+// The key that lists the property handlers must be writable (only an
+// administrator may): without it no extension can be taken over, and the
+// registration is refused as a whole. Single extension keys that may not be
+// written are skipped.
 HRESULT takeOverExtensions(const ClassKeys &keys)
 {
+    HKEY handlers = nullptr;
+    LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS_KEY, 0, nullptr, 0, KEY_CREATE_SUB_KEY,
+                                 nullptr, &handlers, nullptr);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
+    RegCloseKey(handlers);
     wchar_t *extensions = readHandlerExtensions();
     if (extensions == nullptr)
         return E_OUTOFMEMORY;
-    LONG error = ERROR_SUCCESS;
     for (const wchar_t *extension = extensions; *extension != L'\0' && error == ERROR_SUCCESS;
          extension += wcslen(extension) + 1)
         error = takeOverExtension(extension, keys);

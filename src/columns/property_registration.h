@@ -9,9 +9,10 @@
 // (InProcServer32: the UTF-16 path of `module`, ThreadingModel "Both"),
 // makes it the handler of every extension of the Extensions setting under
 // HKLM (a handler found there is kept as Chained, once), and registers
-// Colvane.propdesc from the module's folder. Needs an administrator: when a
-// step is refused, everything done so far is undone and its error is
-// returned (E_ACCESSDENIED when the registry refuses).
+// Colvane.propdesc from the module's folder. An extension whose own key may
+// not be written is left to the handler it has. Needs an administrator:
+// when any other step is refused, everything done so far is undone and its
+// error is returned (E_ACCESSDENIED when the registry refuses).
 HRESULT registerPropertyHandler(HINSTANCE module);
 
 // Unregisters the schema (a failure there is not fatal: Wine does not

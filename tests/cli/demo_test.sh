@@ -11,8 +11,9 @@ export VESMER_NATIVE_BUILD=$source/build/native
 fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The screenshot of the demo's window goes here, not into docs/.
+# The screenshots of the demo's windows go here, not into docs/.
 export VESMER_DEMO_SCREENSHOT=$work/property-view.png
+export VESMER_DEMO_TAB_SCREENSHOT=$work/property-tab.png
 
 for program in rdfdbd vesmer; do
     if [ ! -x "$VESMER_NATIVE_BUILD/bin/$program" ]; then

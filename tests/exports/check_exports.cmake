@@ -62,7 +62,7 @@ elseif(MODE STREQUAL "elf")
     compare("${expected}" "${actual}")
 elseif(MODE STREQUAL "imports")
     set(allowed kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll user32.dll ole32.dll oleaut32.dll
-                shell32.dll shlwapi.dll crypt32.dll propsys.dll)
+                shell32.dll shlwapi.dll crypt32.dll comctl32.dll propsys.dll)
     if(VESMERLIB_FUNCTIONS)
         string(REPLACE "," ";" VESMERLIB_FUNCTIONS "${VESMERLIB_FUNCTIONS}")
         list(APPEND allowed vesmerlib.dll)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <map>
 #include <string>
@@ -183,6 +184,173 @@ TEST_F(Registration, RecordsAPathOutsideTheAnsiCodePage)
     DeleteFileW(dllPath.c_str());
     DeleteFileW((folder + L"\\VesmerLib.dll").c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+// The "Vesmer" tab: its class with the module's UTF-16 path, and the
+// handler key for every file type; all of it gone after /u.
+TEST_F(Registration, RegistersTheVesmerTabForEveryFileType)
+{
+    std::wstring folder = programFolder();
+    char clsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerPropertySheet, clsid);
+    std::string classKey = std::string("CLSID\\") + clsid;
+    std::string nul(1, '\0');
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(describeKey(classKey), "=1:VesmerLib PropertySheet Class" + nul + "\nInProcServer32\\\n");
+    EXPECT_EQ(describeKey(classKey + "\\InProcServer32"), "=1:" + ansiPath(folder + L"\\Colvane.dll") + nul +
+                                                              "\nThreadingModel=1:Apartment" + nul + "\n");
+    EXPECT_EQ(describeKey("*\\shellex\\PropertySheetHandlers\\Vesmer"),
+              "=1:" + std::string(clsid) + nul + "\n");
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    EXPECT_EQ(describeKey(classKey), "absent");
+    EXPECT_EQ(describeKey("*\\shellex\\PropertySheetHandlers\\Vesmer"), "absent");
+}
+
+// The output of `vesmer faces` (tab-separated lines), run from `folder`.
+std::string vesmerFaces(const std::wstring &folder)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return "<no pipe>";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring commandLine = L"\"" + folder + L"\\vesmer.exe\" faces";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  folder.c_str(), &startup, &process);
+    CloseHandle(writeEnd);
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got != 0)
+        output.append(buffer, got);
+    CloseHandle(readEnd);
+    if (!started)
+        return "<not started>";
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return output;
+}
+
+// The line of `vesmer faces` for one extension, without its end.
+std::string facesLine(const std::string &output, const std::string &extension)
+{
+    size_t at = output.find("\n" + extension + "\t");
+    if (at == std::string::npos)
+        return "<no line>";
+    size_t end = output.find_first_of("\r\n", at + 1);
+    return output.substr(at + 1, end - at - 1);
+}
+
+const wchar_t HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
+const wchar_t LOCKED_EXTENSION[] = L".mkv";
+const char SYSTEM_HANDLER[] = "{cccccccc-1111-2222-3333-444444444444}";
+
+// An extension key that belongs to the system and may only be read (as
+// TrustedInstaller's keys of Windows 10 and 11 are for an administrator);
+// made with the system's handler and unlocked and removed again at the end.
+class LockedExtensionKey {
+public:
+    LockedExtensionKey()
+    {
+        std::wstring path = std::wstring(HANDLERS_KEY) + L"\\" + LOCKED_EXTENSION;
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(SYSTEM_HANDLER),
+                       sizeof SYSTEM_HANDLER);
+        // Everyone may read the key and change its permissions, nothing else.
+        locked_ = setSecurity(key, L"D:P(A;;KRWD;;;WD)");
+        RegCloseKey(key);
+    }
+    ~LockedExtensionKey()
+    {
+        std::wstring path = std::wstring(HANDLERS_KEY) + L"\\" + LOCKED_EXTENSION;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+            setSecurity(key, L"D:(A;;KA;;;WD)");
+            RegCloseKey(key);
+        }
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+    }
+    LockedExtensionKey(const LockedExtensionKey &) = delete;
+    LockedExtensionKey &operator=(const LockedExtensionKey &) = delete;
+
+    // Whether writing was really refused (the registry checks the rights).
+    bool locked() const
+    {
+        HKEY key = nullptr;
+        std::wstring path = std::wstring(HANDLERS_KEY) + L"\\" + LOCKED_EXTENSION;
+        LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key);
+        if (error == ERROR_SUCCESS)
+            RegCloseKey(key);
+        return locked_ && error == ERROR_ACCESS_DENIED;
+    }
+
+private:
+    static bool setSecurity(HKEY key, const wchar_t *descriptor)
+    {
+        PSECURITY_DESCRIPTOR security = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor, SDDL_REVISION_1, &security,
+                                                                  nullptr))
+            return false;
+        bool set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                     security) == ERROR_SUCCESS;
+        LocalFree(security);
+        return set;
+    }
+
+    bool locked_ = false;
+};
+
+std::string handlerOf(const wchar_t *extension, const wchar_t *valueName)
+{
+    std::wstring path = std::wstring(HANDLERS_KEY) + L"\\" + extension;
+    char text[256];
+    DWORD size = sizeof text;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, std::string(path.begin(), path.end()).c_str(),
+                     valueName == nullptr ? nullptr
+                                          : std::string(valueName, valueName + wcslen(valueName)).c_str(),
+                     RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return "<none>";
+    return text;
+}
+
+// A type whose key may not be written is left to its handler: regsvr32
+// still succeeds, the other types are taken over, `vesmer faces` calls the
+// locked one "Properties tab only", and unregistration leaves it alone.
+TEST_F(Registration, ALockedFileTypeIsLeftToItsHandlerAndServedByTheTab)
+{
+    std::wstring folder = programFolder();
+    LockedExtensionKey locked;
+    ASSERT_TRUE(locked.locked()) << "the registry did not refuse writing the locked key";
+
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(handlerOf(LOCKED_EXTENSION, nullptr), SYSTEM_HANDLER);
+    EXPECT_EQ(handlerOf(LOCKED_EXTENSION, L"Chained"), "<none>");
+    const std::string ours = "{832e44c7-fccc-4765-bf26-83b0dfeca641}";
+    EXPECT_EQ(handlerOf(L".mp4", nullptr), ours) << "the other types are still taken over";
+
+    std::string faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".mkv"), ".mkv\tProperties tab only\t" + std::string(SYSTEM_HANDLER)) << faces;
+    EXPECT_EQ(facesLine(faces, ".mp4"), ".mp4\tproperty handler\t" + ours) << faces;
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    EXPECT_EQ(handlerOf(LOCKED_EXTENSION, nullptr), SYSTEM_HANDLER);
+    EXPECT_EQ(handlerOf(L".mp4", nullptr), "<none>");
+    faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".mkv"),
+              ".mkv\tnone (Colvane is not registered)\t" + std::string(SYSTEM_HANDLER))
+        << faces;
 }
 
 } // namespace

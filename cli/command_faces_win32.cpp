@@ -1,0 +1,118 @@
+// command_faces_win32.cpp - `vesmer faces`: which of Colvane's faces serves
+// each file type, as the registry of this machine says.
+//
+// The tool uses only VesmerLib's interface, so the few names it shares with
+// Colvane's registration are spelled here once more: the two class
+// identifiers, the keys, the setting and the default list of types.
+#include "commands.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+const wchar_t PROPERTY_HANDLER_CLSID[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
+const wchar_t HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
+const wchar_t TAB_KEY[] = L"*\\shellex\\PropertySheetHandlers\\Vesmer";
+const wchar_t *const SETTINGS_KEYS[] = {
+    L"Software\\Vesmer\\ShellExtensions\\PropertyHandler",
+    L"Software\\Vesmer\\ShellExtensions",
+    L"Software\\Vesmer",
+};
+const wchar_t *const DEFAULT_EXTENSIONS[] = {L".mp3", L".flac", L".wma", L".m4a", L".aac", L".wav", L".ogg",
+                                             L".mp4", L".m4v",  L".mkv", L".avi", L".wmv", L".mov"};
+
+std::string utf8(const std::wstring &text)
+{
+    if (text.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
+                            nullptr);
+    return bytes;
+}
+
+// A REG_SZ value, or false when there is none.
+bool readText(HKEY root, const std::wstring &path, const wchar_t *name, std::wstring &text)
+{
+    DWORD size = 0;
+    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, &buffer[0], &size) != ERROR_SUCCESS)
+        return false;
+    text = buffer.c_str();
+    return true;
+}
+
+// The Extensions setting as Colvane reads it (HKCU before HKLM, the most
+// specific key first), or the default list.
+std::vector<std::wstring> configuredExtensions()
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const wchar_t *path : SETTINGS_KEYS) {
+            DWORD size = 0;
+            if (RegGetValueW(root, path, L"Extensions", RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &size) !=
+                ERROR_SUCCESS)
+                continue;
+            std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
+            size = static_cast<DWORD>(list.size() * sizeof(wchar_t));
+            if (RegGetValueW(root, path, L"Extensions", RRF_RT_REG_MULTI_SZ, nullptr, list.data(), &size) !=
+                ERROR_SUCCESS)
+                continue;
+            std::vector<std::wstring> extensions;
+            for (const wchar_t *name = list.data(); *name != L'\0'; name += wcslen(name) + 1) {
+                if (name[0] == L'.' && name[1] != L'\0' && wcschr(name, L'\\') == nullptr)
+                    extensions.push_back(name);
+            }
+            if (!extensions.empty())
+                return extensions;
+        }
+    }
+    return std::vector<std::wstring>(std::begin(DEFAULT_EXTENSIONS), std::end(DEFAULT_EXTENSIONS));
+}
+
+bool sameClsid(const std::wstring &a, const wchar_t *b)
+{
+    return _wcsicmp(a.c_str(), b) == 0;
+}
+
+} // namespace
+
+Outcome runFaces()
+{
+    Outcome outcome;
+    outcome.table.columns = {"extension", "face", "handler"};
+    std::wstring tab;
+    bool tabRegistered = readText(HKEY_CLASSES_ROOT, TAB_KEY, nullptr, tab);
+    for (const std::wstring &extension : configuredExtensions()) {
+        std::wstring key = std::wstring(HANDLERS_KEY) + L"\\" + extension;
+        std::wstring handler;
+        bool hasHandler = readText(HKEY_LOCAL_MACHINE, key, nullptr, handler);
+        std::string face;
+        std::wstring chained;
+        if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID)) {
+            face = readText(HKEY_LOCAL_MACHINE, key, L"Chained", chained) &&
+                           !sameClsid(chained, PROPERTY_HANDLER_CLSID)
+                       ? "property handler, chained to " + utf8(chained)
+                       : "property handler";
+        } else {
+            face = tabRegistered ? "Properties tab only" : "none (Colvane is not registered)";
+        }
+        outcome.table.rows.push_back({Cell::ofText(utf8(extension)), Cell::ofText(face),
+                                      hasHandler ? Cell::ofText(utf8(handler)) : Cell::null()});
+    }
+    return outcome;
+}
+
+} // namespace cli
