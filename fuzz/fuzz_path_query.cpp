@@ -3,11 +3,14 @@
 // block behind, and a query must have the shape of a select. The same path
 // then goes through a template cache, compiled and filled for URIs and
 // database names of other lengths: each text must be the generator's own.
+// A path the one-pass writer of plain paths takes must come out of it as it
+// comes out of the parser's callbacks, with the inputs and with the marks.
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "metadata/query_template_cache.h"
 #include "path/path_query.h"
 #include "path/path_query_cache.h"
+#include "path/plain_path_query.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -34,6 +37,30 @@ void compareWithTheTemplates(const std::string &path)
         memFree(direct);
     }
     templateCacheFree(cache);
+}
+
+void compareThePlainWriterWithTheParse(const std::string &path)
+{
+    const char *const databases[] = {"foo", "\0\0"};
+    const size_t databaseLengths[] = {3, 2};
+    const char *const uris[] = {"luid:12", ""};
+    const size_t uriLengths[] = {7, 1};
+    for (size_t i = 0; i < 2; ++i) {
+        PlainQueryScratch scratch;
+        size_t plainLength = 0;
+        const char *plain =
+            writePlainPathQuery(scratch, databases[i], databaseLengths[i], uris[i], uriLengths[i],
+                                path.c_str(), strlen(path.c_str()), &plainLength);
+        if (plain == nullptr)
+            continue;
+        char *parsed = nullptr;
+        size_t parsedLength = 0;
+        if (buildPathQueryTextFromParse(databases[i], databaseLengths[i], uris[i], uriLengths[i],
+                                        path.c_str(), &parsed, &parsedLength) != VL_OK ||
+            parsedLength != plainLength || memcmp(parsed, plain, plainLength) != 0)
+            abort();
+        memFree(parsed);
+    }
 }
 
 } // namespace
@@ -72,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         abort();
     }
-    if (code != VL_E_OUT_OF_MEMORY)
+    if (code != VL_E_OUT_OF_MEMORY) {
         compareWithTheTemplates(path);
+        compareThePlainWriterWithTheParse(path);
+    }
     if (memLiveBlocks() != liveBefore)
         abort();
     return 0;

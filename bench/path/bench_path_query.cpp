@@ -7,9 +7,16 @@
 //   repeated text   a path text its metadata connection has seen before: the
 //                   template kept for it is filled in, into the block the
 //                   connection keeps for its query texts;
-//   first build     a path text seen for the first time: parsed, its query
-//                   written with marks, kept as a template and filled in
-//                   (the generator alone is printed beside it).
+//   first build     a path text the connection has not seen: parsed, its
+//                   query written with marks, kept as a template (the least
+//                   recently used one making room) and filled in. The
+//                   connection's cache is in use and full: each build takes
+//                   the next of 33 texts that differ in their first letter,
+//                   one more than the cache holds, so that each is new to it;
+//   first, new cache the same on a connection's first path: the cache is
+//                   made and released around each build, which a user pays
+//                   once per connection, not once per path;
+//   generator       the query built directly, without a template.
 // Each round times the library and the baseline over the same number of
 // builds, one after the other (which goes first alternates), and gives one
 // ratio; the spread of the ratios over the rounds is printed.
@@ -104,7 +111,7 @@ Timing timeInRounds(int iterations, Library library, Baseline baseline)
 
 bool report(const char *label, const char *what, const Timing &timing, double goal, bool *met)
 {
-    printf("%-22s %-13s %7.0f ns  snprintf %7.0f ns  ", label, what, timing.library, timing.baseline);
+    printf("%-22s %-16s %7.0f ns  snprintf %7.0f ns  ", label, what, timing.library, timing.baseline);
     bool ok = goal > 0 ? printRatioAndVerdict(timing.ratio, GOAL_AT_MOST, goal) : true;
     if (goal <= 0)
         printf("ratio min/median/max %.2fx / %.2fx / %.2fx  (no goal)", timing.ratio.min, timing.ratio.median,
@@ -148,7 +155,29 @@ bool measure(const char *label, const std::string &path, int iterations, bool fi
         sink = sink + static_cast<size_t>(text.text[7]);
         memFree(text.owned);
     };
+    // The 33 texts of the first builds; only the first letter differs, so
+    // the queries differ in one letter too and take as long to write.
+    std::vector<std::string> unseen;
+    for (int i = 0; i <= TEMPLATE_CACHE_CAPACITY; ++i)
+        unseen.push_back(static_cast<char>(i < 26 ? 'a' + i : 'A' + i - 26) + path.substr(1));
+    QueryTemplateCache *connection = nullptr;
+    for (const std::string &text : unseen) {
+        PathQueryText filled = {};
+        if (buildCachedPathQuery(&connection, DATABASE, URI, text.c_str(), &filled) != 0) {
+            fprintf(stderr, "%s: a path of another first letter does not translate\n", label);
+            return false;
+        }
+        memFree(filled.owned);
+    }
+    size_t next = 0;
     auto first = [&] {
+        PathQueryText text = {};
+        buildCachedPathQuery(&connection, DATABASE, URI, unseen[next].c_str(), &text);
+        next = next + 1 == unseen.size() ? 0 : next + 1;
+        sink = sink + static_cast<size_t>(text.text[7]);
+        memFree(text.owned);
+    };
+    auto firstOfConnection = [&] {
         QueryTemplateCache *fresh = nullptr;
         PathQueryText text = {};
         buildCachedPathQuery(&fresh, DATABASE, URI, path.c_str(), &text);
@@ -166,8 +195,11 @@ bool measure(const char *label, const std::string &path, int iterations, bool fi
     report(label, "repeated text", timeInRounds(iterations, repeated, baseline), REPEATED_GOAL, met);
     report(label, "first build", timeInRounds(iterations / 4, first, baseline),
            firstBuildGoal ? FIRST_BUILD_GOAL : 0, met);
+    report(label, "first, new cache", timeInRounds(iterations / 4, firstOfConnection, baseline),
+           firstBuildGoal ? FIRST_BUILD_GOAL : 0, met);
     report(label, "generator", timeInRounds(iterations / 4, generator, baseline), 0, met);
     templateCacheFree(cache);
+    templateCacheFree(connection);
     return true;
 }
 

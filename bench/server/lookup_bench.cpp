@@ -3,15 +3,17 @@
 // a real rdfdbd over one connection. Beside them, in the same run, the two
 // parts any server must pay: a bare loopback round trip to another process
 // carrying the same request bytes and the same reply, and the same lookup
-// done directly on the SQLite file in-process with a prepared statement and
-// the server's own page cache and mmap settings.
+// done directly in-process with a prepared statement and the server's own
+// page cache and mmap settings, on a copy of the server's SQLite file (the
+// server holds its own file for itself).
 //
-// The three are timed in alternating rounds over the same random tracks, so
-// a change in machine load hits all of them alike; each round gives a ratio
-// server / (round trip + direct lookup). A minimal server, a process doing
-// the direct lookup for each command and nothing else, is timed in the same
-// rounds, and the CPU time per lookup of both server processes is read from
-// /proc. The spread of each ratio over the rounds is printed with its goal.
+// A minimal server, a process doing the direct lookup for each command and
+// nothing else, is timed beside them, and the CPU time per lookup of both
+// server processes is read from /proc. Within each round the four take turns
+// in slices of a few dozen lookups over the same random tracks, so a change
+// in machine load hits all of them alike; each round gives the ratios
+// server / (round trip + direct lookup) and CPU of rdfdbd / of the minimal
+// server. The spread of each ratio over the rounds is printed with its goal.
 //
 // rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]
 #include <arpa/inet.h>
@@ -49,9 +51,12 @@ using Clock = std::chrono::steady_clock;
 const double WALL_GOAL = 1.3; // at most, rdfdbd / (round trip + direct lookup)
 const double CPU_GOAL = 1.3;  // at most, CPU per lookup of rdfdbd / of the minimal server
 
+// Lookups per turn of each of the four measurements within a round.
+const size_t SLICE = 50;
+
 struct Settings {
     size_t tracks = 100000;
-    size_t rounds = 15;
+    size_t rounds = 21;
     size_t queries = 2000; // per lookup and round
 };
 
@@ -114,8 +119,13 @@ public:
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(out[1], STDOUT_FILENO);
-            execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
-                  "--load", ("bench=" + catalogue).c_str(), nullptr);
+            const std::string load = "bench=" + catalogue;
+            if (catalogue.empty())
+                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
+                      nullptr);
+            else
+                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
+                      "--load", load.c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -366,7 +376,14 @@ public:
             std::ofstream out(catalogue);
             rdfdbd::writeSyntheticCatalogue(out, settings_.tracks, 42);
         }
+        // rdfdbd keeps its file to itself while it runs: the direct lookups
+        // read a copy made after it loaded the catalogue and stopped.
         server_ = std::make_unique<Server>(dir_, catalogue);
+        server_.reset();
+        std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3", store());
+        if (std::filesystem::exists(dir_ + "/rdfdbd.sqlite3-wal"))
+            std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3-wal", store() + "-wal");
+        server_ = std::make_unique<Server>(dir_, std::string());
         std::printf("catalogue of %zu tracks generated and loaded in %.1f s\n", settings_.tracks,
                     std::chrono::duration<double>(Clock::now() - start).count());
         connection_ = connectTo(server_->port());
@@ -404,22 +421,29 @@ public:
                 commands.reserve(tracks.size());
                 for (const std::string &track : tracks)
                     commands.push_back(lookup.command(track));
-                const double serverCpuBefore = cpuNanoseconds(server_->pid());
-                const double server = timeServer(commands, lookup, round == 0);
-                const double serverCpu = perQuery(cpuNanoseconds(server_->pid()) - serverCpuBefore);
-                const double roundTrip = timeRoundTrip(commands, lookup.canned->connection());
-                const double sqlite = timeDirect(tracks, lookup, round == 0);
-                const double minimalCpuBefore = cpuNanoseconds(lookup.minimal->pid());
-                const double minimal = timeRoundTrip(commands, lookup.minimal->connection());
-                const double minimalCpu = perQuery(cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore);
+                // The four take turns in slices of a few dozen lookups, so
+                // that a change in the machine's load within the round falls
+                // on all of them alike.
+                double server = 0, serverCpu = 0, roundTrip = 0, sqlite = 0, minimal = 0, minimalCpu = 0;
+                for (size_t first = 0; first < tracks.size(); first += SLICE) {
+                    const size_t last = std::min(tracks.size(), first + SLICE);
+                    const double serverCpuBefore = cpuNanoseconds(server_->pid());
+                    server += timeServer(commands, first, last, lookup, round == 0);
+                    serverCpu += cpuNanoseconds(server_->pid()) - serverCpuBefore;
+                    roundTrip += timeRoundTrip(commands, first, last, lookup.canned->connection());
+                    sqlite += timeDirect(tracks, first, last, lookup, round == 0);
+                    const double minimalCpuBefore = cpuNanoseconds(lookup.minimal->pid());
+                    minimal += timeRoundTrip(commands, first, last, lookup.minimal->connection());
+                    minimalCpu += cpuNanoseconds(lookup.minimal->pid()) - minimalCpuBefore;
+                }
                 if (round == 0)
                     continue; // warms the caches of all
-                lookup.server.push_back(server);
-                lookup.roundTrip.push_back(roundTrip);
-                lookup.sqlite.push_back(sqlite);
-                lookup.minimalServer.push_back(minimal);
-                lookup.serverCpu.push_back(serverCpu);
-                lookup.minimalServerCpu.push_back(minimalCpu);
+                lookup.server.push_back(perQuery(server));
+                lookup.roundTrip.push_back(perQuery(roundTrip));
+                lookup.sqlite.push_back(perQuery(sqlite));
+                lookup.minimalServer.push_back(perQuery(minimal));
+                lookup.serverCpu.push_back(perQuery(serverCpu));
+                lookup.minimalServerCpu.push_back(perQuery(minimalCpu));
             }
         }
     }
@@ -474,9 +498,10 @@ public:
     }
 
 private:
+    // The direct lookups' copy of the server's store.
     std::string store() const
     {
-        return dir_ + "/rdfdbd.sqlite3";
+        return dir_ + "/direct.sqlite3";
     }
 
     std::vector<std::string> randomTracks(size_t round) const
@@ -504,32 +529,36 @@ private:
         }
     }
 
-    double timeServer(const std::vector<std::string> &commands, const Lookup &lookup, bool check)
+    // Each returns the nanoseconds that commands [first, last) took.
+    double timeServer(const std::vector<std::string> &commands, size_t first, size_t last,
+                      const Lookup &lookup, bool check)
     {
         const auto start = Clock::now();
-        for (const std::string &command : commands) {
-            sendAll(connection_, command);
+        for (size_t i = first; i < last; ++i) {
+            sendAll(connection_, commands[i]);
             if (readReply(connection_, reply_) < 1 && check)
                 throw std::runtime_error(std::string("no value from the server for ") + lookup.name);
         }
-        return microsecondsEach(start, commands.size());
+        return nanosecondsSince(start);
     }
 
-    double timeRoundTrip(const std::vector<std::string> &commands, int fd)
+    double timeRoundTrip(const std::vector<std::string> &commands, size_t first, size_t last, int fd)
     {
         const auto start = Clock::now();
-        for (const std::string &command : commands) {
-            sendAll(fd, command);
+        for (size_t i = first; i < last; ++i) {
+            sendAll(fd, commands[i]);
             readReply(fd, reply_);
         }
-        return microsecondsEach(start, commands.size());
+        return nanosecondsSince(start);
     }
 
-    double timeDirect(const std::vector<std::string> &tracks, const Lookup &lookup, bool check)
+    double timeDirect(const std::vector<std::string> &tracks, size_t first, size_t last, const Lookup &lookup,
+                      bool check)
     {
         sqlite3_stmt *statement = lookup.direct;
         const auto start = Clock::now();
-        for (const std::string &track : tracks) {
+        for (size_t i = first; i < last; ++i) {
+            const std::string &track = tracks[i];
             sqlite3_bind_int64(statement, 1, databaseId_);
             sqlite3_bind_text(statement, 2, track.data(), static_cast<int>(track.size()), SQLITE_TRANSIENT);
             int rows = 0;
@@ -541,17 +570,16 @@ private:
             if (rows < 1 && check)
                 throw std::runtime_error(std::string("no value from SQLite for ") + lookup.name);
         }
-        return microsecondsEach(start, tracks.size());
+        return nanosecondsSince(start);
     }
 
     double perQuery(double nanoseconds) const
     {
         return nanoseconds / 1000.0 / static_cast<double>(settings_.queries);
     }
-    static double microsecondsEach(Clock::time_point start, size_t count)
+    static double nanosecondsSince(Clock::time_point start)
     {
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
-               static_cast<double>(count);
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     }
     static double median(std::vector<double> values)
     {

@@ -10,7 +10,11 @@ namespace {
 
 constexpr size_t MAX_CACHED_STATEMENTS = 128;
 constexpr int BUSY_TIMEOUT_MS = 10000;
-constexpr int PROGRESS_STEPS = 1000; // virtual machine steps between interrupt checks
+constexpr int CLAIM_TIMEOUT_MS = 500; // for the first lock on a file
+constexpr int PROGRESS_STEPS = 1000;  // virtual machine steps between interrupt checks
+// SQLite's own: POSIX locks, but held for the whole process from the first
+// lock on, with the WAL index in the process's memory.
+const char *const FILE_VFS = "unix-excl";
 
 } // namespace
 
@@ -73,12 +77,19 @@ SqliteConnection::SqliteConnection(const std::string &path)
 {
     // URI names ("file:/name?vfs=memdb") let connections share one in-memory store.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const bool inMemory = path == ":memory:" || path.find("vfs=memdb") != std::string::npos;
+    // A file store is this process's alone: the first connection locks out
+    // every other process, and the connections of this one share the WAL
+    // index in memory, so reads and writes take no file locks.
+    const char *vfs = inMemory ? nullptr : FILE_VFS;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
+    if (!inMemory)
+        claimFile(path);
     sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
     if (path.find("vfs=memdb") != std::string::npos) {
         // An in-memory store may grow as far as memory goes, not just to
@@ -86,6 +97,21 @@ SqliteConnection::SqliteConnection(const std::string &path)
         sqlite3_int64 sizeLimit = INT64_MAX;
         sqlite3_file_control(db_, "main", SQLITE_FCNTL_SIZE_LIMIT, &sizeLimit);
     }
+}
+
+// The first read takes the process's lock on the file; another process
+// holding it is told apart from a damaged file, and soon: it would hold the
+// file for as long as it runs.
+void SqliteConnection::claimFile(const std::string &path)
+{
+    sqlite3_busy_timeout(db_, CLAIM_TIMEOUT_MS);
+    const int rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    std::string message = rc == SQLITE_BUSY ? "in use by another process" : sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error("cannot open " + path + ": " + message);
 }
 
 SqliteConnection::~SqliteConnection()

@@ -59,7 +59,9 @@ private:
 
 class SqliteConnection {
 public:
-    // path may be ":memory:". Throws std::runtime_error when it cannot open.
+    // path may be ":memory:". A file is this process's alone while any of its
+    // connections is open. Throws std::runtime_error when it cannot open,
+    // among others when another process has the file open.
     explicit SqliteConnection(const std::string &path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
@@ -85,6 +87,7 @@ public:
     void setInterruptCheck(std::function<bool()> check);
 
 private:
+    void claimFile(const std::string &path);
     static int progress(void *self);
 
     sqlite3 *db_ = nullptr;

@@ -50,24 +50,29 @@ char *textOf(const QueryTemplate *entry)
     return keyOf(entry) + entry->keyLength;
 }
 
+// A key's length and its first and last eight bytes (fewer of a shorter
+// key), folded into one word; equal keys have equal fingerprints.
+uint64_t fingerprintOf(const char *key, size_t length)
+{
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (length >= sizeof head) {
+        memcpy(&head, key, sizeof head);
+        memcpy(&tail, key + length - sizeof tail, sizeof tail);
+    } else if (length != 0) {
+        memcpy(&head, key, length);
+    }
+    return head ^ (tail * 0x9E3779B97F4A7C15u) ^ (static_cast<uint64_t>(length) << 56);
+}
+
 const char *findNul(const char *begin, const char *end)
 {
     const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
     return hit != nullptr ? static_cast<const char *>(hit) : end;
 }
 
-// Holes of the marked text: each NUL, or each pair of them.
-uint32_t countHoles(const char *text, size_t length)
-{
-    uint32_t count = 0;
-    const char *end = text + length;
-    for (const char *nul = findNul(text, end); nul != end; nul = findNul(nul + 1, end)) {
-        if (nul + 1 != end && nul[1] == '\0')
-            ++nul;
-        ++count;
-    }
-    return count;
-}
+// Marks whose places the first reading of a marked text keeps.
+const uint32_t HOLES_FOUND_AT_ONCE = 16;
 
 } // namespace
 
@@ -76,7 +81,18 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
 {
     if (markedLength > UINT32_MAX)
         return nullptr;
-    uint32_t holeCount = countHoles(markedText, markedLength);
+    // The marks are found once, kept here, and the text copied from them; a
+    // text with more marks than this is read twice.
+    const char *marks[HOLES_FOUND_AT_ONCE];
+    const char *end = markedText + markedLength;
+    uint32_t holeCount = 0;
+    for (const char *nul = findNul(markedText, end); nul != end; nul = findNul(nul + 1, end)) {
+        if (holeCount < HOLES_FOUND_AT_ONCE)
+            marks[holeCount] = nul;
+        if (nul + 1 != end && nul[1] == '\0')
+            ++nul;
+        ++holeCount;
+    }
     size_t size = sizeof(QueryTemplate) + holeCount * sizeof(TemplateHole) + keyLength + markedLength;
     QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
     if (entry == nullptr)
@@ -87,9 +103,9 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
     char *text = textOf(entry);
     size_t fixed = 0;
     uint32_t hole = 0;
-    const char *end = markedText + markedLength;
     for (const char *from = markedText;;) {
-        const char *nul = findNul(from, end);
+        const char *nul =
+            hole < HOLES_FOUND_AT_ONCE ? (hole < holeCount ? marks[hole] : end) : findNul(from, end);
         memcpy(text + fixed, from, static_cast<size_t>(nul - from));
         fixed += static_cast<size_t>(nul - from);
         if (nul == end)
@@ -107,16 +123,43 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
     return entry;
 }
 
+QueryTemplate *queryTemplateCreateFromQuery(const char *key, size_t keyLength, const char *query,
+                                            size_t length, size_t databaseOffset, size_t databaseLength,
+                                            size_t uriOffset, size_t uriLength)
+{
+    size_t fixedLength = length - databaseLength - uriLength;
+    if (fixedLength > UINT32_MAX)
+        return nullptr;
+    size_t size = sizeof(QueryTemplate) + 2 * sizeof(TemplateHole) + keyLength + fixedLength;
+    QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
+    if (entry == nullptr)
+        return nullptr;
+    *entry = QueryTemplate{keyLength, fixedLength, 2, {1, 1}};
+    memcpy(keyOf(entry), key, keyLength);
+    TemplateHole *holes = holesOf(entry);
+    holes[0] = TemplateHole{static_cast<uint32_t>(databaseOffset), HOLE_DATABASE};
+    holes[1] = TemplateHole{static_cast<uint32_t>(uriOffset - databaseLength), HOLE_URI};
+    // The text around the two inputs.
+    char *text = textOf(entry);
+    size_t afterDatabase = databaseOffset + databaseLength;
+    size_t afterUri = uriOffset + uriLength;
+    memcpy(text, query, databaseOffset);
+    memcpy(text + databaseOffset, query + afterDatabase, uriOffset - afterDatabase);
+    memcpy(text + (uriOffset - databaseLength), query + afterUri, length - afterUri);
+    return entry;
+}
+
 void queryTemplateFree(QueryTemplate *entry)
 {
     memFree(entry);
 }
 
-char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
-                        const char *uri, size_t uriLength, char **block, size_t *capacity)
+namespace {
+
+// *block, replaced by a larger one when it holds fewer than `length` bytes
+// and a NUL; null when that allocation fails.
+char *blockFor(size_t length, char **block, size_t *capacity)
 {
-    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
-                    entry->holesOfKind[HOLE_URI] * uriLength;
     if (length + 1 > *capacity) {
         // Nothing of the old text is kept, so a new block instead of a copy.
         size_t size = (length + 1) | FILLED_BLOCK_GRAIN;
@@ -127,7 +170,29 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
         *block = larger;
         *capacity = size;
     }
-    char *query = *block;
+    return *block;
+}
+
+} // namespace
+
+char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity)
+{
+    char *text = blockFor(length, block, capacity);
+    if (text == nullptr)
+        return nullptr;
+    memcpy(text, query, length);
+    text[length] = '\0';
+    return text;
+}
+
+char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
+                        const char *uri, size_t uriLength, char **block, size_t *capacity)
+{
+    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
+                    entry->holesOfKind[HOLE_URI] * uriLength;
+    char *query = blockFor(length, block, capacity);
+    if (query == nullptr)
+        return nullptr;
     // Most pieces are a few bytes long: copyBytes, not memcpy.
     const char *text = textOf(entry);
     const TemplateHole *holes = holesOf(entry);
@@ -149,13 +214,17 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
 {
     if (cache == nullptr)
         return nullptr;
+    uint64_t fingerprint = fingerprintOf(key, keyLength);
     for (int32_t i = 0; i < cache->count; ++i) {
         QueryTemplate *entry = cache->entries[i];
-        if (entry->keyLength != keyLength || memcmp(keyOf(entry), key, keyLength) != 0)
+        if (cache->fingerprints[i] != fingerprint || entry->keyLength != keyLength ||
+            memcmp(keyOf(entry), key, keyLength) != 0)
             continue;
         // To the front; the ones used more recently move one place back.
         memmove(cache->entries + 1, cache->entries, static_cast<size_t>(i) * sizeof entry);
+        memmove(cache->fingerprints + 1, cache->fingerprints, static_cast<size_t>(i) * sizeof fingerprint);
         cache->entries[0] = entry;
+        cache->fingerprints[0] = fingerprint;
         return entry;
     }
     return nullptr;
@@ -176,7 +245,9 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
     if (c.count == TEMPLATE_CACHE_CAPACITY)
         queryTemplateFree(c.entries[--c.count]);
     memmove(c.entries + 1, c.entries, static_cast<size_t>(c.count) * sizeof entry);
+    memmove(c.fingerprints + 1, c.fingerprints, static_cast<size_t>(c.count) * sizeof c.fingerprints[0]);
     c.entries[0] = entry;
+    c.fingerprints[0] = fingerprintOf(keyOf(entry), entry->keyLength);
     ++c.count;
     return true;
 }

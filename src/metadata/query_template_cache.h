@@ -31,6 +31,12 @@ struct QueryTemplate;
 // A new template for `key` from the marked text; null when the allocation fails.
 QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char *markedText,
                                    size_t markedLength);
+// The same template from the finished query text instead, in which the
+// database name of `databaseLength` bytes stands at `databaseOffset` and the
+// URI of `uriLength` bytes at `uriOffset`, further on; each stands there once.
+QueryTemplate *queryTemplateCreateFromQuery(const char *key, size_t keyLength, const char *query,
+                                            size_t length, size_t databaseOffset, size_t databaseLength,
+                                            size_t uriOffset, size_t uriLength);
 void queryTemplateFree(QueryTemplate *entry);
 
 // Writes the query text with the database name and the URI in the holes,
@@ -40,10 +46,16 @@ void queryTemplateFree(QueryTemplate *entry);
 // is then unchanged).
 char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
                         const char *uri, size_t uriLength, char **block, size_t *capacity);
+// Copies a finished query text of `length` bytes into *block the same way.
+char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity);
 
 struct QueryTemplateCache {
     int32_t count;
     QueryTemplate *entries[TEMPLATE_CACHE_CAPACITY]; // most recently used first
+    // Of each entry's key, in the same order: its length and first and last
+    // bytes folded together, so that a search passes most entries without
+    // reading their blocks.
+    uint64_t fingerprints[TEMPLATE_CACHE_CAPACITY];
     // The block the last query was filled into, kept for the next one: a
     // query is sent and done with before the connection builds another.
     char *filled;

@@ -25,6 +25,7 @@
 #include "metadata/vocabulary.h"
 #include "common/byte_copy.h"
 #include "path_parser.h"
+#include "plain_path_query.h"
 #include "text_buffer.h"
 
 #include <string.h>
@@ -638,6 +639,25 @@ void nextVariableName(char name[VARIABLE_NAME_CAPACITY])
 
 ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, const char *uri,
                               size_t uriLength, const char *path, char **outQuery, size_t *outLength)
+{
+    // A plain path is written in one pass in this frame and copied out once.
+    PlainQueryScratch scratch;
+    size_t plainLength = 0;
+    const char *plain = writePlainPathQuery(scratch, databaseName, databaseLength, uri, uriLength, path,
+                                            strlen(path), &plainLength);
+    if (plain == nullptr)
+        return buildPathQueryTextFromParse(databaseName, databaseLength, uri, uriLength, path, outQuery,
+                                           outLength);
+    char *query = duplicateRange(plain, plain + plainLength);
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    *outQuery = query;
+    *outLength = plainLength;
+    return VL_OK;
+}
+
+ResultCode buildPathQueryTextFromParse(const char *databaseName, size_t databaseLength, const char *uri,
+                                       size_t uriLength, const char *path, char **outQuery, size_t *outLength)
 {
     PathQueryState state = {};
     state.startTerm = {uri, uriLength, true, nullptr};

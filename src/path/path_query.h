@@ -4,7 +4,9 @@
 // patterns and comparisons to two buffers, and a node of the walk names the
 // place in the pattern text where its term was written (and the term's
 // length, where that is known for good). Names and URIs are written between
-// "<" and ">" exactly as the path gives them; no prefix is expanded.
+// "<" and ">" exactly as the path gives them; no prefix is expanded. A plain
+// path (names, constraints and comparisons only) is written by a writer of
+// its own in one pass (plain_path_query.h), to the same bytes.
 #ifndef VESMER_PATH_PATH_QUERY_H
 #define VESMER_PATH_PATH_QUERY_H
 
@@ -32,6 +34,13 @@ ResultCode buildPathQuery(const char *databaseName, const char *uri, const char 
 // checked. On success *outLength receives the query's length.
 ResultCode buildPathQueryText(const char *databaseName, size_t databaseLength, const char *uri,
                               size_t uriLength, const char *path, char **outQuery, size_t *outLength);
+
+// The same, always from the parser's callbacks: buildPathQueryText writes a
+// plain path's query in one pass instead (plain_path_query.h), and this is
+// what it falls back to. Tests compare the two.
+ResultCode buildPathQueryTextFromParse(const char *databaseName, size_t databaseLength, const char *uri,
+                                       size_t uriLength, const char *path, char **outQuery,
+                                       size_t *outLength);
 
 // Fresh query variables are named a, b, ..., z, aa, ba, ..., za, ab, ...: a
 // little-endian number in base 26, first character least significant.

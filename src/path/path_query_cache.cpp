@@ -3,7 +3,9 @@
 
 #include "common/last_error.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "path_query.h"
+#include "plain_path_query.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -39,16 +41,17 @@ size_t templateUriLength(const char *uri)
 const size_t LONGEST_KEPT_PATH = 1024;
 const size_t LONGEST_KEPT_QUERY = 16 * 1024;
 
-// Compiles the template of `path` and keeps it. Returns the template, or
-// null with *code VL_OK when memory ran out (the caller builds directly), or
-// null with the generator's refusal in *code.
+// Compiles the template of a path that is not plain and keeps it. Returns
+// the template, or null with *code VL_OK when memory ran out (the caller
+// builds directly), or null with the generator's refusal in *code.
 const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *path, size_t pathLength,
                                      ResultCode *code)
 {
     char *marked = nullptr;
     size_t markedLength = 0;
-    *code = buildPathQueryText(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH, TEMPLATE_URI_MARK,
-                               TEMPLATE_URI_MARK_LENGTH, path, &marked, &markedLength);
+    *code =
+        buildPathQueryTextFromParse(TEMPLATE_DATABASE_MARK, TEMPLATE_DATABASE_MARK_LENGTH, TEMPLATE_URI_MARK,
+                                    TEMPLATE_URI_MARK_LENGTH, path, &marked, &markedLength);
     if (*code != VL_OK) {
         if (*code == VL_E_OUT_OF_MEMORY)
             *code = VL_OK;
@@ -65,6 +68,51 @@ const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *pat
         entry = nullptr;
     }
     return entry;
+}
+
+// Hands out a query written into the cache's block; a block grown beyond
+// what the cache keeps goes with the query.
+ResultCode handOutKept(QueryTemplateCache &kept, const char *query, PathQueryText *outQuery)
+{
+    if (query == nullptr)
+        return failWith(VL_E_OUT_OF_MEMORY);
+    char *owned = nullptr;
+    if (kept.filledCapacity > LONGEST_KEPT_QUERY) { // a long URI: the block goes with this query
+        owned = kept.filled;
+        kept.filled = nullptr;
+        kept.filledCapacity = 0;
+    }
+    *outQuery = PathQueryText{query, owned};
+    return VL_OK;
+}
+
+// The first query of a plain path, written once with its inputs in it: the
+// template is made from it, and it is handed out as it stands. Without a
+// template (for want of memory, or a query too long to keep) it is handed
+// out as a heap text of its own.
+ResultCode keepPlainQuery(QueryTemplateCache **cache, const char *path, size_t pathLength, const char *query,
+                          size_t length, const PlainQueryInputs &inputs, size_t databaseLength,
+                          size_t uriLength, PathQueryText *outQuery)
+{
+    size_t markedLength =
+        length - databaseLength - uriLength + TEMPLATE_DATABASE_MARK_LENGTH + TEMPLATE_URI_MARK_LENGTH;
+    QueryTemplate *entry = nullptr;
+    if (markedLength <= LONGEST_KEPT_QUERY)
+        entry = queryTemplateCreateFromQuery(path, pathLength, query, length, inputs.databaseOffset,
+                                             databaseLength, inputs.uriOffset, uriLength);
+    if (entry != nullptr && !templateCacheAdd(cache, entry)) {
+        queryTemplateFree(entry);
+        entry = nullptr;
+    }
+    if (entry == nullptr) {
+        char *owned = duplicateRange(query, query + length);
+        if (owned == nullptr)
+            return failWith(VL_E_OUT_OF_MEMORY);
+        *outQuery = PathQueryText{owned, owned};
+        return VL_OK;
+    }
+    QueryTemplateCache &kept = **cache;
+    return handOutKept(kept, queryTextKeep(query, length, &kept.filled, &kept.filledCapacity), outQuery);
 }
 
 } // namespace
@@ -95,8 +143,17 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
     size_t pathLength = strlen(path);
     if (pathLength > LONGEST_KEPT_PATH)
         return buildOwnedQuery(databaseName, uri, path, outQuery);
+    size_t databaseLength = strlen(databaseName);
     const QueryTemplate *entry = templateCacheFind(*cache, path, pathLength);
     if (entry == nullptr) {
+        PlainQueryScratch scratch;
+        size_t length = 0;
+        PlainQueryInputs inputs = {};
+        const char *plain = writePlainPathQuery(scratch, databaseName, databaseLength, uri, uriLength, path,
+                                                pathLength, &length, &inputs);
+        if (plain != nullptr)
+            return keepPlainQuery(cache, path, pathLength, plain, length, inputs, databaseLength, uriLength,
+                                  outQuery);
         ResultCode code = VL_OK;
         entry = compileTemplate(cache, path, pathLength, &code);
         if (code != VL_OK)
@@ -105,16 +162,8 @@ ResultCode buildCachedPathQuery(QueryTemplateCache **cache, const char *database
             return buildOwnedQuery(databaseName, uri, path, outQuery);
     }
     QueryTemplateCache &kept = **cache;
-    char *query = queryTemplateFill(entry, databaseName, strlen(databaseName), uri, uriLength, &kept.filled,
-                                    &kept.filledCapacity);
-    if (query == nullptr)
-        return failWith(VL_E_OUT_OF_MEMORY);
-    char *owned = nullptr;
-    if (kept.filledCapacity > LONGEST_KEPT_QUERY) { // a long URI: the block goes with this query
-        owned = kept.filled;
-        kept.filled = nullptr;
-        kept.filledCapacity = 0;
-    }
-    *outQuery = PathQueryText{query, owned};
-    return VL_OK;
+    return handOutKept(kept,
+                       queryTemplateFill(entry, databaseName, databaseLength, uri, uriLength, &kept.filled,
+                                         &kept.filledCapacity),
+                       outQuery);
 }

@@ -51,6 +51,50 @@ TEST(QueryTemplate, FillsEveryHoleWithItsInput)
     }
 }
 
+TEST(QueryTemplate, MadeFromAFinishedQueryFillsAsTheOneMadeFromMarks)
+{
+    struct Case {
+        std::string before, between, after; // the text around the database name and the URI
+    };
+    const Case cases[] = {
+        {"select ?a from ", " where (<", "> <dc:title> ?a)"},
+        {"", "", ""},
+        {"a", "", "b"},
+    };
+    for (const Case &c : cases) {
+        std::string query = c.before + "music" + c.between + "luid:12" + c.after;
+        QueryTemplate *fromQuery =
+            queryTemplateCreateFromQuery("k", 1, query.data(), query.size(), c.before.size(), 5,
+                                         c.before.size() + 5 + c.between.size(), 7);
+        ASSERT_NE(fromQuery, nullptr);
+        QueryTemplate *fromMarks =
+            makeTemplate("k", c.before + std::string(2, '\0') + c.between + std::string(1, '\0') + c.after);
+        EXPECT_EQ(fill(fromQuery, "music", "luid:12"), query);
+        EXPECT_EQ(fill(fromQuery, "x", "file:///a%20b"), fill(fromMarks, "x", "file:///a%20b"));
+        EXPECT_EQ(fill(fromQuery, "", ""), c.before + c.between + c.after);
+        queryTemplateFree(fromQuery);
+        queryTemplateFree(fromMarks);
+    }
+}
+
+TEST(QueryTemplate, KeepsAFinishedTextInTheSameBlockUntilItOutgrowsIt)
+{
+    char *block = nullptr;
+    size_t capacity = 0;
+    char *text = queryTextKeep("abc", 3, &block, &capacity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(capacity, 255u);
+    char *first = block;
+    EXPECT_EQ(queryTextKeep("de", 2, &block, &capacity), first);
+    EXPECT_STREQ(block, "de");
+    std::string longer(300, 'x');
+    text = queryTextKeep(longer.data(), longer.size(), &block, &capacity);
+    EXPECT_EQ(std::string(text), longer);
+    EXPECT_EQ(capacity, 511u);
+    memFree(block);
+}
+
 TEST(QueryTemplate, FillsIntoTheSameBlockUntilATextOutgrowsIt)
 {
     QueryTemplate *entry = makeTemplate("k", "select " + URI + " from " + DATABASE);
@@ -87,6 +131,35 @@ TEST(QueryTemplateCache, FindsWhatItKeptAndMissesTheRest)
     EXPECT_EQ(templateCacheFind(cache, "dc:title/", 9), nullptr);
     templateCacheFree(cache);
     templateCacheFree(nullptr);
+}
+
+TEST(QueryTemplateCache, TellsApartKeysThatDifferOnlyInTheMiddle)
+{
+    QueryTemplateCache *cache = nullptr;
+    // The text of the template found for `key`, or "(none)".
+    auto found = [&cache](const std::string &key) {
+        const QueryTemplate *entry = templateCacheFind(cache, key.data(), key.size());
+        return entry != nullptr ? fill(entry, "", "") : std::string("(none)");
+    };
+    // Of one length, and alike in their first and last eight bytes: the
+    // search compares more than that of them.
+    const std::string keys[] = {"dc:creator[dc:title='A']/dc:title", "dc:creator[dc:title='B']/dc:title",
+                                "dc:creator[dc:title='C']/dc:title"};
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(keys[0], "a")));
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(keys[1], "b")));
+    for (int round = 0; round < 2; ++round) { // found at the front and one place back
+        EXPECT_EQ(found(keys[0]), "a");
+        EXPECT_EQ(found(keys[1]), "b");
+    }
+    EXPECT_EQ(found(keys[2]), "(none)");
+    // Keys shorter than a word.
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("a", "1")));
+    ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate("", "2")));
+    EXPECT_EQ(found("a"), "1");
+    EXPECT_EQ(found(""), "2");
+    EXPECT_EQ(found("b"), "(none)");
+    EXPECT_EQ(found(std::string(1, '\0')), "(none)");
+    templateCacheFree(cache);
 }
 
 TEST(QueryTemplateCache, KeepsAtMostItsCapacityAndDropsTheLeastRecentlyUsed)

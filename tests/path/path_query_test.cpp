@@ -131,6 +131,21 @@ TEST(PathQuery, WorkedExamplesAreWrittenByteForByte)
     }
 }
 
+TEST(PathQuery, WorkedExamplesAreWrittenByteForByteFromTheParseToo)
+{
+    // buildPathQuery writes a plain path in one pass; the parser's callbacks
+    // write every path, and the same bytes.
+    for (const WorkedExample &c : workedExamples()) {
+        char *query = nullptr;
+        size_t length = 0;
+        EXPECT_EQ(buildPathQueryTextFromParse("foo", 3, "luid:12", 7, c.path.c_str(), &query, &length), VL_OK)
+            << c.path;
+        EXPECT_EQ(std::string(query != nullptr ? query : ""), c.query) << c.path;
+        EXPECT_EQ(length, c.query.size()) << c.path;
+        memFree(query);
+    }
+}
+
 TEST(PathQueryCache, WorkedExamplesAreWrittenByteForByteFirstAndFromTheTemplate)
 {
     QueryTemplateCache *cache = nullptr;

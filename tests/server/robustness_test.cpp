@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <fstream>
+#include <ostream>
+#include <random>
 #include <thread>
 
 #include "catalogue_generator.h"
@@ -123,6 +128,106 @@ TEST(Robustness, ManyClientsQueryWhileOneInserts)
     const std::string reply = check.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)");
     EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), INSERTS + 2);
 }
+
+// A running server's store is its own: a second server on the same
+// directory gives up at once instead of sharing the file.
+TEST(Robustness, ASecondServerOnTheSameStoreIsRefused)
+{
+    const std::string dir = makeTempDir();
+    ServerProcess server({"--data", dir, "--load", "foo=" RDFDBD_SAMPLES_DIR "/catalogue.ttl"});
+    const int second = runRdfdbd({"--listen", "127.0.0.1:0", "--data", dir});
+    EXPECT_GT(second, 0) << "the second server should exit with an error by itself";
+    RawClient client(server.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query("insert into foo (<luid:added> <mm:trackNum> 7)"), "#0\n");
+    EXPECT_EQ(client.query("select ?n from foo where (<luid:added> <mm:trackNum> ?n)"), "?n\t\n7\t\n#0\n");
+}
+
+// However a client's bytes arrive, and whichever worker is busy when they
+// do, every command is answered: nothing waits for an event that already
+// came. Four workers for six clients, so that bytes often arrive while
+// a worker serves the connection and others wait idle.
+struct Arrival {
+    const char *name;
+    int commandsPerSend;
+    bool cutAnywhere; // the bytes split at random points, with short pauses
+    bool endSending;  // the last commands followed at once by the end of sending
+};
+
+void PrintTo(const Arrival &arrival, std::ostream *out)
+{
+    *out << arrival.name;
+}
+
+class ArrivalPatterns : public ::testing::TestWithParam<Arrival> {};
+
+TEST_P(ArrivalPatterns, EveryCommandIsAnswered)
+{
+    const Arrival arrival = GetParam();
+    std::vector<std::string> args = sampleServerArgs();
+    args.insert(args.end(), {"--workers", "4"});
+    ServerProcess server(args);
+    const std::string commands[] = {TITLE_QUERY + " </>\n",
+                                    "select ?a from foo where (<luid:2> <dc:title> ?a) </>\n"};
+    const std::string replies[] = {TITLE_REPLY, "?a\t\n\"Café Nocturne\"\t\n#0\n"};
+    constexpr int CLIENTS = 6;
+    constexpr int CONNECTIONS = 5; // one after the other, per client
+    constexpr int ROUNDS = 12;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([&, c] {
+            std::mt19937 random(static_cast<uint32_t>(c + 1));
+            for (int connection = 0; connection < CONNECTIONS; ++connection) {
+                RawClient client(server.port());
+                client.loginAdmin();
+                for (int round = 0; round < ROUNDS; ++round) {
+                    std::string bytes;
+                    std::vector<int> sent;
+                    for (int i = 0; i < arrival.commandsPerSend; ++i) {
+                        sent.push_back(static_cast<int>(random() % 2));
+                        bytes += commands[sent.back()];
+                    }
+                    if (!arrival.cutAnywhere) {
+                        client.send(bytes);
+                    } else {
+                        size_t done = 0;
+                        while (done < bytes.size()) {
+                            const size_t piece = std::min(bytes.size() - done, 1 + random() % 40);
+                            client.send(bytes.substr(done, piece));
+                            done += piece;
+                            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+                        }
+                    }
+                    if (round == ROUNDS - 1 && arrival.endSending)
+                        client.shutdownSending();
+                    for (int which : sent)
+                        if (client.readReply() != replies[which])
+                            ++wrong;
+                }
+                if (arrival.endSending && !client.waitForClose())
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, ArrivalPatterns,
+                         ::testing::Values(Arrival{"one command per send", 1, false, false},
+                                           Arrival{"four commands in one send", 4, false, false},
+                                           Arrival{"three commands cut anywhere", 3, true, false},
+                                           Arrival{"one command then the end of sending", 1, false, true},
+                                           Arrival{"commands cut anywhere then the end of sending", 2, true,
+                                                   true}),
+                         [](const ::testing::TestParamInfo<Arrival> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)
 {
