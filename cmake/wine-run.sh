@@ -45,4 +45,16 @@ if [ ! -f "$WINEPREFIX/.vesmer-ready" ]; then
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
+# A new Wine server has the first program of the prefix start Wine's own
+# services (services.exe, winedevice.exe, ...), which inherit that program's
+# output and live as long as the server: whoever reads the output (ctest)
+# would wait for them. So the server and its services are started here,
+# with none of our output nor the lock; the server ends by itself 30 s after
+# its last program. `wineserver -p` fails when a server is running already.
+(
+    flock 8
+    if "$wineserver" -p30 </dev/null >/dev/null 2>&1 8>&-; then
+        "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
+    fi
+) 8>"$WINEPREFIX.start.lock"
 exec "$wine" "$program" "$@"
