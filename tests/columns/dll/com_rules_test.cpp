@@ -1,5 +1,6 @@
 // com_rules_test.cpp - the COM rules of Colvane.dll, through its exports.
 #include "colvane_ids.h"
+#include "loaded_colvane.h"
 
 #include <gtest/gtest.h>
 
@@ -11,50 +12,13 @@
 
 namespace {
 
-using GetClassObjectFunction = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
-using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE *)();
-
 const CLSID FOREIGN_CLSID = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class ColvaneDll : public ::testing::Test {
+class ColvaneDll : public LoadedColvane {
 protected:
-    static void SetUpTestSuite()
-    {
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        wcscpy(wcsrchr(path, L'\\') + 1, L"Colvane.dll");
-        module_ = LoadLibraryW(path);
-        ASSERT_NE(module_, nullptr);
-        getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
-        canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
-        ASSERT_NE(getClassObject_, nullptr);
-        ASSERT_NE(canUnloadNow_, nullptr);
-    }
-
-    static void TearDownTestSuite()
-    {
-        FreeLibrary(module_);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_EQ(canUnloadNow_(), S_OK) << "an earlier test left an object alive";
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
-    }
-
     static IClassFactory *makeFactory()
     {
-        IClassFactory *factory = nullptr;
-        EXPECT_EQ(getClassObject_(CLSID_VesmerColumnProvider, IID_IClassFactory,
-                                  reinterpret_cast<void **>(&factory)),
-                  S_OK);
-        return factory;
+        return factoryOf(CLSID_VesmerColumnProvider);
     }
 
     static IColumnProvider *makeProvider()
@@ -66,15 +30,7 @@ protected:
         factory->Release();
         return provider;
     }
-
-    static HMODULE module_;
-    static GetClassObjectFunction getClassObject_;
-    static CanUnloadNowFunction canUnloadNow_;
 };
-
-HMODULE ColvaneDll::module_ = nullptr;
-GetClassObjectFunction ColvaneDll::getClassObject_ = nullptr;
-CanUnloadNowFunction ColvaneDll::canUnloadNow_ = nullptr;
 
 void *const GARBAGE = reinterpret_cast<void *>(0x1);
 

@@ -3,6 +3,7 @@
 // lives until the property sheet releases the page, and DllCanUnloadNow
 // says so. No window is made here (property_tab_test.sh shows the page).
 #include "colvane_ids.h"
+#include "loaded_colvane.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-using GetClassObjectFunction = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
-using CanUnloadNowFunction = HRESULT(STDAPICALLTYPE *)();
 
 // A data object that gives the listed files as CF_HDROP, or no CF_HDROP at
 // all (`offersDrop` false).
@@ -124,45 +122,11 @@ BOOL CALLBACK collectPage(HPROPSHEETPAGE page, LPARAM parameter)
     return collected->answer;
 }
 
-class PropertySheetRules : public ::testing::Test {
+class PropertySheetRules : public LoadedColvane {
 protected:
-    static void SetUpTestSuite()
-    {
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        wcscpy(wcsrchr(path, L'\\') + 1, L"Colvane.dll");
-        module_ = LoadLibraryW(path);
-        ASSERT_NE(module_, nullptr);
-        getClassObject_ = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module_, "DllGetClassObject")));
-        canUnloadNow_ = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void *>(GetProcAddress(module_, "DllCanUnloadNow")));
-        ASSERT_NE(getClassObject_, nullptr);
-        ASSERT_NE(canUnloadNow_, nullptr);
-    }
-
-    static void TearDownTestSuite()
-    {
-        FreeLibrary(module_);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_EQ(canUnloadNow_(), S_OK) << "an earlier test left an object alive";
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
-    }
-
     static IClassFactory *makeFactory()
     {
-        IClassFactory *factory = nullptr;
-        EXPECT_EQ(getClassObject_(CLSID_VesmerPropertySheet, IID_IClassFactory,
-                                  reinterpret_cast<void **>(&factory)),
-                  S_OK);
-        return factory;
+        return factoryOf(CLSID_VesmerPropertySheet);
     }
 
     static IShellExtInit *makeExtension()
@@ -174,15 +138,7 @@ protected:
         factory->Release();
         return init;
     }
-
-    static HMODULE module_;
-    static GetClassObjectFunction getClassObject_;
-    static CanUnloadNowFunction canUnloadNow_;
 };
-
-HMODULE PropertySheetRules::module_ = nullptr;
-GetClassObjectFunction PropertySheetRules::getClassObject_ = nullptr;
-CanUnloadNowFunction PropertySheetRules::canUnloadNow_ = nullptr;
 
 void *const GARBAGE = reinterpret_cast<void *>(0x1);
 
