@@ -5,6 +5,7 @@
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
+#include "registry_writing.h"
 
 #include <propsys.h>
 #include <shlobj.h>
@@ -40,18 +41,6 @@ ClassKeys classKeys()
     return keys;
 }
 
-HRESULT fromRegistryError(LONG error)
-{
-    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(error));
-}
-
-LONG setText(HKEY key, const wchar_t *valueName, const wchar_t *text)
-{
-    // A REG_SZ value's size includes its terminating NUL.
-    return RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                          static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-}
-
 HRESULT writeClassKeys(const ClassKeys &keys, const wchar_t *modulePath)
 {
     HKEY key = nullptr;
@@ -59,7 +48,7 @@ HRESULT writeClassKeys(const ClassKeys &keys, const wchar_t *modulePath)
                                  &key, nullptr);
     if (error != ERROR_SUCCESS)
         return fromRegistryError(error);
-    error = setText(key, nullptr, CLASS_NAME);
+    error = setTextValue(key, nullptr, CLASS_NAME);
     RegCloseKey(key);
     if (error != ERROR_SUCCESS)
         return fromRegistryError(error);
@@ -67,9 +56,9 @@ HRESULT writeClassKeys(const ClassKeys &keys, const wchar_t *modulePath)
                             nullptr);
     if (error != ERROR_SUCCESS)
         return fromRegistryError(error);
-    error = setText(key, nullptr, modulePath);
+    error = setTextValue(key, nullptr, modulePath);
     if (error == ERROR_SUCCESS)
-        error = setText(key, L"ThreadingModel", THREADING_MODEL);
+        error = setTextValue(key, L"ThreadingModel", THREADING_MODEL);
     RegCloseKey(key);
     return fromRegistryError(error);
 }
@@ -109,9 +98,9 @@ LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
     wchar_t chained[GUID_WIDE_TEXT_SIZE];
     if (readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) != 0 &&
         !readGuidText(key, CHAINED_VALUE_NAME, chained))
-        error = setText(key, CHAINED_VALUE_NAME, current);
+        error = setTextValue(key, CHAINED_VALUE_NAME, current);
     if (error == ERROR_SUCCESS)
-        error = setText(key, nullptr, keys.clsid);
+        error = setTextValue(key, nullptr, keys.clsid);
     RegCloseKey(key);
     return error;
 }
@@ -146,7 +135,7 @@ LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &
     bool empty = false;
     if (ours) {
         if (readGuidText(key, CHAINED_VALUE_NAME, chained) && _wcsicmp(chained, keys.clsid) != 0)
-            error = setText(key, nullptr, chained);
+            error = setTextValue(key, nullptr, chained);
         else
             error = RegDeleteValueW(key, nullptr);
         LONG removed = RegDeleteValueW(key, CHAINED_VALUE_NAME);

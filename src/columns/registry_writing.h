@@ -13,4 +13,10 @@ HKEY createKeyForWriting(HKEY root, const wchar_t *name);
 // counts the terminating NUL. The registry's answer.
 LSTATUS setTextValue(HKEY key, const wchar_t *name, const wchar_t *text);
 
+// S_OK for ERROR_SUCCESS, else the registry error as an HRESULT.
+inline HRESULT fromRegistryError(LONG error)
+{
+    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+}
+
 #endif

@@ -2,6 +2,7 @@
 #include "sheet_registration.h"
 
 #include "colvane_ids.h"
+#include "registry_writing.h"
 
 #include <wchar.h>
 
@@ -42,9 +43,7 @@ LONG writeText(const wchar_t *keyPath, const wchar_t *valueName, const wchar_t *
         RegCreateKeyExW(HKEY_CLASSES_ROOT, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (error != ERROR_SUCCESS)
         return error;
-    // A REG_SZ value's size includes its terminating NUL.
-    error = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                           static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+    error = setTextValue(key, valueName, text);
     RegCloseKey(key);
     return error;
 }
@@ -53,11 +52,6 @@ LONG deleteKey(const wchar_t *keyPath)
 {
     LONG error = RegDeleteKeyW(HKEY_CLASSES_ROOT, keyPath);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-}
-
-HRESULT fromRegistryError(LONG error)
-{
-    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(error));
 }
 
 } // namespace
