@@ -16,6 +16,7 @@
 // server. The spread of each ratio over the rounds is printed with its goal.
 //
 // rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]
+#include "bench_lookups.h"
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -327,33 +328,6 @@ struct Lookup {
     std::vector<double> serverCpu, minimalServerCpu;
 };
 
-std::string titleCommand(const std::string &track)
-{
-    return "select ?a from bench where (<" + track + "> <dc:title> ?a) </>\n";
-}
-std::string creatorTitleCommand(const std::string &track)
-{
-    return "select ?b from bench where (<" + track + "> <dc:creator> ?a) (?a <dc:title> ?b) </>\n";
-}
-
-// The lookups as one would write them by hand against the store's tables.
-const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
-std::string directTitleSql()
-{
-    using rdfdbd::vocabulary::DC;
-    return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
-                       "WHERE t.db = ?1 AND t.s = ") +
-           TERM_ID + "?2 AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
-}
-std::string directCreatorTitleSql()
-{
-    using rdfdbd::vocabulary::DC;
-    return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
-                       "JOIN terms o ON o.id = t.o WHERE c.db = ?1 AND c.s = ") +
-           TERM_ID + "?2 AND datatype = '') AND c.p = " + TERM_ID + "'" + DC +
-           "creator' AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
-}
-
 class Bench {
 public:
     explicit Bench(const Settings &settings) : settings_(settings)
@@ -391,8 +365,8 @@ public:
         readReply(connection_, reply_);
         lookups_.push_back({"title", titleCommand});
         lookups_.push_back({"creator_title", creatorTitleCommand});
-        lookups_[0].directSql = directTitleSql();
-        lookups_[1].directSql = directCreatorTitleSql();
+        lookups_[0].directSql = directTitleSql('?');
+        lookups_[1].directSql = directCreatorTitleSql('?');
         for (Lookup &lookup : lookups_) {
             // The loopback peer answers with the server's own reply to one of
             // the tracks, so both carry the same bytes each way.

@@ -16,6 +16,7 @@
 // selects to one streaming replica.
 //
 // rdfdbd_postgres_bench [--tracks N] [--rounds R] [--queries Q] [--clients C] [--seconds S]
+#include "bench_lookups.h"
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/tcp.h>
@@ -164,36 +165,6 @@ private:
     uint16_t port_ = 0;
 };
 
-std::string titleCommand(const std::string &track)
-{
-    return "select ?a from bench where (<" + track + "> <dc:title> ?a) </>\n";
-}
-
-std::string creatorTitleCommand(const std::string &track)
-{
-    return "select ?b from bench where (<" + track + "> <dc:creator> ?a) (?a <dc:title> ?b) </>\n";
-}
-
-// The lookups as one would write them by hand against the store's tables.
-const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = 1 AND value = ";
-
-std::string directTitleSql()
-{
-    using rdfdbd::vocabulary::DC;
-    return std::string("SELECT o.kind, o.value FROM triples t JOIN terms o ON o.id = t.o "
-                       "WHERE t.db = $1 AND t.s = ") +
-           TERM_ID + "$2 AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
-}
-
-std::string directCreatorTitleSql()
-{
-    using rdfdbd::vocabulary::DC;
-    return std::string("SELECT o.kind, o.value FROM triples c JOIN triples t ON t.db = c.db AND t.s = c.o "
-                       "JOIN terms o ON o.id = t.o WHERE c.db = $1 AND c.s = ") +
-           TERM_ID + "$2 AND datatype = '') AND c.p = " + TERM_ID + "'" + DC +
-           "creator' AND datatype = '') AND t.p = " + TERM_ID + "'" + DC + "title' AND datatype = '')";
-}
-
 // Both lookups as prepared statements on one libpq connection.
 class DirectLookup {
 public:
@@ -204,8 +175,8 @@ public:
         PGresult *id = PQexec(connection_, "SELECT id FROM databases WHERE name = 'bench'");
         database_ = PQntuples(id) == 1 ? PQgetvalue(id, 0, 0) : "0";
         PQclear(id);
-        prepare("title", directTitleSql());
-        prepare("creator_title", directCreatorTitleSql());
+        prepare("title", directTitleSql('$'));
+        prepare("creator_title", directCreatorTitleSql('$'));
     }
     ~DirectLookup()
     {
