@@ -71,6 +71,12 @@ uint64_t fingerprintOf(const char *key, size_t length)
     return head ^ (tail * 0x9E3779B97F4A7C15u) ^ (static_cast<uint64_t>(length) << 56);
 }
 
+// The bucket of a fingerprint: its bits mixed into the top eight.
+size_t bucketOf(uint64_t fingerprint)
+{
+    return static_cast<size_t>((fingerprint * 0x9E3779B97F4A7C15u) >> 56);
+}
+
 const char *findNul(const char *begin, const char *end)
 {
     const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
@@ -264,6 +270,8 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
     if (cache == nullptr)
         return nullptr;
     uint64_t fingerprint = fingerprintOf(key, keyLength);
+    if (cache->bucketCounts[bucketOf(fingerprint)] == 0)
+        return nullptr;
     for (int32_t i = 0; i < cache->count; ++i) {
         QueryTemplate *entry = cache->entries[i];
         if (cache->fingerprints[i] != fingerprint || entry->keyLength != keyLength ||
@@ -289,6 +297,7 @@ QueryTemplateCache *cacheInUse(QueryTemplateCache **cache)
         if (created == nullptr)
             return nullptr;
         created->count = 0;
+        memset(created->bucketCounts, 0, sizeof created->bucketCounts);
         created->filled = nullptr;
         created->filledCapacity = 0;
         *cache = created;
@@ -303,7 +312,16 @@ void putInFront(QueryTemplateCache &c, QueryTemplate *entry)
     memmove(c.fingerprints + 1, c.fingerprints, static_cast<size_t>(c.count) * sizeof c.fingerprints[0]);
     c.entries[0] = entry;
     c.fingerprints[0] = fingerprintOf(keyOf(entry), entry->keyLength);
+    ++c.bucketCounts[bucketOf(c.fingerprints[0])];
     ++c.count;
+}
+
+// Takes the least recently used entry out of the cache and returns it.
+QueryTemplate *takeLast(QueryTemplateCache &c)
+{
+    --c.count;
+    --c.bucketCounts[bucketOf(c.fingerprints[c.count])];
+    return c.entries[c.count];
 }
 
 // A block of `size` bytes for a template about to be kept. In a full cache
@@ -327,7 +345,7 @@ QueryTemplate *roomForTemplate(QueryTemplateCache &c, size_t size, size_t *block
         queryTemplateFree(last);
         last = block;
     }
-    --c.count;
+    takeLast(c);
     return last;
 }
 
@@ -339,7 +357,7 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
     if (c == nullptr)
         return false;
     if (c->count == TEMPLATE_CACHE_CAPACITY)
-        queryTemplateFree(c->entries[--c->count]);
+        queryTemplateFree(takeLast(*c));
     putInFront(*c, entry);
     return true;
 }

@@ -22,7 +22,8 @@ const size_t TEMPLATE_DATABASE_MARK_LENGTH = 2;
 const size_t TEMPLATE_URI_MARK_LENGTH = 1;
 
 enum {
-    TEMPLATE_CACHE_CAPACITY = 32
+    TEMPLATE_CACHE_CAPACITY = 32,
+    TEMPLATE_CACHE_BUCKETS = 256
 };
 
 // One block: this header, the holes, the key and the stored text.
@@ -65,6 +66,10 @@ struct QueryTemplateCache {
     // bytes folded together, so that a search passes most entries without
     // reading their blocks.
     uint64_t fingerprints[TEMPLATE_CACHE_CAPACITY];
+    // How many of those fall into each of TEMPLATE_CACHE_BUCKETS buckets: a
+    // search for a key whose bucket is empty, as most keys the cache has not
+    // seen are, reads no fingerprint at all.
+    uint8_t bucketCounts[TEMPLATE_CACHE_BUCKETS];
     // The block the last query was filled into, kept for the next one: a
     // query is sent and done with before the connection builds another.
     char *filled;

@@ -283,6 +283,29 @@ TEST(QueryTemplateCache, ANewTemplateTakesTheBlockOfTheOneItDropsWhenItFits)
     EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
+TEST(QueryTemplateCache, FindsEveryKeptKeyAfterManyHaveComeAndGone)
+{
+    // A search that finds a key's bucket empty reads no entry: each bucket
+    // must count the kept keys it holds as they come and go, through either
+    // way of keeping a template, whichever keys share buckets.
+    QueryTemplateCache *cache = nullptr;
+    auto key = [](int i) { return "dc:p" + std::to_string(i * 7919 % 1000); };
+    const int kept = 300;
+    for (int i = 0; i < kept; ++i) {
+        std::string k = key(i);
+        if (i % 2 == 0)
+            ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(k, "t")));
+        else
+            ASSERT_NE(keepQuery(&cache, k, "u"), nullptr);
+    }
+    for (int i = 0; i < kept; ++i) {
+        std::string k = key(i);
+        bool among = i >= kept - TEMPLATE_CACHE_CAPACITY;
+        EXPECT_EQ(templateCacheFind(cache, k.data(), k.size()) != nullptr, among) << k;
+    }
+    templateCacheFree(cache);
+}
+
 TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
 {
     long liveBefore = memLiveBlocks();
