@@ -270,13 +270,17 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
     if (cache == nullptr)
         return nullptr;
     uint64_t fingerprint = fingerprintOf(key, keyLength);
-    if (cache->bucketCounts[bucketOf(fingerprint)] == 0)
-        return nullptr;
     for (int32_t i = 0; i < cache->count; ++i) {
         QueryTemplate *entry = cache->entries[i];
         if (cache->fingerprints[i] != fingerprint || entry->keyLength != keyLength ||
-            memcmp(keyOf(entry), key, keyLength) != 0)
+            memcmp(keyOf(entry), key, keyLength) != 0) {
+            // Past the most recently used entry, an empty bucket ends the search.
+            if (i == 0 && cache->bucketCounts[bucketOf(fingerprint)] == 0)
+                return nullptr;
             continue;
+        }
+        if (i == 0)
+            return entry; // in front already
         // To the front; the ones used more recently move one place back.
         memmove(cache->entries + 1, cache->entries, static_cast<size_t>(i) * sizeof entry);
         memmove(cache->fingerprints + 1, cache->fingerprints, static_cast<size_t>(i) * sizeof fingerprint);
