@@ -12,11 +12,6 @@ static bool isWhiteSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
 }
 
-static bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 const char *readDecimal(const char *begin, const char *end, int32_t *outValue)
 {
     const char *p = begin;
@@ -133,7 +128,7 @@ static const char *parseField(const char *p, const char *end, Data *out)
     return end;
 }
 
-static void releaseMadeFields(Data *out, int made)
+void releaseMadeFields(Data *out, int made)
 {
     for (int i = 0; i < made; ++i) {
         releaseDataValue(out[i]);

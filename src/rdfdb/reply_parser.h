@@ -34,4 +34,12 @@ int countRowFields(const char *begin, const char *end);
 // element of `out` owns a text.
 ResultCode parseRowFields(const char *begin, const char *end, int count, Data *out);
 
+// Releases the texts of out[0, made) and sets those elements to VL_DATA_NONE.
+void releaseMadeFields(Data *out, int made);
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 #endif
