@@ -12,6 +12,11 @@ for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/nati
     echo "== $(basename "$program")"
     "$program"
 done
+# Instructions per row of a reply, counted under callgrind when valgrind is there.
+if [ -x build/native/bin/row_instructions ] && command -v valgrind >/dev/null; then
+    echo "== row_instructions (callgrind)"
+    bench/rdfdb/row_instructions.sh
+fi
 # Both Windows architectures; a driver is told which build it runs.
 for build in build/windows build/windows64; do
     for program in "$build"/bin/bench_*.exe; do

@@ -137,6 +137,14 @@ void releaseMadeFields(Data *out, int made)
     }
 }
 
+void emptyFailedRow(Data *row, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        row[i].type = VL_DATA_NONE;
+        row[i].value.text = nullptr;
+    }
+}
+
 ResultCode parseRowFields(const char *begin, const char *end, int count, Data *out)
 {
     const char *p = begin;

@@ -76,6 +76,8 @@ ReaderStep takeFields(ReplyReader *reader, const char *line, const char *lineEnd
     if (result != VL_OK) {
         if (ownsArray)
             memFree(array);
+        else
+            emptyFailedRow(array, count);
         return fail(reader, result, outCode);
     }
     *columnCount = count;
