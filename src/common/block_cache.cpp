@@ -69,6 +69,7 @@ BlockCache *claimBlockCache(void)
         cache->freeBlocks[sizeClass] = nullptr;
         cache->freeCount[sizeClass] = 0;
     }
+    cache->freeCount[NO_SIZE_CLASS] = CACHED_BLOCKS_PER_CLASS;
     new (&cache->handedOut) std::atomic<long>(0);
     new (&cache->owned) std::atomic<int>(1);
     cache->nextRecord = records.load(std::memory_order_relaxed);

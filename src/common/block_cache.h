@@ -61,7 +61,10 @@ inline size_t classCapacity(uint32_t sizeClass)
 
 struct BlockCache {
     BlockHeader *freeBlocks[SIZE_CLASS_COUNT];
-    uint32_t freeCount[SIZE_CLASS_COUNT];
+    // One count more than classes: the one of NO_SIZE_CLASS stays at
+    // CACHED_BLOCKS_PER_CLASS, so that a big block finds its list "full"
+    // without a test of its own on the way to the heap.
+    uint32_t freeCount[SIZE_CLASS_COUNT + 1];
     // Blocks handed out less blocks taken back by the threads that owned
     // the record, for the live-block count of the test build; a block freed
     // on another thread than made it counts there, so only the sum over
@@ -90,7 +93,8 @@ inline BlockHeader *takeCachedBlock(BlockCache *cache, uint32_t sizeClass)
     return header;
 }
 
-// Keeps a block of its header's class; false when that list is full.
+// Keeps a block of its header's class; false when that list is full, as
+// it always is for NO_SIZE_CLASS.
 inline bool cacheBlock(BlockCache *cache, BlockHeader *header)
 {
     uint32_t sizeClass = header->sizeClass;

@@ -11,6 +11,11 @@ extern "C" void VL_CALL VL_DestroyDataArrayMembers(Data *array, int count)
     // The thread's record once for the whole array: a row's texts go back
     // to it without a call.
     BlockCache *cache = existingThreadCache();
+    if (cache == nullptr) {
+        for (int i = 0; i < count; ++i)
+            releaseDataValue(array[i]);
+        return;
+    }
     for (int i = 0; i < count; ++i)
         if (dataOwnsText(array[i]))
             memFreeTo(cache, array[i].value.text);

@@ -64,7 +64,7 @@ inline void *takeSmallBlockFrom(BlockCache *cache, size_t size)
 inline bool cacheFreedBlockIn(BlockCache *cache, void *block)
 {
     BlockHeader *header = headerBefore(block);
-    if (cache == nullptr || header->sizeClass == NO_SIZE_CLASS || !cacheBlock(cache, header))
+    if (cache == nullptr || !cacheBlock(cache, header))
         return false;
     countHandedOut(cache, -1);
     poisonBlock(block, classCapacity(header->sizeClass));
