@@ -3,7 +3,8 @@
 # development server's rdfdbd_bench and rdfdbd_postgres_bench) and, when the
 # Windows builds (x86 and x64) have them, the Windows ones under Wine. A Windows benchmark
 # that needs a setup (a server, a registered DLL) has a driver script of the
-# same name in its bench folder, which is run instead.
+# same name in its bench folder, which is run instead. With valgrind at hand
+# the instructions per row of a reply are counted too (row_instructions.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
