@@ -82,7 +82,7 @@ __attribute__((noinline)) long rawRows(SocketHandle handle, size_t length, char 
 // Drops the commands the library sent, so the server side never fills up.
 void dropCommands(SocketHandle server, std::vector<char> &buffer)
 {
-    size_t expected = (sizeof COMMAND - 1 + 5);
+    const size_t expected = sizeof COMMAND - 1 + sizeof " </>\n" - 1; // the command and its terminator
     size_t total = 0;
     while (total < expected) {
         long received = socketReceive(server, buffer.data(), expected - total);
