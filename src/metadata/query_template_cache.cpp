@@ -225,11 +225,6 @@ char *blockFor(size_t length, char **block, size_t *capacity)
 
 } // namespace
 
-char *queryTextRoom(size_t length, char **block, size_t *capacity)
-{
-    return blockFor(length, block, capacity);
-}
-
 char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity)
 {
     char *text = blockFor(length, block, capacity);
@@ -293,20 +288,42 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
 
 namespace {
 
-// The cache, made at its first use; null when that allocation fails.
-QueryTemplateCache *cacheInUse(QueryTemplateCache **cache)
+// The cache's record, rounded up so that a template may follow it in its block.
+const size_t CACHE_RECORD_SIZE = (sizeof(QueryTemplateCache) + 15) & ~static_cast<size_t>(15);
+
+// The cache, made at its first use with room for a first template of
+// `firstSize` bytes behind its record (none when 0), that room then in
+// *firstRoom (else null); null when that allocation fails.
+QueryTemplateCache *cacheInUse(QueryTemplateCache **cache, size_t firstSize, QueryTemplate **firstRoom)
 {
+    *firstRoom = nullptr;
     if (*cache == nullptr) {
-        QueryTemplateCache *created = static_cast<QueryTemplateCache *>(memAlloc(sizeof(QueryTemplateCache)));
-        if (created == nullptr)
+        if (firstSize > SIZE_MAX - CACHE_RECORD_SIZE)
             return nullptr;
+        char *block = static_cast<char *>(memAlloc(CACHE_RECORD_SIZE + firstSize));
+        if (block == nullptr)
+            return nullptr;
+        QueryTemplateCache *created = reinterpret_cast<QueryTemplateCache *>(block);
         created->count = 0;
         memset(created->bucketCounts, 0, sizeof created->bucketCounts);
         created->filled = nullptr;
         created->filledCapacity = 0;
+        created->shared = nullptr;
+        if (firstSize != 0) {
+            created->shared = reinterpret_cast<QueryTemplate *>(block + CACHE_RECORD_SIZE);
+            *firstRoom = created->shared;
+        }
         *cache = created;
     }
     return *cache;
+}
+
+// Releases a template that has left the cache: the one in the cache's own
+// block goes with the cache.
+void releaseTemplate(const QueryTemplateCache &c, QueryTemplate *entry)
+{
+    if (entry != c.shared)
+        queryTemplateFree(entry);
 }
 
 // Puts `entry` in front of the others; the cache has room for it.
@@ -346,7 +363,7 @@ QueryTemplate *roomForTemplate(QueryTemplateCache &c, size_t size, size_t *block
         QueryTemplate *block = static_cast<QueryTemplate *>(memAlloc(size));
         if (block == nullptr)
             return nullptr;
-        queryTemplateFree(last);
+        releaseTemplate(c, last);
         last = block;
     }
     takeLast(c);
@@ -357,11 +374,12 @@ QueryTemplate *roomForTemplate(QueryTemplateCache &c, size_t size, size_t *block
 
 bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
 {
-    QueryTemplateCache *c = cacheInUse(cache);
+    QueryTemplate *unused = nullptr;
+    QueryTemplateCache *c = cacheInUse(cache, 0, &unused);
     if (c == nullptr)
         return false;
     if (c->count == TEMPLATE_CACHE_CAPACITY)
-        queryTemplateFree(takeLast(*c));
+        releaseTemplate(*c, takeLast(*c));
     putInFront(*c, entry);
     return true;
 }
@@ -369,13 +387,17 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
 const QueryTemplate *templateCacheKeepMarked(QueryTemplateCache **cache, const char *key, size_t keyLength,
                                              const char *markedText, size_t markedLength)
 {
-    QueryTemplateCache *c = cacheInUse(cache);
-    if (c == nullptr || markedLength > UINT32_MAX)
+    if (markedLength > UINT32_MAX)
         return nullptr;
     MarkScan scan;
     size_t size = markedTemplateSize(keyLength, markedText, markedLength, scan);
-    size_t blockSize = 0;
-    QueryTemplate *entry = roomForTemplate(*c, size, &blockSize);
+    size_t blockSize = size;
+    QueryTemplate *entry = nullptr;
+    QueryTemplateCache *c = cacheInUse(cache, size, &entry);
+    if (c == nullptr)
+        return nullptr;
+    if (entry == nullptr)
+        entry = roomForTemplate(*c, size, &blockSize);
     if (entry == nullptr)
         return nullptr;
     writeMarkedTemplate(entry, blockSize, key, keyLength, markedText, markedLength, scan);
@@ -387,12 +409,16 @@ const QueryTemplate *templateCacheKeepQuery(QueryTemplateCache **cache, const ch
                                             const char *query, size_t length, size_t databaseOffset,
                                             size_t databaseLength, size_t uriOffset, size_t uriLength)
 {
-    QueryTemplateCache *c = cacheInUse(cache);
-    if (c == nullptr || length > UINT32_MAX)
+    if (length > UINT32_MAX)
         return nullptr;
     size_t size = queryTemplateSize(keyLength, length);
-    size_t blockSize = 0;
-    QueryTemplate *entry = roomForTemplate(*c, size, &blockSize);
+    size_t blockSize = size;
+    QueryTemplate *entry = nullptr;
+    QueryTemplateCache *c = cacheInUse(cache, size, &entry);
+    if (c == nullptr)
+        return nullptr;
+    if (entry == nullptr)
+        entry = roomForTemplate(*c, size, &blockSize);
     if (entry == nullptr)
         return nullptr;
     writeQueryTemplate(entry, blockSize, key, keyLength, query, length, databaseOffset, databaseLength,
@@ -406,7 +432,7 @@ void templateCacheFree(QueryTemplateCache *cache)
     if (cache == nullptr)
         return;
     for (int32_t i = 0; i < cache->count; ++i)
-        queryTemplateFree(cache->entries[i]);
+        releaseTemplate(*cache, cache->entries[i]);
     memFree(cache->filled);
     memFree(cache);
 }

@@ -55,9 +55,6 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
                         const char *uri, size_t uriLength, char **block, size_t *capacity);
 // Copies a finished query text of `length` bytes into *block the same way.
 char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity);
-// Only makes *block large enough for a text of `length` bytes and its NUL;
-// returns it, or null when the allocation fails (*block unchanged).
-char *queryTextRoom(size_t length, char **block, size_t *capacity);
 
 struct QueryTemplateCache {
     int32_t count;
@@ -72,8 +69,14 @@ struct QueryTemplateCache {
     uint8_t bucketCounts[TEMPLATE_CACHE_BUCKETS];
     // The block the last query was filled into, kept for the next one: a
     // query is sent and done with before the connection builds another.
+    // Made at the first fill, not with the cache: a connection that asks for
+    // each path once never needs it.
     char *filled;
     size_t filledCapacity;
+    // The template made with the cache, in the cache's own block behind
+    // this record (so a connection's first path costs one block, not two);
+    // null when there is none. It is released with the cache, never alone.
+    QueryTemplate *shared;
 };
 
 // The template stored for `key`, now the most recently used one; null when
@@ -88,11 +91,12 @@ bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry);
 
 // Make the template of a marked text, or of a finished query, as
 // queryTemplateCreate and queryTemplateCreateFromQuery do, and store it as
-// the most recently used one; the cache is made at its first use. When the
-// cache is full, the least recently used template leaves it, and the new
-// one takes its block if it is large enough. Return the template, or null
-// when an allocation fails: the cache holds what it held then (it may have
-// been made, empty).
+// the most recently used one; the cache is made at its first use, in one
+// block with this first template. When the cache is full, the least
+// recently used template leaves it, and the new one takes its block if it
+// is large enough. Return the template, or null when an allocation fails:
+// the cache holds what it held then (when it was not there, it still is
+// not).
 const QueryTemplate *templateCacheKeepMarked(QueryTemplateCache **cache, const char *key, size_t keyLength,
                                              const char *markedText, size_t markedLength);
 const QueryTemplate *templateCacheKeepQuery(QueryTemplateCache **cache, const char *key, size_t keyLength,

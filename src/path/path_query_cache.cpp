@@ -103,11 +103,8 @@ ResultCode keepPlainQuery(QueryTemplateCache **cache, const char *path, size_t p
         *outQuery = PathQueryText{owned, owned};
         return VL_OK;
     }
-    // The block later queries of this path are filled into is made now, so
-    // that they allocate nothing. Only room for them: this query stands as
-    // it is and goes out without it.
-    QueryTemplateCache &kept = **cache;
-    queryTextRoom(length, &kept.filled, &kept.filledCapacity);
+    // This query goes out as the template keeps it; the block later ones
+    // are filled into is made at the first of them.
     *outQuery = PathQueryText{queryTemplateText(entry), nullptr};
     return VL_OK;
 }

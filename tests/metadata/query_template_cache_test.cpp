@@ -235,7 +235,8 @@ const QueryTemplate *keepQuery(QueryTemplateCache **cache, const std::string &ke
 TEST(QueryTemplateCache, ANewTemplateTakesTheBlockOfTheOneItDropsWhenItFits)
 {
     long liveBefore = memLiveBlocks();
-    const long held = TEMPLATE_CACHE_CAPACITY + 1; // the templates and the cache
+    // The templates, the first of them in the cache's own block.
+    const long held = TEMPLATE_CACHE_CAPACITY;
     QueryTemplateCache *cache = nullptr;
     // Keys of one length, so that the text alone tells the sizes apart.
     auto key = [](int i) { return std::string(1, static_cast<char>('A' + i)); };
@@ -340,18 +341,48 @@ TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
     templateCacheFree(cache);
     EXPECT_EQ(memLiveBlocks(), liveBefore);
 
-    // Keeping a template makes the cache, then the template: either failing
-    // keeps nothing.
-    for (long failAt = 1; failAt <= 2; ++failAt) {
+    // Keeping the first template makes the cache and it in one block, either
+    // way of keeping it: failing that makes neither.
+    const std::string marked = "a" + URI + "b";
+    for (int fromMarks = 0; fromMarks <= 1; ++fromMarks) {
         QueryTemplateCache *made = nullptr;
-        memSetFailAt(failAt);
-        EXPECT_EQ(keepQuery(&made, "k", "t"), nullptr) << failAt;
+        memSetFailAt(1);
+        const QueryTemplate *kept = fromMarks != 0
+                                        ? templateCacheKeepMarked(&made, "k", 1, marked.data(), marked.size())
+                                        : keepQuery(&made, "k", "t");
+        EXPECT_FALSE(memFailurePending()) << fromMarks;
         memSetFailAt(0);
-        EXPECT_EQ(made != nullptr, failAt == 2);
-        EXPECT_EQ(templateCacheFind(made, "k", 1), nullptr);
-        templateCacheFree(made);
-        EXPECT_EQ(memLiveBlocks(), liveBefore) << failAt;
+        EXPECT_EQ(kept, nullptr) << fromMarks;
+        EXPECT_EQ(made, nullptr) << fromMarks;
+        EXPECT_EQ(memLiveBlocks(), liveBefore) << fromMarks;
     }
+}
+
+TEST(QueryTemplateCache, TheFirstTemplateLivesInTheCachesBlockUntilTheCacheGoes)
+{
+    long liveBefore = memLiveBlocks();
+    QueryTemplateCache *cache = nullptr;
+    auto key = [](int i) { return std::string(1, static_cast<char>('A' + i)); };
+    const QueryTemplate *first = keepQuery(&cache, key(0), std::string(20, 'a'));
+    ASSERT_NE(first, nullptr);
+    // One block for both, and no block to fill queries into before the first fill.
+    EXPECT_EQ(memLiveBlocks(), liveBefore + 1);
+    EXPECT_EQ(cache->filled, nullptr);
+    EXPECT_EQ(fill(first, "d", "u"), "from d select u");
+    for (int i = 1; i < TEMPLATE_CACHE_CAPACITY; ++i)
+        ASSERT_NE(keepQuery(&cache, key(i), "b"), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + TEMPLATE_CACHE_CAPACITY);
+    // The first is now the least recently used; one too long for its room
+    // gets a block of its own, and the room stays with the cache.
+    ASSERT_NE(keepQuery(&cache, "long", std::string(21, 'c')), nullptr);
+    EXPECT_EQ(templateCacheFind(cache, key(0).data(), 1), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + TEMPLATE_CACHE_CAPACITY + 1);
+    // Dropping the others releases their blocks, and the cache all the rest.
+    for (int i = 0; i < TEMPLATE_CACHE_CAPACITY; ++i)
+        ASSERT_NE(keepQuery(&cache, "n" + std::to_string(i), std::string(30, 'd')), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + TEMPLATE_CACHE_CAPACITY + 1);
+    templateCacheFree(cache);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
 } // namespace

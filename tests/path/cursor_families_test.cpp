@@ -98,13 +98,16 @@ protected:
         PeerTest::SetUp();
         ASSERT_EQ(VL_Connect(connection_, "music", &metadata_), VL_OK);
         // A metadata connection keeps a template for every path it has
-        // opened (and the block its queries are filled into): opening the
-        // path once first leaves only the cursor's own blocks to count.
-        script("?a\t\n#0\n");
-        MetadataCursor cursor = UNTOUCHED;
-        ASSERT_EQ(VL_GetMetadataOpen(metadata_, "luid:1", "dc:title", 0, &cursor), VL_OK);
-        Data value;
-        ASSERT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
+        // opened, and from the second open of a path the block its queries
+        // are filled into: opening the path twice first leaves only the
+        // cursor's own blocks to count.
+        for (int open = 0; open < 2; ++open) {
+            script("?a\t\n#0\n");
+            MetadataCursor cursor = UNTOUCHED;
+            ASSERT_EQ(VL_GetMetadataOpen(metadata_, "luid:1", "dc:title", 0, &cursor), VL_OK);
+            Data value;
+            ASSERT_EQ(VL_GetMetadataNext(cursor, &value), RDFDB_E_NO_MORE_RESULTS);
+        }
     }
     void TearDown() override
     {

@@ -374,7 +374,9 @@ TEST_F(GetMetadataTest, FailedAllocationsLeaveNothingBehindOrOpen)
             if (allocationsLeft) {
                 EXPECT_EQ(result, VL_OK);
                 if (earlierOpens == 0) {
-                    EXPECT_GT(failAt, 5);
+                    // The sweep reached the cache (made in one block with
+                    // the first template) and the open's own blocks.
+                    EXPECT_GT(failAt, 3);
                 }
                 break;
             }
