@@ -3,7 +3,8 @@
 # development server's rdfdbd_bench and rdfdbd_postgres_bench) and, when the
 # Windows builds (x86 and x64) have them, the Windows ones under Wine. A Windows benchmark
 # that needs a setup (a server, a registered DLL) has a driver script of the
-# same name in its bench folder, which is run instead.
+# same name in its bench folder, which is run instead. With valgrind at hand
+# the instructions per row of a reply are counted too (row_instructions.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 shopt -s nullglob
@@ -12,6 +13,11 @@ for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/nati
     echo "== $(basename "$program")"
     "$program"
 done
+# Instructions per row of a reply, counted under callgrind when valgrind is there.
+if [ -x build/native/bin/row_instructions ] && command -v valgrind >/dev/null; then
+    echo "== row_instructions (callgrind)"
+    bench/rdfdb/row_instructions.sh
+fi
 # Both Windows architectures; a driver is told which build it runs.
 for build in build/windows build/windows64; do
     for program in "$build"/bin/bench_*.exe; do

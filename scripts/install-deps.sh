@@ -8,7 +8,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     libsqlite3-dev libserd-dev libcrypt-dev libpq-dev postgresql
     wine wine32:i386 wine64 unzip python3
-    xvfb x11-utils imagemagick
+    xvfb x11-utils imagemagick valgrind
 )
 
 sudo_cmd=()

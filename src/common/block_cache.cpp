@@ -12,10 +12,6 @@ namespace {
 // stays in the list until freeAllBlockCaches, so walking it needs no lock.
 std::atomic<BlockCache *> records{nullptr};
 
-#ifdef VESMER_ALLOCATION_HOOKS
-std::atomic<long> cachedBlocks{0};
-#endif
-
 void freeCachedBlocks(BlockCache *cache)
 {
     for (uint32_t sizeClass = 0; sizeClass < SIZE_CLASS_COUNT; ++sizeClass) {
@@ -28,14 +24,23 @@ void freeCachedBlocks(BlockCache *cache)
 } // namespace
 
 #ifdef VESMER_ALLOCATION_HOOKS
-void countCachedBlocks(long change)
+long sumCachedBlocks(void)
 {
-    cachedBlocks.fetch_add(change, std::memory_order_relaxed);
+    long sum = 0;
+    for (BlockCache *cache = records.load(std::memory_order_acquire); cache != nullptr;
+         cache = cache->nextRecord)
+        for (uint32_t sizeClass = 0; sizeClass < SIZE_CLASS_COUNT; ++sizeClass)
+            sum += cache->freeCount[sizeClass];
+    return sum;
 }
 
-long memCachedBlocks(void)
+long sumHandedOutBlocks(void)
 {
-    return cachedBlocks.load();
+    long sum = 0;
+    for (BlockCache *cache = records.load(std::memory_order_acquire); cache != nullptr;
+         cache = cache->nextRecord)
+        sum += cache->handedOut.load(std::memory_order_relaxed);
+    return sum;
 }
 #endif
 
@@ -64,6 +69,8 @@ BlockCache *claimBlockCache(void)
         cache->freeBlocks[sizeClass] = nullptr;
         cache->freeCount[sizeClass] = 0;
     }
+    cache->freeCount[NO_SIZE_CLASS] = CACHED_BLOCKS_PER_CLASS;
+    new (&cache->handedOut) std::atomic<long>(0);
     new (&cache->owned) std::atomic<int>(1);
     cache->nextRecord = records.load(std::memory_order_relaxed);
     while (!records.compare_exchange_weak(cache->nextRecord, cache, std::memory_order_release,

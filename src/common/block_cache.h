@@ -61,18 +61,26 @@ inline size_t classCapacity(uint32_t sizeClass)
 
 struct BlockCache {
     BlockHeader *freeBlocks[SIZE_CLASS_COUNT];
-    uint32_t freeCount[SIZE_CLASS_COUNT];
+    // One count more than classes: the one of NO_SIZE_CLASS stays at
+    // CACHED_BLOCKS_PER_CLASS, so that a big block finds its list "full"
+    // without a test of its own on the way to the heap.
+    uint32_t freeCount[SIZE_CLASS_COUNT + 1];
+    // Blocks handed out less blocks taken back by the threads that owned
+    // the record, for the live-block count of the test build; a block freed
+    // on another thread than made it counts there, so only the sum over
+    // all records means anything. Written by the owner alone, with plain
+    // loads and stores; relaxed atomics only so that the sum may be read
+    // from another thread.
+    std::atomic<long> handedOut;
     std::atomic<int> owned; // 1 while a thread uses the record
     BlockCache *nextRecord; // set once, before the record is published
 };
 
-#ifdef VESMER_ALLOCATION_HOOKS
-void countCachedBlocks(long change);
-#else
-inline void countCachedBlocks(long)
+inline void countHandedOut(BlockCache *cache, long change)
 {
+    cache->handedOut.store(cache->handedOut.load(std::memory_order_relaxed) + change,
+                           std::memory_order_relaxed);
 }
-#endif
 
 // A free block of `sizeClass`, or null when its list is empty.
 inline BlockHeader *takeCachedBlock(BlockCache *cache, uint32_t sizeClass)
@@ -82,11 +90,11 @@ inline BlockHeader *takeCachedBlock(BlockCache *cache, uint32_t sizeClass)
         return nullptr;
     cache->freeBlocks[sizeClass] = header->next;
     --cache->freeCount[sizeClass];
-    countCachedBlocks(-1);
     return header;
 }
 
-// Keeps a block of its header's class; false when that list is full.
+// Keeps a block of its header's class; false when that list is full, as
+// it always is for NO_SIZE_CLASS.
 inline bool cacheBlock(BlockCache *cache, BlockHeader *header)
 {
     uint32_t sizeClass = header->sizeClass;
@@ -95,7 +103,6 @@ inline bool cacheBlock(BlockCache *cache, BlockHeader *header)
     header->next = cache->freeBlocks[sizeClass];
     cache->freeBlocks[sizeClass] = header;
     ++cache->freeCount[sizeClass];
-    countCachedBlocks(1);
     return true;
 }
 
@@ -111,5 +118,12 @@ void freeAllBlockCaches(void);
 
 // Hands the block behind `header` back to the heap, telling ASan first.
 void freeBlockToHeap(BlockHeader *header);
+
+#ifdef VESMER_ALLOCATION_HOOKS
+// Sums over every record: the blocks on free lists, and handedOut. For the
+// test hooks, read while no other thread allocates.
+long sumCachedBlocks(void);
+long sumHandedOutBlocks(void);
+#endif
 
 #endif

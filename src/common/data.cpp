@@ -2,14 +2,23 @@
 #include "vesmerlib.h"
 
 #include "data_values.h"
-#include "memory.h"
+#include "memory_inline.h"
 
 extern "C" void VL_CALL VL_DestroyDataArrayMembers(Data *array, int count)
 {
     if (array == nullptr)
         return;
+    // The thread's record once for the whole array: a row's texts go back
+    // to it without a call.
+    BlockCache *cache = existingThreadCache();
+    if (cache == nullptr) {
+        for (int i = 0; i < count; ++i)
+            releaseDataValue(array[i]);
+        return;
+    }
     for (int i = 0; i < count; ++i)
-        releaseDataValue(array[i]);
+        if (dataOwnsText(array[i]))
+            memFreeTo(cache, array[i].value.text);
 }
 
 extern "C" void VL_CALL VL_DestroyDataArray(Data *array, int count)

@@ -4,7 +4,7 @@
 
 #include "vesmerlib.h"
 
-#include "memory.h"
+#include "memory_inline.h"
 
 // True for the types whose value is an owned text (literal, resource, variable).
 inline bool dataOwnsText(const Data &value)
@@ -12,11 +12,11 @@ inline bool dataOwnsText(const Data &value)
     return value.type == VL_DATA_LITERAL || value.type == VL_DATA_RESOURCE || value.type == VL_DATA_VARIABLE;
 }
 // Frees the text a value owns, if any; the value itself is left as it is.
-// Inline: every field of every row read goes through it.
+// Inline, its free too: every field of every row read goes through it.
 inline void releaseDataValue(Data &value)
 {
-    if (dataOwnsText(value) && value.value.text != nullptr)
-        memFree(value.value.text);
+    if (dataOwnsText(value))
+        memFreeInline(value.value.text);
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include "memory.h"
 
 #include "block_cache.h"
+#include "memory_inline.h"
 #include "memory_poisoning.h"
 #include "thread_block_cache.h"
 
@@ -17,23 +18,30 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef VESMER_ALLOCATION_HOOKS
-#include <atomic>
+std::atomic<int> allocationsWatched{0};
 
+#ifdef VESMER_ALLOCATION_HOOKS
 namespace {
 
 // Atomics: Colvane may allocate from several apartment threads at once, and
-// the counters must stay exact for the leak checks of the tests.
+// the counters must stay exact for the leak checks of the tests. Only the
+// allocations made while a failure is pending are counted: the others take
+// the inline path, which never comes here.
 std::atomic<long> allocationCount{0};
 std::atomic<long> failAt{0};
-std::atomic<long> liveBlocks{0};
+// Blocks counted while their thread had no record (handedOut in the
+// records holds the rest).
+std::atomic<long> liveBlocksWithoutRecord{0};
 
 bool injectedFailure()
 {
+    if (allocationsWatched.load(std::memory_order_relaxed) == 0)
+        return false;
     long n = ++allocationCount;
     long target = failAt.load(std::memory_order_relaxed);
     if (target != 0 && n == target) {
         failAt.store(0, std::memory_order_relaxed);
+        allocationsWatched.store(0, std::memory_order_relaxed);
         return true;
     }
     return false;
@@ -41,14 +49,20 @@ bool injectedFailure()
 
 void countBlock(long change)
 {
-    liveBlocks.fetch_add(change, std::memory_order_relaxed);
+    BlockCache *cache = existingThreadCache();
+    if (cache != nullptr)
+        countHandedOut(cache, change);
+    else
+        liveBlocksWithoutRecord.fetch_add(change, std::memory_order_relaxed);
 }
 
 } // namespace
 
 void memSetFailAt(long n)
 {
+    allocationsWatched.store(0, std::memory_order_relaxed);
     failAt.store(n <= 0 ? 0 : allocationCount.load() + n, std::memory_order_relaxed);
+    allocationsWatched.store(n <= 0 ? 0 : 1, std::memory_order_relaxed);
 }
 
 bool memFailurePending(void)
@@ -58,10 +72,16 @@ bool memFailurePending(void)
 
 long memLiveBlocks(void)
 {
-    return liveBlocks.load();
+    return liveBlocksWithoutRecord.load() + sumHandedOutBlocks();
+}
+
+long memCachedBlocks(void)
+{
+    return sumCachedBlocks();
 }
 #else
-// What ships pays nothing for the test hooks.
+// What ships pays nothing for the test hooks but the inline paths' count
+// in the thread's record.
 static bool injectedFailure()
 {
     return false;
@@ -71,14 +91,6 @@ static void countBlock(long)
 {
 }
 #endif
-
-// The thread's cache if it has one already; the fast paths below read
-// nothing else, and leave claiming one to the slow paths.
-static BlockCache *existingThreadCache()
-{
-    void *slot = readThreadSlot();
-    return reinterpret_cast<uintptr_t>(slot) > THREAD_ENDED ? static_cast<BlockCache *>(slot) : nullptr;
-}
 
 // A block of `size` from the heap, its header filled in; null when the
 // heap has none. A thread's first small block also claims its cache, so
@@ -106,7 +118,8 @@ __attribute__((noinline)) static void *takeHeapBlock(uint32_t sizeClass, size_t 
     return blockAfter(header);
 }
 
-// A block of `size` bytes from the thread's cache or else from the heap.
+// A block of `size` bytes from the thread's cache or else from the heap,
+// not yet counted.
 static void *takeBlock(size_t size)
 {
     uint32_t sizeClass = sizeClassOf(size);
@@ -124,36 +137,28 @@ static void *takeBlock(size_t size)
     return takeHeapBlock(sizeClass, size);
 }
 
-// Keeps a small block in the thread's cache, claiming the cache first if
-// the thread has none yet; to the heap when that fails or the list is full.
-__attribute__((noinline)) static void giveBlockSlowly(BlockHeader *header)
+// Gives a block back, not counted: to the thread's cache (claimed first if
+// the thread has none yet) when it has room for its class, otherwise to
+// the heap.
+static void giveBlock(void *block)
 {
+    BlockHeader *header = headerBefore(block);
     BlockCache *cache = header->sizeClass != NO_SIZE_CLASS ? threadBlockCache() : nullptr;
     if (cache != nullptr && cacheBlock(cache, header)) {
-        poisonBlock(blockAfter(header), classCapacity(header->sizeClass));
+        poisonBlock(block, classCapacity(header->sizeClass));
         return;
     }
     freeBlockToHeap(header);
 }
 
-// Gives a block back: to the thread's cache when it has room for its
-// class, otherwise to the heap.
-static void giveBlock(void *block)
-{
-    BlockHeader *header = headerBefore(block);
-    BlockCache *cache = existingThreadCache();
-    if (cache != nullptr && header->sizeClass != NO_SIZE_CLASS && cacheBlock(cache, header)) {
-        poisonBlock(block, classCapacity(header->sizeClass));
-        return;
-    }
-    giveBlockSlowly(header);
-}
-
 void *memAlloc(size_t size)
 {
+    void *block = takeSmallBlockFrom(inlineAllocationCache(), size);
+    if (block != nullptr)
+        return block;
     if (injectedFailure())
         return nullptr;
-    void *block = takeBlock(size);
+    block = takeBlock(size);
     if (block != nullptr)
         countBlock(1);
     return block;
@@ -179,6 +184,7 @@ void *memRealloc(void *block, size_t newSize)
         poisonBlock(static_cast<char *>(block) + newSize, capacity - newSize);
         return block;
     }
+    // The move keeps the count as it is: one block handed out either way.
     void *moved = takeBlock(newSize);
     if (moved == nullptr)
         return nullptr;
@@ -189,7 +195,7 @@ void *memRealloc(void *block, size_t newSize)
 
 void memFree(void *block)
 {
-    if (block == nullptr)
+    if (block == nullptr || cacheFreedBlockIn(existingThreadCache(), block))
         return;
     countBlock(-1);
     giveBlock(block);

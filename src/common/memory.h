@@ -6,8 +6,10 @@
 // Blocks of up to 256 bytes that memFree takes back are kept in a cache of
 // the calling thread for its next memAlloc of that size; the cache is given
 // back to the heap when the thread ends. Any thread may free a block any
-// thread allocated. A block is only ever released through memFree or
-// memRealloc, never the C library's free.
+// thread allocated. A block is only ever released through memFree,
+// memRealloc or memFreeInline (memory_inline.h, the inline paths of
+// memAlloc and memFree for code that runs for every row), never the C
+// library's free.
 #ifndef VESMER_COMMON_MEMORY_H
 #define VESMER_COMMON_MEMORY_H
 

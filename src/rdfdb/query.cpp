@@ -44,7 +44,9 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     return VL_OK;
 }
 
-extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns)
+// RDFDB_QueryNext but for a plain row already received.
+__attribute__((noinline)) static ResultCode queryNextInGeneral(RdfdbConnection *connection, int *columnCount,
+                                                               Data **columns)
 {
     if (connection == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
@@ -61,6 +63,25 @@ extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *
     // The status line ends the query with its own texts; a failure empties them.
     connection->busy = 0;
     return step == READER_STATUS ? code : failTransportOn(connection->socketHandle, code);
+}
+
+extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns)
+{
+    // The common row, in the buffer already and read into the caller's
+    // array of the header's count, takes no call but the parse.
+    if (connection != nullptr && connection->busy && columnCount != nullptr && columns != nullptr &&
+        *columns != nullptr && *columnCount > 0) {
+        ReplyReader reader = readerOfConnection(connection);
+        ResultCode code;
+        ReaderStep step = readerTakePlainRow(&reader, *columnCount, *columns, &code);
+        if (step == READER_ROW)
+            return VL_OK;
+        if (step == READER_FAILED) {
+            connection->busy = 0;
+            return failTransportOn(connection->socketHandle, code);
+        }
+    }
+    return queryNextInGeneral(connection, columnCount, columns);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_QueryClose(RdfdbConnection *connection)

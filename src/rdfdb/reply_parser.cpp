@@ -12,11 +12,6 @@ static bool isWhiteSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
 }
 
-static bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 const char *readDecimal(const char *begin, const char *end, int32_t *outValue)
 {
     const char *p = begin;
@@ -133,12 +128,20 @@ static const char *parseField(const char *p, const char *end, Data *out)
     return end;
 }
 
-static void releaseMadeFields(Data *out, int made)
+void releaseMadeFields(Data *out, int made)
 {
     for (int i = 0; i < made; ++i) {
         releaseDataValue(out[i]);
         out[i].type = VL_DATA_NONE;
         out[i].value.text = nullptr;
+    }
+}
+
+void emptyFailedRow(Data *row, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        row[i].type = VL_DATA_NONE;
+        row[i].value.text = nullptr;
     }
 }
 

@@ -34,4 +34,17 @@ int countRowFields(const char *begin, const char *end);
 // element of `out` owns a text.
 ResultCode parseRowFields(const char *begin, const char *end, int count, Data *out);
 
+// Releases the texts of out[0, made) and sets those elements to VL_DATA_NONE.
+void releaseMadeFields(Data *out, int made);
+
+// Sets every element of a caller's array that a row failed to fill to
+// VL_DATA_NONE: the elements the row did not reach still held the previous
+// row's texts, which the caller has released, and must not look owned.
+void emptyFailedRow(Data *row, int count);
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 #endif

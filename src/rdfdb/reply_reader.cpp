@@ -76,6 +76,8 @@ ReaderStep takeFields(ReplyReader *reader, const char *line, const char *lineEnd
     if (result != VL_OK) {
         if (ownsArray)
             memFree(array);
+        else
+            emptyFailedRow(array, count);
         return fail(reader, result, outCode);
     }
     *columnCount = count;
@@ -133,6 +135,14 @@ size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length)
 
 ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
 {
+    // A row of a known count into the caller's array is read in one pass
+    // when it is plain; a line already found incomplete is not scanned again.
+    if (columnCount != nullptr && columns != nullptr && *columns != nullptr && *columnCount > 0 &&
+        reader->searchedLength == 0) {
+        ReaderStep step = readerTakePlainRow(reader, *columnCount, *columns, outCode);
+        if (step != READER_NEED_BYTES)
+            return step;
+    }
     const char *lineEnd = findLineEnd(reader);
     if (lineEnd == nullptr) {
         // A line without its LF that fills the whole buffer can never fit.

@@ -15,6 +15,8 @@
 
 #include "vesmerlib.h"
 
+#include "plain_row.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -81,11 +83,38 @@ size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length);
 //   count of 0 takes the count from the row, a null array is allocated);
 //   with either place null it is skipped. READER_ROW, the row consumed.
 //   READER_FAILED: *outCode is RDFDB_E_LINE_TOO_LONG, VL_E_BAD_REPLY or
-//   VL_E_OUT_OF_MEMORY; the places are not written, no text is left in a
-//   caller's array, no last-error text is touched, and the reply is marked
-//   unfinished.
+//   VL_E_OUT_OF_MEMORY; the places are not written, every element of a
+//   caller's array that the row was read into is VL_DATA_NONE, no
+//   last-error text is touched, and the reply is marked unfinished.
 // *columnCount must not be negative.
 ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
+
+// readerTakeRow for a row of `count` (> 0) fields into the caller's array
+// when the row is plain and received whole (readPlainRow): inline, the
+// cost of a row read while its bytes are in the buffer. READER_ROW, or
+// READER_FAILED with VL_E_OUT_OF_MEMORY as readerTakeRow fails; for any
+// other row READER_NEED_BYTES, nothing consumed and no element owning a
+// text, and readerTakeRow reads it. After a failure every element is
+// VL_DATA_NONE.
+__attribute__((always_inline)) inline ReaderStep readerTakePlainRow(ReplyReader *reader, int count,
+                                                                    Data *columns, ResultCode *outCode)
+{
+    const char *line = *reader->readPosition;
+    const char *rowEnd;
+    PlainRowResult plain = readPlainRow(line, line + *reader->pendingLength, count, columns, &rowEnd);
+    if (plain == PLAIN_ROW_READ) {
+        int32_t length = static_cast<int32_t>(rowEnd + 1 - line);
+        *reader->readPosition += length;
+        *reader->pendingLength -= length;
+        return READER_ROW;
+    }
+    if (plain == ROW_NOT_PLAIN)
+        return READER_NEED_BYTES;
+    emptyFailedRow(columns, count);
+    *reader->replyUnfinished = 1;
+    *outCode = VL_E_OUT_OF_MEMORY;
+    return READER_FAILED;
+}
 
 // The reply is given up before its status line (a query closed early): its
 // rest will be dropped.

@@ -1,9 +1,10 @@
 // The small-block cache behind memAlloc and memFree: reuse by size class,
 // the bound of a free list, fault injection and live-block counts with
 // cached blocks, blocks freed on other threads, and a thread's cache given
-// back when the thread ends.
+// back when the thread ends; the same for the inline paths.
 #include "common/block_cache.h"
 #include "common/memory.h"
+#include "common/memory_inline.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,96 @@ TEST(BlockCache, ThreadsPassingBlocksToEachOtherKeepTheCountsExact)
     memFree(handOver.load());
     EXPECT_EQ(memLiveBlocks(), live);
     EXPECT_LE(memCachedBlocks() - cached, static_cast<long>(SIZE_CLASS_COUNT * CACHED_BLOCKS_PER_CLASS));
+}
+
+TEST(BlockCache, InlinePathsServeEachSizeClassToItsEdges)
+{
+    // A block freed inline serves the next inline allocation of its class
+    // and no other; sizes on both sides of every class edge.
+    struct Case {
+        size_t freed;
+        size_t asked;
+        bool reused;
+    };
+    const Case cases[] = {{1, 16, true},     {16, 1, true},    {16, 17, false},  {17, 32, true},
+                          {32, 33, false},   {33, 64, true},   {64, 65, false},  {65, 128, true},
+                          {128, 129, false}, {129, 256, true}, {256, 129, true}, {256, 257, false},
+                          {0, 1, true}};
+    onNewThread([&cases] {
+        memFree(memAlloc(1)); // the thread's cache exists from here on
+        long live = memLiveBlocks();
+        for (const Case &c : cases) {
+            char *freed = static_cast<char *>(memAllocInline(c.freed));
+            ASSERT_NE(freed, nullptr) << c.freed;
+            memset(freed, 'f', c.freed);
+            memFreeInline(freed);
+            char *asked = static_cast<char *>(memAllocInline(c.asked));
+            ASSERT_NE(asked, nullptr) << c.asked;
+            memset(asked, 'a', c.asked); // every byte asked for is there (ASan)
+            EXPECT_EQ(asked == freed, c.reused) << c.freed << " then " << c.asked;
+            EXPECT_EQ(memLiveBlocks(), live + 1) << c.freed << " then " << c.asked;
+            memFreeInline(asked);
+            EXPECT_EQ(memLiveBlocks(), live) << c.freed << " then " << c.asked;
+        }
+    });
+}
+
+TEST(BlockCache, InlineAllocationsMeetFaultInjectionToo)
+{
+    // With a cached block at hand, the inline path still leaves a watched
+    // allocation to the fault injection, and only that one fails.
+    void *block = memAllocInline(10);
+    memFreeInline(block);
+    long live = memLiveBlocks();
+    for (long n = 1; n <= 3; ++n) {
+        memSetFailAt(n);
+        void *made[] = {memAllocInline(10), memAllocInline(10), memAllocInline(300)};
+        memSetFailAt(0);
+        for (long i = 0; i < 3; ++i) {
+            EXPECT_EQ(made[i] == nullptr, i + 1 == n) << "failing allocation " << n << ", made " << i;
+            memFreeInline(made[i]);
+        }
+        EXPECT_EQ(memLiveBlocks(), live) << n;
+    }
+}
+
+TEST(BlockCache, BlocksPassBetweenTheInlineAndTheCalledPathsOnAnyThread)
+{
+    // Made by one path on one thread, freed by the other path on another;
+    // the counts stay exact and every byte is kept.
+    typedef void *(*Allocate)(size_t);
+    typedef void (*Release)(void *);
+    struct Case {
+        const char *name;
+        Allocate allocate;
+        Release release;
+    };
+    const Case cases[] = {{"inline, then called", memAllocInline, memFree},
+                          {"called, then inline", memAlloc, memFreeInline},
+                          {"inline, then inline", memAllocInline, memFreeInline}};
+    for (const Case &c : cases) {
+        long cached = memCachedBlocks();
+        long live = memLiveBlocks();
+        std::vector<char *> made;
+        onNewThread([&made, &c] {
+            for (size_t size = 1; size <= 300; size += 5) {
+                char *block = static_cast<char *>(c.allocate(size));
+                ASSERT_NE(block, nullptr);
+                memset(block, static_cast<int>(size), size);
+                made.push_back(block);
+            }
+        });
+        onNewThread([&made, &c] {
+            size_t size = 1;
+            for (char *block : made) {
+                EXPECT_EQ(block[size - 1], static_cast<char>(size)) << c.name << " " << size;
+                c.release(block);
+                size += 5;
+            }
+        });
+        EXPECT_EQ(memLiveBlocks(), live) << c.name;
+        EXPECT_EQ(memCachedBlocks(), cached) << c.name; // both threads gave theirs back
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

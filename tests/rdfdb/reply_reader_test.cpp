@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,35 @@ bool dropRest(ReplyReader *reader, Stream &stream)
         if (!stream.feed(reader))
             return false;
     return true;
+}
+
+// readRows into one array of the caller's for every row, as the metadata
+// layer reads: `count` fields each, the array reused row after row.
+std::string readRowsIntoArray(ReplyReader *reader, Stream &stream, int count)
+{
+    std::string transcript;
+    std::vector<Data> room(static_cast<size_t>(count));
+    for (;;) {
+        int readCount = count;
+        Data *row = room.data();
+        ResultCode code = -12345;
+        switch (readerTakeRow(reader, &readCount, &row, &code)) {
+        case READER_ROW:
+            transcript += describeRow(readCount, row) + "\n";
+            VL_DestroyDataArrayMembers(row, readCount);
+            break;
+        case READER_STATUS:
+            return transcript + "#" + std::to_string(code);
+        case READER_FAILED:
+            // No element may own a text now: destroying them must be harmless.
+            VL_DestroyDataArrayMembers(room.data(), count);
+            return transcript + "!" + std::to_string(code);
+        case READER_NEED_BYTES:
+            if (!stream.feed(reader))
+                return transcript + "...";
+            break;
+        }
+    }
 }
 
 // The same bytes whole, byte by byte and in pieces of 7 and of 997.
@@ -255,6 +285,69 @@ TEST(ReplyReader, FailedAllocationsLeaveNothing)
         EXPECT_EQ(memLiveBlocks(), live) << failAt;
         EXPECT_EQ(reader->storage.replyUnfinished, 1) << failAt;
     }
+}
+
+TEST(ReplyReader, RowsIntoACallersArrayReadAsRowsIntoNewOnes)
+{
+    // Rows into the caller's array are read in one pass when they are
+    // plain; every other row, and a row not received whole, takes the
+    // general path. Either way the result is that of a new array's.
+    struct Case {
+        const char *reply;
+        int count;
+    };
+    const Case cases[] = {
+        {"<luid:100001>\t\"Title number 1\"\t\n<luid:100002>\t\"Title number 12345678\"\t\n#0\n", 2},
+        {"\t-12\t?v\t'single'\t\"\"\t<>\t\n#0\n", 6},
+        {"\"a\\tb\"\t<x>\t\n<y>\t'it\\'s'\t\n#0\n", 2},   // escapes: the general path
+        {"\"quote>\"\t<uri\"'>\t\n'>'\t<\\>\t\n#0\n", 2}, // the other field's delimiters
+        {"<a>\t<b>\tmore\t\n<c>\t<d>\t\r\n#0\n", 2},      // bytes after the last field
+        {"<a>\t\n<b>\t<c>\t\n#0\n", 2},                   // too few fields
+        {"<a>\t<b\n>\t\n#0\n", 2},                        // an LF inside a field ends the line
+        {"\"a\"\t\"b\n\"\t\n#0\n", 2},
+        {"<a>\t99999999999\t\n-\t1\t\n#0\n", 2}, // clamped; a sign alone
+        {"<a>\t7", 2},                           // the stream ends inside a row
+        {"#1:first:second\n", 2},
+        {"#\t\t\n#0\n", 2}, // a row of one byte before its TAB
+    };
+    for (const Case &c : cases)
+        for (size_t pieceSize : PIECE_SIZES) {
+            std::unique_ptr<OwnReader> fresh = newReader();
+            Stream freshStream = {c.reply, pieceSize};
+            std::string expected = readRows(&fresh->view, freshStream, c.count);
+            long live = memLiveBlocks();
+            std::unique_ptr<OwnReader> reader = newReader();
+            Stream stream = {c.reply, pieceSize};
+            EXPECT_EQ(readRowsIntoArray(&reader->view, stream, c.count), expected)
+                << c.reply << " in " << pieceSize;
+            EXPECT_EQ(memLiveBlocks(), live) << c.reply << " in " << pieceSize;
+        }
+}
+
+TEST(ReplyReader, EveryFailedAllocationOfARowIntoACallersArrayGives3)
+{
+    // Each allocation in turn fails, whether the row has arrived whole or
+    // only in part when it is made: the row holds nothing, the reply is
+    // unfinished and nothing is left allocated.
+    const std::string reply = "<a>\t\"b\"\t\t?c\t\n<d>\t'e'\t\t?f\t\n#0\n";
+    for (size_t pieceSize : PIECE_SIZES)
+        for (long failAt = 1;; ++failAt) {
+            long live = memLiveBlocks();
+            std::unique_ptr<OwnReader> reader = newReader();
+            Stream stream = {reply, pieceSize};
+            memSetFailAt(failAt);
+            std::string transcript = readRowsIntoArray(&reader->view, stream, 4);
+            bool failed = !memFailurePending();
+            memSetFailAt(0);
+            EXPECT_EQ(memLiveBlocks(), live) << failAt << " in " << pieceSize;
+            if (!failed) {
+                EXPECT_EQ(transcript, "res:a | lit:b | null | var:c\nres:d | lit:e | null | var:f\n#503");
+                EXPECT_GE(failAt, 7) << pieceSize; // six texts, each allocated at least once
+                break;
+            }
+            EXPECT_EQ(transcript.substr(transcript.size() - 2), "!3") << failAt << " in " << pieceSize;
+            EXPECT_EQ(reader->storage.replyUnfinished, 1) << failAt << " in " << pieceSize;
+        }
 }
 
 TEST(ReplyReader, AnAbandonedReplyIsDroppedThroughItsStatusLine)

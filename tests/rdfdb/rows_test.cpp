@@ -88,4 +88,32 @@ TEST_F(PeerTest, FailureWhileReadingARowEmptiesTheTextsAndEndsTheQuery)
     }
 }
 
+TEST_F(PeerTest, FailedAllocationInARowOfTheCallersArrayEndsTheQuery)
+{
+    // The rows after the header are read into the caller's array; each of
+    // the second row's allocations in turn fails.
+    for (long failAt = 1; failAt <= 3; ++failAt) {
+        peer_.reply("?a\t?b\t?c\t\n<x>\t\"y\"\t?z\t\n<u>\t'v'\t?w\t\n#0\n");
+        int count = 0;
+        Data *header = nullptr;
+        ASSERT_EQ(RDFDB_QueryOpen(connection_, "select", RDFDB_QUERY_GENERAL, &count, &header), VL_OK);
+        VL_DestroyDataArray(header, count);
+        long live = memLiveBlocks();
+        Data room[3];
+        Data *roomPointer = room;
+        ASSERT_EQ(RDFDB_QueryNext(connection_, &count, &roomPointer), VL_OK);
+        EXPECT_EQ(describeRow(count, room), "res:x | lit:y | var:z");
+        VL_DestroyDataArrayMembers(room, count);
+        dirtyLastErrorTexts();
+        memSetFailAt(failAt);
+        EXPECT_EQ(RDFDB_QueryNext(connection_, &count, &roomPointer), VL_E_OUT_OF_MEMORY) << failAt;
+        memSetFailAt(0);
+        VL_DestroyDataArrayMembers(room, count); // owns nothing: harmless
+        EXPECT_EQ(memLiveBlocks(), live) << failAt;
+        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << failAt;
+        EXPECT_EQ(RDFDB_QueryNext(connection_, &count, &roomPointer), RDFDB_E_NO_QUERY) << failAt;
+        EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK) << failAt;
+    }
+}
+
 } // namespace
