@@ -15,10 +15,20 @@
 // server / (round trip + direct lookup) and CPU of rdfdbd / of the minimal
 // server. The spread of each ratio over the rounds is printed with its goal.
 //
-// rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]
+// Where the scheduler puts the processes matters more than anything the
+// servers do: on this machine a server whose thread sits on another core
+// than its client pays for waking an idle core twice per lookup, and one
+// that shares its core with another program pays several times its CPU
+// time; which server gets the better core is luck that lasts a whole run.
+// So each round puts this process (the client and the direct lookups) and
+// every server and peer on one CPU, the same for all, another one each
+// round; --no-pin leaves the placement to the scheduler.
+//
+// rdfdbd_bench [--tracks N] [--rounds R] [--queries Q] [--no-pin]
 #include "bench_lookups.h"
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
@@ -42,6 +52,7 @@
 
 #include "bench_report.h"
 #include "catalogue_generator.h"
+#include "sqlite_connection.h"
 #include "sqlite_store.h"
 #include "vocabulary.h"
 
@@ -59,7 +70,37 @@ struct Settings {
     size_t tracks = 100000;
     size_t rounds = 21;
     size_t queries = 2000; // per lookup and round
+    bool pin = true;
 };
+
+// The CPUs this process may run on.
+std::vector<int> allowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
+
+void pinTask(pid_t task, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(task, sizeof set, &set);
+}
+
+// Every thread of the process.
+void pinProcess(pid_t pid, int cpu)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks))
+        pinTask(static_cast<pid_t>(std::stol(task.path().filename().string())), cpu);
+}
 
 int connectTo(uint16_t port)
 {
@@ -388,7 +429,10 @@ public:
 
     void run()
     {
+        const std::vector<int> cpus = allowedCpus();
         for (size_t round = 0; round <= settings_.rounds; ++round) {
+            if (settings_.pin && !cpus.empty())
+                placeProcesses(cpus[round % cpus.size()]);
             const std::vector<std::string> tracks = randomTracks(round);
             for (Lookup &lookup : lookups_) {
                 std::vector<std::string> commands;
@@ -426,8 +470,11 @@ public:
     bool report() const
     {
         std::printf("%zu rounds of %zu random tracks per lookup (after one warm-up round); "
-                    "microseconds per lookup, median round (best round)\n\n",
+                    "microseconds per lookup, median round (best round)\n",
                     settings_.rounds, settings_.queries);
+        std::printf("%s\n\n", settings_.pin ? "each round: the client and every server on one CPU, "
+                                              "another one each round"
+                                            : "placement left to the scheduler (--no-pin)");
         std::printf("%-14s %15s %15s %15s %15s\n", "lookup", "server", "round trip", "sqlite", "baseline");
         for (const Lookup &lookup : lookups_) {
             std::vector<double> baseline;
@@ -472,6 +519,18 @@ public:
     }
 
 private:
+    // The client and the servers take turns, so one CPU serves them all
+    // without their competing for it.
+    void placeProcesses(int cpu)
+    {
+        pinTask(0, cpu);
+        pinProcess(server_->pid(), cpu);
+        for (const Lookup &lookup : lookups_) {
+            pinProcess(lookup.canned->pid(), cpu);
+            pinProcess(lookup.minimal->pid(), cpu);
+        }
+    }
+
     // The direct lookups' copy of the server's store.
     std::string store() const
     {
@@ -599,6 +658,10 @@ private:
 bool parseSettings(int argc, char **argv, Settings &settings)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-pin") == 0) {
+            settings.pin = false;
+            continue;
+        }
         size_t *target = nullptr;
         if (std::strcmp(argv[i], "--tracks") == 0)
             target = &settings.tracks;
@@ -621,10 +684,13 @@ int main(int argc, char **argv)
 {
     Settings settings;
     if (!parseSettings(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: rdfdbd_bench [--tracks N] [--rounds R] [--queries Q]\n");
+        std::fprintf(stderr, "usage: rdfdbd_bench [--tracks N] [--rounds R] [--queries Q] [--no-pin]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    // The direct lookups and the minimal server (forked from here) take the
+    // SQLite settings rdfdbd takes.
+    rdfdbd::configureSqlite();
     try {
         Bench bench(settings);
         bench.setUp();

@@ -265,8 +265,9 @@ bool isLoginCommand(std::string_view text)
 
 bool mentionsLogin(std::string_view text)
 {
+    // Every command passes here: the cheap test of one letter comes first.
     for (size_t at = 0; at + 5 <= text.size(); ++at)
-        if (strncasecmp(text.data() + at, "login", 5) == 0)
+        if ((text[at] | 0x20) == 'l' && strncasecmp(text.data() + at, "login", 5) == 0)
             return true;
     return false;
 }

@@ -18,6 +18,7 @@
 #include "rdf_loader.h"
 #include "server_options.h"
 #include "server_stats.h"
+#include "sqlite_connection.h"
 #include "store_pool.h"
 #include "user_directory.h"
 #include "version.h"
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
         }
         if (options.passwd)
             return runPasswd(*options.passwd);
+        configureSqlite();
         return runServer(*options.serve);
     } catch (const std::invalid_argument &error) {
         std::cerr << "rdfdbd: " << error.what() << "\n" << USAGE;

@@ -18,6 +18,11 @@ const char *const FILE_VFS = "unix-excl";
 
 } // namespace
 
+void configureSqlite()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 SqlStatement::~SqlStatement()
 {
     if (!statement_)

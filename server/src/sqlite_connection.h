@@ -57,6 +57,11 @@ private:
     bool owned_;
 };
 
+// Call before the first connection opens. SQLite then keeps no statistics
+// of its memory, which this server never reads, and its allocations take no
+// lock shared by every thread.
+void configureSqlite();
+
 class SqliteConnection {
 public:
     // path may be ":memory:". A file is this process's alone while any of its
