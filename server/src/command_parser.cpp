@@ -265,7 +265,7 @@ bool isLoginCommand(std::string_view text)
 
 bool mentionsLogin(std::string_view text)
 {
-    // Every command passes here: the cheap test of one letter comes first.
+    // The cheap test of one letter comes first.
     for (size_t at = 0; at + 5 <= text.size(); ++at)
         if ((text[at] | 0x20) == 'l' && strncasecmp(text.data() + at, "login", 5) == 0)
             return true;
@@ -274,14 +274,6 @@ bool mentionsLogin(std::string_view text)
 
 Command parseCommand(std::string_view text)
 {
-    if (mentionsLogin(text) && !isLoginCommand(text)) {
-        try {
-            std::vector<Token> tokens = tokenizeCommand(text);
-            return Parser(text, std::move(tokens)).parseAny();
-        } catch (const ProtocolError &error) {
-            throw ProtocolError(error.code(), error.text1(), "login");
-        }
-    }
     if (isLoginCommand(text)) {
         std::vector<Token> tokens;
         try {
@@ -291,8 +283,16 @@ Command parseCommand(std::string_view text)
         }
         return parseLogin(text, tokens);
     }
-    std::vector<Token> tokens = tokenizeCommand(text);
-    return Parser(text, std::move(tokens)).parseAny();
+    try {
+        std::vector<Token> tokens = tokenizeCommand(text);
+        return Parser(text, std::move(tokens)).parseAny();
+    } catch (const ProtocolError &error) {
+        // The error would quote the command, which may hold a password:
+        // searched for only once there is an error to report.
+        if (mentionsLogin(text))
+            throw ProtocolError(error.code(), error.text1(), "login");
+        throw;
+    }
 }
 
 } // namespace rdfdbd

@@ -1,0 +1,103 @@
+// The shape key is written term by term: one letter for the place, then for
+// a variable its number, for a constant its kind.
+#include "select_cache.h"
+
+#include <string_view>
+#include <utility>
+
+#include "vocabulary.h"
+
+namespace rdfdbd {
+namespace {
+
+class ShapeWriter {
+public:
+    explicit ShapeWriter(std::string &out) : out_(out)
+    {
+    }
+
+    void term(const Term &term)
+    {
+        if (!term.isVariable()) {
+            out_ += static_cast<char>('0' + static_cast<int>(term.kind));
+            return;
+        }
+        size_t number = 0;
+        while (number < variables_.size() && variables_[number] != term.text)
+            ++number;
+        if (number == variables_.size())
+            variables_.push_back(term.text);
+        out_ += 'v';
+        out_ += std::to_string(number);
+        out_ += '.';
+    }
+
+private:
+    std::string &out_;
+    std::vector<std::string_view> variables_;
+};
+
+} // namespace
+
+std::string selectShape(const SelectCommand &select)
+{
+    std::string shape;
+    shape.reserve(8 + select.columns.size() * 3 + select.patterns.size() * 10 + select.conditions.size() * 8);
+    ShapeWriter writer(shape);
+    for (const Term &column : select.columns)
+        writer.term(column);
+    for (const TriplePattern &pattern : select.patterns) {
+        shape += pattern.optional ? "|?" : "|";
+        writer.term(pattern.subject);
+        // rdf:li matches every membership property: other SQL.
+        if (pattern.predicate.kind == TermKind::Resource && pattern.predicate.text == vocabulary::RDF_LI)
+            shape += 'L';
+        else
+            writer.term(pattern.predicate);
+        writer.term(pattern.object);
+    }
+    for (const Condition &condition : select.conditions) {
+        shape += '&';
+        shape += static_cast<char>('a' + static_cast<int>(condition.comparison));
+        writer.term(condition.left);
+        writer.term(condition.right);
+        // Two constants compared as terms are decided here, into the SQL.
+        if ((condition.comparison == Comparison::TermEqual ||
+             condition.comparison == Comparison::TermNotEqual) &&
+            !condition.left.isVariable() && !condition.right.isVariable())
+            shape += condition.left == condition.right ? '=' : '!';
+    }
+    return shape;
+}
+
+const TranslatedSelect &SelectCache::translate(const SelectCommand &select, const TermIdLookup &predicateId,
+                                               SqlDialect dialect, std::vector<SqlValue> &params)
+{
+    std::string shape = selectShape(select);
+    auto found = index_.find(shape);
+    if (found != index_.end()) {
+        entries_.splice(entries_.begin(), entries_, found->second);
+        if (fillParams(found->second->translation.slots, select, predicateId, params))
+            return found->second->translation;
+        // The store's knowledge of a predicate changed: translated afresh.
+        index_.erase(found);
+        entries_.pop_front();
+    }
+    TranslatedSelect translation = translateSelect(select, predicateId, dialect);
+    params = std::move(translation.params);
+    translation.params.clear();
+    if (entries_.size() >= capacity_) {
+        index_.erase(entries_.back().shape);
+        entries_.pop_back();
+    }
+    entries_.push_front({shape, std::move(translation)});
+    try {
+        index_.emplace(std::move(shape), entries_.begin());
+    } catch (...) {
+        entries_.pop_front();
+        throw;
+    }
+    return entries_.front().translation;
+}
+
+} // namespace rdfdbd
