@@ -22,19 +22,42 @@ public:
             out_ += static_cast<char>('0' + static_cast<int>(term.kind));
             return;
         }
-        size_t number = 0;
-        while (number < variables_.size() && variables_[number] != term.text)
-            ++number;
-        if (number == variables_.size())
-            variables_.push_back(term.text);
         out_ += 'v';
-        out_ += std::to_string(number);
+        appendNumber(variableNumber(term.text));
         out_ += '.';
     }
 
 private:
+    // Numbered by first appearance; the first few without an allocation.
+    size_t variableNumber(std::string_view name)
+    {
+        for (size_t i = 0; i < count_; ++i)
+            if ((i < FEW ? few_[i] : more_[i - FEW]) == name)
+                return i;
+        if (count_ < FEW)
+            few_[count_] = name;
+        else
+            more_.push_back(name);
+        return count_++;
+    }
+
+    void appendNumber(size_t number)
+    {
+        char digits[20];
+        size_t length = 0;
+        do {
+            digits[length++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        while (length > 0)
+            out_ += digits[--length];
+    }
+
+    static constexpr size_t FEW = 8;
     std::string &out_;
-    std::vector<std::string_view> variables_;
+    std::string_view few_[FEW];
+    std::vector<std::string_view> more_;
+    size_t count_ = 0;
 };
 
 } // namespace
@@ -42,7 +65,6 @@ private:
 std::string selectShape(const SelectCommand &select)
 {
     std::string shape;
-    shape.reserve(8 + select.columns.size() * 3 + select.patterns.size() * 10 + select.conditions.size() * 8);
     ShapeWriter writer(shape);
     for (const Term &column : select.columns)
         writer.term(column);

@@ -105,6 +105,11 @@ TEST(SelectCache, OtherShapesNeverShareAnEntry)
          "select ?s from foo where (?s <mm:trackNum> 7)"},
         {"the variables in another order", "select ?a ?b from foo where (?a <dc:creator> ?b)",
          "select ?a ?b from foo where (?b <dc:creator> ?a)"},
+        {"the ninth and tenth variables swapped",
+         "select ?a from foo where (?a <dc:creator> ?b) (?c <dc:creator> ?d) (?e <dc:creator> ?f) (?g <dc:creator> "
+         "?h) (?i <dc:creator> ?j) (?j <dc:creator> ?i)",
+         "select ?a from foo where (?a <dc:creator> ?b) (?c <dc:creator> ?d) (?e <dc:creator> ?f) (?g <dc:creator> "
+         "?h) (?i <dc:creator> ?j) (?i <dc:creator> ?j)"},
         {"a variable repeated", "select ?a from foo where (?a <dc:creator> ?b)",
          "select ?a from foo where (?a <dc:creator> ?a)"},
         {"an optional pattern", "select ?a from foo where (<luid:1> <dc:title> ?a) (?a <dc:creator> ?c)",
