@@ -209,22 +209,32 @@ public:
     void runQuery(TripleStore &store, const SelectCommand &select, const TranslatedSelect &query,
                   const std::vector<SqlValue> &params, bool &headerWritten, WriteHeader &writeHeader)
     {
-        store.query(query.sql, params, [&](const ResultRow &result) {
-            if (!headerWritten)
-                writeHeader();
-            reply_.beginRow();
-            for (size_t i = 0; i < query.columns.size(); ++i) {
-                const SelectColumn &column = query.columns[i];
+        // One reference captured: the callback fits in std::function without
+        // an allocation.
+        struct Rows {
+            Run &run;
+            const SelectCommand &select;
+            const TranslatedSelect &query;
+            bool &headerWritten;
+            WriteHeader &writeHeader;
+        } rows{*this, select, query, headerWritten, writeHeader};
+        store.query(query.sql, params, [&rows](const ResultRow &result) {
+            if (!rows.headerWritten)
+                rows.writeHeader();
+            ReplyWriter &reply = rows.run.reply_;
+            reply.beginRow();
+            for (size_t i = 0; i < rows.query.columns.size(); ++i) {
+                const SelectColumn &column = rows.query.columns[i];
                 if (column.constant) {
-                    reply_.addField(select.columns[i].kind, select.columns[i].text);
+                    reply.addField(rows.select.columns[i].kind, rows.select.columns[i].text);
                 } else if (result.columnIsNull(column.sqlColumn)) {
-                    reply_.addUnbound();
+                    reply.addUnbound();
                 } else {
                     const TripleStore::TermView term = TripleStore::termAtColumns(result, column.sqlColumn);
-                    reply_.addField(term.kind, term.text);
+                    reply.addField(term.kind, term.text);
                 }
             }
-            checkRow(reply_.endRow());
+            rows.run.checkRow(reply.endRow());
         });
     }
 
