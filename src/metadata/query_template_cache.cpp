@@ -20,17 +20,23 @@ enum HoleKind : uint32_t {
 };
 
 struct TemplateHole {
-    uint32_t offset; // in the fixed text: the hole stands before this byte
+    uint32_t offset; // in the stored text: where the hole's input stands, or would
     uint32_t kind;   // HoleKind
 };
 
 } // namespace
 
 struct QueryTemplate {
+    size_t blockSize; // so that a template replacing this one may take its block
     size_t keyLength;
-    size_t textLength; // fixed bytes, holes not counted
+    size_t textLength;  // the stored text, the inputs standing in it included
+    size_t fixedLength; // the same without them
     uint32_t holeCount;
     uint32_t holesOfKind[2];
+    // Bytes of the input of each kind standing in the stored text at each of
+    // its holes: none in a template made from marks, the query's own inputs
+    // in one made from a finished query.
+    uint32_t standingLength[2];
 };
 
 namespace {
@@ -65,6 +71,12 @@ uint64_t fingerprintOf(const char *key, size_t length)
     return head ^ (tail * 0x9E3779B97F4A7C15u) ^ (static_cast<uint64_t>(length) << 56);
 }
 
+// The bucket of a fingerprint: its bits mixed into the top eight.
+size_t bucketOf(uint64_t fingerprint)
+{
+    return static_cast<size_t>((fingerprint * 0x9E3779B97F4A7C15u) >> 56);
+}
+
 const char *findNul(const char *begin, const char *end)
 {
     const void *hit = memchr(begin, 0, static_cast<size_t>(end - begin));
@@ -74,38 +86,40 @@ const char *findNul(const char *begin, const char *end)
 // Marks whose places the first reading of a marked text keeps.
 const uint32_t HOLES_FOUND_AT_ONCE = 16;
 
-} // namespace
+// The marks of a marked text, found before its template's size is known.
+struct MarkScan {
+    uint32_t holeCount;
+    const char *marks[HOLES_FOUND_AT_ONCE]; // the first ones; a text with more is read twice
+};
 
-QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char *markedText,
-                                   size_t markedLength)
+// The size of the template of a marked text; finds its marks.
+size_t markedTemplateSize(size_t keyLength, const char *markedText, size_t markedLength, MarkScan &scan)
 {
-    if (markedLength > UINT32_MAX)
-        return nullptr;
-    // The marks are found once, kept here, and the text copied from them; a
-    // text with more marks than this is read twice.
-    const char *marks[HOLES_FOUND_AT_ONCE];
     const char *end = markedText + markedLength;
-    uint32_t holeCount = 0;
+    scan.holeCount = 0;
     for (const char *nul = findNul(markedText, end); nul != end; nul = findNul(nul + 1, end)) {
-        if (holeCount < HOLES_FOUND_AT_ONCE)
-            marks[holeCount] = nul;
+        if (scan.holeCount < HOLES_FOUND_AT_ONCE)
+            scan.marks[scan.holeCount] = nul;
         if (nul + 1 != end && nul[1] == '\0')
             ++nul;
-        ++holeCount;
+        ++scan.holeCount;
     }
-    size_t size = sizeof(QueryTemplate) + holeCount * sizeof(TemplateHole) + keyLength + markedLength;
-    QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
-    if (entry == nullptr)
-        return nullptr;
-    *entry = QueryTemplate{keyLength, 0, holeCount, {0, 0}};
+    return sizeof(QueryTemplate) + scan.holeCount * sizeof(TemplateHole) + keyLength + markedLength + 1;
+}
+
+void writeMarkedTemplate(QueryTemplate *entry, size_t blockSize, const char *key, size_t keyLength,
+                         const char *markedText, size_t markedLength, const MarkScan &scan)
+{
+    *entry = QueryTemplate{blockSize, keyLength, 0, 0, scan.holeCount, {0, 0}, {0, 0}};
     memcpy(keyOf(entry), key, keyLength);
     TemplateHole *holes = holesOf(entry);
     char *text = textOf(entry);
+    const char *end = markedText + markedLength;
     size_t fixed = 0;
     uint32_t hole = 0;
     for (const char *from = markedText;;) {
-        const char *nul =
-            hole < HOLES_FOUND_AT_ONCE ? (hole < holeCount ? marks[hole] : end) : findNul(from, end);
+        const char *nul = hole < HOLES_FOUND_AT_ONCE ? (hole < scan.holeCount ? scan.marks[hole] : end)
+                                                     : findNul(from, end);
         memcpy(text + fixed, from, static_cast<size_t>(nul - from));
         fixed += static_cast<size_t>(nul - from);
         if (nul == end)
@@ -119,7 +133,50 @@ QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char
         ++entry->holesOfKind[kind];
         from = nul + 1;
     }
+    text[fixed] = '\0';
     entry->textLength = fixed;
+    entry->fixedLength = fixed;
+}
+
+size_t queryTemplateSize(size_t keyLength, size_t length)
+{
+    return sizeof(QueryTemplate) + 2 * sizeof(TemplateHole) + keyLength + length + 1;
+}
+
+// The query is stored as it stands, its inputs in it: the first query of
+// the template is its stored text, and a fill copies around them.
+void writeQueryTemplate(QueryTemplate *entry, size_t blockSize, const char *key, size_t keyLength,
+                        const char *query, size_t length, size_t databaseOffset, size_t databaseLength,
+                        size_t uriOffset, size_t uriLength)
+{
+    *entry = QueryTemplate{blockSize,
+                           keyLength,
+                           length,
+                           length - databaseLength - uriLength,
+                           2,
+                           {1, 1},
+                           {static_cast<uint32_t>(databaseLength), static_cast<uint32_t>(uriLength)}};
+    memcpy(keyOf(entry), key, keyLength);
+    TemplateHole *holes = holesOf(entry);
+    holes[0] = TemplateHole{static_cast<uint32_t>(databaseOffset), HOLE_DATABASE};
+    holes[1] = TemplateHole{static_cast<uint32_t>(uriOffset), HOLE_URI};
+    char *text = textOf(entry);
+    memcpy(text, query, length);
+    text[length] = '\0';
+}
+
+} // namespace
+
+QueryTemplate *queryTemplateCreate(const char *key, size_t keyLength, const char *markedText,
+                                   size_t markedLength)
+{
+    if (markedLength > UINT32_MAX)
+        return nullptr;
+    MarkScan scan;
+    size_t size = markedTemplateSize(keyLength, markedText, markedLength, scan);
+    QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
+    if (entry != nullptr)
+        writeMarkedTemplate(entry, size, key, keyLength, markedText, markedLength, scan);
     return entry;
 }
 
@@ -127,26 +184,19 @@ QueryTemplate *queryTemplateCreateFromQuery(const char *key, size_t keyLength, c
                                             size_t length, size_t databaseOffset, size_t databaseLength,
                                             size_t uriOffset, size_t uriLength)
 {
-    size_t fixedLength = length - databaseLength - uriLength;
-    if (fixedLength > UINT32_MAX)
+    if (length > UINT32_MAX)
         return nullptr;
-    size_t size = sizeof(QueryTemplate) + 2 * sizeof(TemplateHole) + keyLength + fixedLength;
+    size_t size = queryTemplateSize(keyLength, length);
     QueryTemplate *entry = static_cast<QueryTemplate *>(memAlloc(size));
-    if (entry == nullptr)
-        return nullptr;
-    *entry = QueryTemplate{keyLength, fixedLength, 2, {1, 1}};
-    memcpy(keyOf(entry), key, keyLength);
-    TemplateHole *holes = holesOf(entry);
-    holes[0] = TemplateHole{static_cast<uint32_t>(databaseOffset), HOLE_DATABASE};
-    holes[1] = TemplateHole{static_cast<uint32_t>(uriOffset - databaseLength), HOLE_URI};
-    // The text around the two inputs.
-    char *text = textOf(entry);
-    size_t afterDatabase = databaseOffset + databaseLength;
-    size_t afterUri = uriOffset + uriLength;
-    memcpy(text, query, databaseOffset);
-    memcpy(text + databaseOffset, query + afterDatabase, uriOffset - afterDatabase);
-    memcpy(text + (uriOffset - databaseLength), query + afterUri, length - afterUri);
+    if (entry != nullptr)
+        writeQueryTemplate(entry, size, key, keyLength, query, length, databaseOffset, databaseLength,
+                           uriOffset, uriLength);
     return entry;
+}
+
+const char *queryTemplateText(const QueryTemplate *entry)
+{
+    return textOf(entry);
 }
 
 void queryTemplateFree(QueryTemplate *entry)
@@ -175,6 +225,11 @@ char *blockFor(size_t length, char **block, size_t *capacity)
 
 } // namespace
 
+char *queryTextRoom(size_t length, char **block, size_t *capacity)
+{
+    return blockFor(length, block, capacity);
+}
+
 char *queryTextKeep(const char *query, size_t length, char **block, size_t *capacity)
 {
     char *text = blockFor(length, block, capacity);
@@ -188,7 +243,7 @@ char *queryTextKeep(const char *query, size_t length, char **block, size_t *capa
 char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, size_t databaseLength,
                         const char *uri, size_t uriLength, char **block, size_t *capacity)
 {
-    size_t length = entry->textLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
+    size_t length = entry->fixedLength + entry->holesOfKind[HOLE_DATABASE] * databaseLength +
                     entry->holesOfKind[HOLE_URI] * uriLength;
     char *query = blockFor(length, block, capacity);
     if (query == nullptr)
@@ -201,7 +256,7 @@ char *queryTemplateFill(const QueryTemplate *entry, const char *databaseName, si
     for (uint32_t i = 0; i < entry->holeCount; ++i) {
         const TemplateHole &hole = holes[i];
         out = copyBytes(out, text + from, hole.offset - from);
-        from = hole.offset;
+        from = hole.offset + entry->standingLength[hole.kind];
         out = hole.kind == HOLE_DATABASE ? copyBytes(out, databaseName, databaseLength)
                                          : copyBytes(out, uri, uriLength);
     }
@@ -218,8 +273,14 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
     for (int32_t i = 0; i < cache->count; ++i) {
         QueryTemplate *entry = cache->entries[i];
         if (cache->fingerprints[i] != fingerprint || entry->keyLength != keyLength ||
-            memcmp(keyOf(entry), key, keyLength) != 0)
+            memcmp(keyOf(entry), key, keyLength) != 0) {
+            // Past the most recently used entry, an empty bucket ends the search.
+            if (i == 0 && cache->bucketCounts[bucketOf(fingerprint)] == 0)
+                return nullptr;
             continue;
+        }
+        if (i == 0)
+            return entry; // in front already
         // To the front; the ones used more recently move one place back.
         memmove(cache->entries + 1, cache->entries, static_cast<size_t>(i) * sizeof entry);
         memmove(cache->fingerprints + 1, cache->fingerprints, static_cast<size_t>(i) * sizeof fingerprint);
@@ -230,26 +291,114 @@ const QueryTemplate *templateCacheFind(QueryTemplateCache *cache, const char *ke
     return nullptr;
 }
 
-bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
+namespace {
+
+// The cache, made at its first use; null when that allocation fails.
+QueryTemplateCache *cacheInUse(QueryTemplateCache **cache)
 {
     if (*cache == nullptr) {
         QueryTemplateCache *created = static_cast<QueryTemplateCache *>(memAlloc(sizeof(QueryTemplateCache)));
         if (created == nullptr)
-            return false;
+            return nullptr;
         created->count = 0;
+        memset(created->bucketCounts, 0, sizeof created->bucketCounts);
         created->filled = nullptr;
         created->filledCapacity = 0;
         *cache = created;
     }
-    QueryTemplateCache &c = **cache;
-    if (c.count == TEMPLATE_CACHE_CAPACITY)
-        queryTemplateFree(c.entries[--c.count]);
+    return *cache;
+}
+
+// Puts `entry` in front of the others; the cache has room for it.
+void putInFront(QueryTemplateCache &c, QueryTemplate *entry)
+{
     memmove(c.entries + 1, c.entries, static_cast<size_t>(c.count) * sizeof entry);
     memmove(c.fingerprints + 1, c.fingerprints, static_cast<size_t>(c.count) * sizeof c.fingerprints[0]);
     c.entries[0] = entry;
     c.fingerprints[0] = fingerprintOf(keyOf(entry), entry->keyLength);
+    ++c.bucketCounts[bucketOf(c.fingerprints[0])];
     ++c.count;
+}
+
+// Takes the least recently used entry out of the cache and returns it.
+QueryTemplate *takeLast(QueryTemplateCache &c)
+{
+    --c.count;
+    --c.bucketCounts[bucketOf(c.fingerprints[c.count])];
+    return c.entries[c.count];
+}
+
+// A block of `size` bytes for a template about to be kept. In a full cache
+// the least recently used template leaves, and its block is taken when it
+// is large enough (most of a connection's paths are much alike): a first
+// build on a busy connection then costs no trip to the heap. Null when an
+// allocation fails; the cache is unchanged then. *blockSize receives the
+// size of the block, which may be larger than asked for.
+QueryTemplate *roomForTemplate(QueryTemplateCache &c, size_t size, size_t *blockSize)
+{
+    *blockSize = size;
+    if (c.count < TEMPLATE_CACHE_CAPACITY)
+        return static_cast<QueryTemplate *>(memAlloc(size));
+    QueryTemplate *last = c.entries[c.count - 1];
+    if (last->blockSize >= size) {
+        *blockSize = last->blockSize;
+    } else {
+        QueryTemplate *block = static_cast<QueryTemplate *>(memAlloc(size));
+        if (block == nullptr)
+            return nullptr;
+        queryTemplateFree(last);
+        last = block;
+    }
+    takeLast(c);
+    return last;
+}
+
+} // namespace
+
+bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
+{
+    QueryTemplateCache *c = cacheInUse(cache);
+    if (c == nullptr)
+        return false;
+    if (c->count == TEMPLATE_CACHE_CAPACITY)
+        queryTemplateFree(takeLast(*c));
+    putInFront(*c, entry);
     return true;
+}
+
+const QueryTemplate *templateCacheKeepMarked(QueryTemplateCache **cache, const char *key, size_t keyLength,
+                                             const char *markedText, size_t markedLength)
+{
+    QueryTemplateCache *c = cacheInUse(cache);
+    if (c == nullptr || markedLength > UINT32_MAX)
+        return nullptr;
+    MarkScan scan;
+    size_t size = markedTemplateSize(keyLength, markedText, markedLength, scan);
+    size_t blockSize = 0;
+    QueryTemplate *entry = roomForTemplate(*c, size, &blockSize);
+    if (entry == nullptr)
+        return nullptr;
+    writeMarkedTemplate(entry, blockSize, key, keyLength, markedText, markedLength, scan);
+    putInFront(*c, entry);
+    return entry;
+}
+
+const QueryTemplate *templateCacheKeepQuery(QueryTemplateCache **cache, const char *key, size_t keyLength,
+                                            const char *query, size_t length, size_t databaseOffset,
+                                            size_t databaseLength, size_t uriOffset, size_t uriLength)
+{
+    QueryTemplateCache *c = cacheInUse(cache);
+    if (c == nullptr || length > UINT32_MAX)
+        return nullptr;
+    size_t size = queryTemplateSize(keyLength, length);
+    size_t blockSize = 0;
+    QueryTemplate *entry = roomForTemplate(*c, size, &blockSize);
+    if (entry == nullptr)
+        return nullptr;
+    writeQueryTemplate(entry, blockSize, key, keyLength, query, length, databaseOffset, databaseLength,
+                       uriOffset, uriLength);
+    putInFront(*c, entry);
+    return entry;
 }
 
 void templateCacheFree(QueryTemplateCache *cache)

@@ -61,12 +61,8 @@ const QueryTemplate *compileTemplate(QueryTemplateCache **cache, const char *pat
         memFree(marked);
         return nullptr;
     }
-    QueryTemplate *entry = queryTemplateCreate(path, pathLength, marked, markedLength);
+    const QueryTemplate *entry = templateCacheKeepMarked(cache, path, pathLength, marked, markedLength);
     memFree(marked);
-    if (entry != nullptr && !templateCacheAdd(cache, entry)) {
-        queryTemplateFree(entry);
-        entry = nullptr;
-    }
     return entry;
 }
 
@@ -87,7 +83,7 @@ ResultCode handOutKept(QueryTemplateCache &kept, const char *query, PathQueryTex
 }
 
 // The first query of a plain path, written once with its inputs in it: the
-// template is made from it, and it is handed out as it stands. Without a
+// template keeps it as it stands, and it is handed out from there. Without a
 // template (for want of memory, or a query too long to keep) it is handed
 // out as a heap text of its own.
 ResultCode keepPlainQuery(QueryTemplateCache **cache, const char *path, size_t pathLength, const char *query,
@@ -96,14 +92,10 @@ ResultCode keepPlainQuery(QueryTemplateCache **cache, const char *path, size_t p
 {
     size_t markedLength =
         length - databaseLength - uriLength + TEMPLATE_DATABASE_MARK_LENGTH + TEMPLATE_URI_MARK_LENGTH;
-    QueryTemplate *entry = nullptr;
+    const QueryTemplate *entry = nullptr;
     if (markedLength <= LONGEST_KEPT_QUERY)
-        entry = queryTemplateCreateFromQuery(path, pathLength, query, length, inputs.databaseOffset,
-                                             databaseLength, inputs.uriOffset, uriLength);
-    if (entry != nullptr && !templateCacheAdd(cache, entry)) {
-        queryTemplateFree(entry);
-        entry = nullptr;
-    }
+        entry = templateCacheKeepQuery(cache, path, pathLength, query, length, inputs.databaseOffset,
+                                       databaseLength, inputs.uriOffset, uriLength);
     if (entry == nullptr) {
         char *owned = duplicateRange(query, query + length);
         if (owned == nullptr)
@@ -111,8 +103,13 @@ ResultCode keepPlainQuery(QueryTemplateCache **cache, const char *path, size_t p
         *outQuery = PathQueryText{owned, owned};
         return VL_OK;
     }
+    // The block later queries of this path are filled into is made now, so
+    // that they allocate nothing. Only room for them: this query stands as
+    // it is and goes out without it.
     QueryTemplateCache &kept = **cache;
-    return handOutKept(kept, queryTextKeep(query, length, &kept.filled, &kept.filledCapacity), outQuery);
+    queryTextRoom(length, &kept.filled, &kept.filledCapacity);
+    *outQuery = PathQueryText{queryTemplateText(entry), nullptr};
+    return VL_OK;
 }
 
 } // namespace

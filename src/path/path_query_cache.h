@@ -22,7 +22,8 @@ struct PathQueryText {
 
 // Like buildPathQuery, with *cache (null until its first use) keeping the
 // templates; a query filled in from a template is written into the cache's
-// own block. The query is built directly into a heap text of its own, the
+// own block, and the first query of a plain path is handed out as the new
+// template keeps it. The query is built directly into a heap text of its own, the
 // templates left as they were, when the template cannot be kept for want of
 // memory, and when the URI holds a byte that may end a term the generator
 // measures ('"', '\\', ' ', ')', '>'): a template stands for the URIs

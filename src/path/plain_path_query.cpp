@@ -134,17 +134,20 @@ inline char *writeNode(char *out, const Node &node, const char *startTerm)
 struct FreshVariables {
     Word last = QUESTION_MARK;
     size_t length = 1;
+    // Names left before the first letter carries (it is "z").
+    int beforeCarry = 0;
 
     // Advances to the next name; false when it would not fit a word, which
     // the rooms never allow (each variable takes a pattern of 12 bytes at
     // least, and "?" and three letters name 26^3 of them).
     bool next()
     {
-        unsigned char first = byteOf(last, 1);
-        if (first >= 'a' && first < 'z') { // no carry: 25 names out of 26
+        if (beforeCarry != 0) { // no carry: 25 names out of 26
+            --beforeCarry;
             last += Word{1} << 8;
             return true;
         }
+        beforeCarry = 'z' - 'a'; // the first letter is "a" again, or the first time
         for (int i = 1; i < static_cast<int>(sizeof(Word)); ++i) {
             unsigned char c = byteOf(last, i);
             if (c == 0) {
@@ -339,19 +342,27 @@ inline char *writeComparison(char *out, const Node &left, const Operator &op, co
     return writeWrittenTerm(out + op.length, value);
 }
 
-} // namespace
-
-const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *databaseName, size_t databaseLength,
-                                const char *uri, size_t uriLength, const char *path, size_t pathLength,
-                                size_t *outLength, PlainQueryInputs *outInputs)
+// Whether the query of any path of `pathLength` bytes fits the rooms, so
+// that the patterns and comparisons need not be measured as they are
+// written. A path of L bytes has at most (L + 1) / 2 steps with a name (a
+// byte stands between two names) and L / 2 comparisons (an operator and a
+// value of a byte each at least); a step writes its name's n bytes and 15
+// more at most (its context and variable being variables of up to four
+// bytes, 26 + 26^2 + 26^3 of them, but the start term as the first one's
+// context), a comparison its value's v bytes and 11 more: at most 8L + 8
+// bytes of patterns and 6L of comparisons.
+bool fitsUnmeasured(size_t databaseLength, size_t uriLength, size_t pathLength)
 {
-    if (pathLength > PLAIN_QUERY_PATH_ROOM || databaseLength > PLAIN_QUERY_TEXT_ROOM ||
-        uriLength > PLAIN_QUERY_TEXT_ROOM ||
-        HEAD_ROOM + databaseLength + uriLength + 2 > PLAIN_QUERY_TEXT_ROOM)
-        return nullptr;
-    if (path[0] == '/')
-        return nullptr; // from the root node
-    memcpy(scratch.path, path, pathLength + 1);
+    return HEAD_ROOM + databaseLength + 2 * (uriLength + 2) + 8 * pathLength + 8 <= PLAIN_QUERY_TEXT_ROOM &&
+           6 * pathLength <= PLAIN_QUERY_CONDITIONS_ROOM;
+}
+
+// The writer; MEASURED tells whether each pattern and comparison is
+// measured against the room left before it is written.
+template <bool MEASURED>
+const char *writePlainQuery(PlainQueryScratch &scratch, const char *databaseName, size_t databaseLength,
+                            const char *uri, size_t uriLength, size_t *outLength, PlainQueryInputs *outInputs)
+{
     char *const text = scratch.text;
     char *const startTerm = text + HEAD_ROOM + databaseLength;
     *startTerm = '<';
@@ -386,9 +397,12 @@ const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *database
                 return nullptr;
             p = q;
             // " (context <name> ?fresh)"
-            if (static_cast<size_t>(limit - out) < PATTERN_ROOM + node.length + writtenLength(name) ||
-                !variables.next())
+            if (MEASURED &&
+                (static_cast<size_t>(limit - out) < PATTERN_ROOM + node.length + writtenLength(name) ||
+                 !variables.next()))
                 return nullptr;
+            if (!MEASURED)
+                variables.next();
             memcpy(out, " (", 2);
             out = writeNode(out + 2, node, startTerm);
             *out = ' ';
@@ -419,8 +433,10 @@ const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *database
             if (op->length != 0) {
                 WrittenTerm value;
                 p = readValue(p, value);
-                if (p == nullptr || static_cast<size_t>(conditionsLimit - conditionsOut) <
-                                        1 + node.length + OPERATOR_ROOM + writtenLength(value))
+                if (p == nullptr)
+                    return nullptr;
+                if (MEASURED && static_cast<size_t>(conditionsLimit - conditionsOut) <
+                                    1 + node.length + OPERATOR_ROOM + writtenLength(value))
                     return nullptr;
                 conditionsOut = writeComparison(conditionsOut, node, *op, value);
             }
@@ -457,4 +473,23 @@ pathRead:
     if (outInputs != nullptr)
         *outInputs = PlainQueryInputs{7 + node.length + 6, headLength + 3};
     return head;
+}
+
+} // namespace
+
+const char *writePlainPathQuery(PlainQueryScratch &scratch, const char *databaseName, size_t databaseLength,
+                                const char *uri, size_t uriLength, const char *path, size_t pathLength,
+                                size_t *outLength, PlainQueryInputs *outInputs)
+{
+    if (pathLength > PLAIN_QUERY_PATH_ROOM || databaseLength > PLAIN_QUERY_TEXT_ROOM ||
+        uriLength > PLAIN_QUERY_TEXT_ROOM ||
+        HEAD_ROOM + databaseLength + uriLength + 2 > PLAIN_QUERY_TEXT_ROOM)
+        return nullptr;
+    if (path[0] == '/')
+        return nullptr; // from the root node
+    memcpy(scratch.path, path, pathLength + 1);
+    if (fitsUnmeasured(databaseLength, uriLength, pathLength))
+        return writePlainQuery<false>(scratch, databaseName, databaseLength, uri, uriLength, outLength,
+                                      outInputs);
+    return writePlainQuery<true>(scratch, databaseName, databaseLength, uri, uriLength, outLength, outInputs);
 }

@@ -18,7 +18,7 @@
 enum {
     PLAIN_QUERY_PATH_ROOM = 1024,       // the longest path written here
     PLAIN_QUERY_TEXT_ROOM = 4096,       // the query and the start term while it is written
-    PLAIN_QUERY_CONDITIONS_ROOM = 1024, // the comparisons until they join the query
+    PLAIN_QUERY_CONDITIONS_ROOM = 2048, // the comparisons until they join the query
     // Behind each room: short pieces are copied as 16 bytes whatever their
     // length, which may read and write that far behind their end.
     PLAIN_QUERY_SLACK = 16

@@ -77,6 +77,32 @@ TEST(QueryTemplate, MadeFromAFinishedQueryFillsAsTheOneMadeFromMarks)
     }
 }
 
+TEST(QueryTemplate, KeepsTheQueryItWasMadeFromAsItStands)
+{
+    struct Case {
+        std::string database, uri;
+    };
+    // Inputs of no length leave two holes at one place, or at the text's ends.
+    const Case cases[] = {{"music", "luid:12"}, {"", "luid:12"}, {"music", ""}, {"", ""}};
+    for (const Case &c : cases) {
+        std::string query = "select ?a from " + c.database + " where (<" + c.uri + "> <dc:title> ?a)";
+        size_t databaseOffset = 15;
+        size_t uriOffset = databaseOffset + c.database.size() + 9;
+        QueryTemplate *entry = queryTemplateCreateFromQuery(
+            "k", 1, query.data(), query.size(), databaseOffset, c.database.size(), uriOffset, c.uri.size());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(std::string(queryTemplateText(entry)), query);
+        EXPECT_EQ(fill(entry, "db", "u:1"), "select ?a from db where (<u:1> <dc:title> ?a)") << query;
+        EXPECT_EQ(fill(entry, "", ""), "select ?a from  where (<> <dc:title> ?a)") << query;
+        queryTemplateFree(entry);
+    }
+    // One made from marks keeps the text without them.
+    QueryTemplate *marked = makeTemplate("k", "a" + DATABASE + "b" + URI + "c");
+    ASSERT_NE(marked, nullptr);
+    EXPECT_STREQ(queryTemplateText(marked), "abc");
+    queryTemplateFree(marked);
+}
+
 TEST(QueryTemplate, KeepsAFinishedTextInTheSameBlockUntilItOutgrowsIt)
 {
     char *block = nullptr;
@@ -197,6 +223,89 @@ TEST(QueryTemplateCache, KeepsAtMostItsCapacityAndDropsTheLeastRecentlyUsed)
     EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
+// Keeps a template made from "from db select " + text, the text standing
+// for the URI.
+const QueryTemplate *keepQuery(QueryTemplateCache **cache, const std::string &key, const std::string &text)
+{
+    std::string query = "from db select " + text;
+    return templateCacheKeepQuery(cache, key.data(), key.size(), query.data(), query.size(), 5, 2, 15,
+                                  text.size());
+}
+
+TEST(QueryTemplateCache, ANewTemplateTakesTheBlockOfTheOneItDropsWhenItFits)
+{
+    long liveBefore = memLiveBlocks();
+    const long held = TEMPLATE_CACHE_CAPACITY + 1; // the templates and the cache
+    QueryTemplateCache *cache = nullptr;
+    // Keys of one length, so that the text alone tells the sizes apart.
+    auto key = [](int i) { return std::string(1, static_cast<char>('A' + i)); };
+    for (int i = 0; i < TEMPLATE_CACHE_CAPACITY; ++i)
+        ASSERT_NE(keepQuery(&cache, key(i), std::string(40, 'a')), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + held);
+    // Whether keeping a template of `textLength` bytes allocates, and what it fills to.
+    auto keptWithoutAllocating = [&cache](const std::string &k, size_t textLength) {
+        memSetFailAt(1);
+        const QueryTemplate *entry = keepQuery(&cache, k, std::string(textLength, 'b'));
+        bool allocated = !memFailurePending();
+        memSetFailAt(0);
+        EXPECT_EQ(entry != nullptr, !allocated) << k;
+        if (entry != nullptr) {
+            EXPECT_EQ(std::string(queryTemplateText(entry)),
+                      "from db select " + std::string(textLength, 'b'));
+            EXPECT_EQ(fill(entry, "d", "u"), "from d select u") << k;
+            EXPECT_EQ(templateCacheFind(cache, k.data(), k.size()), entry) << k;
+        }
+        EXPECT_EQ(cache->count, TEMPLATE_CACHE_CAPACITY) << k;
+        return !allocated;
+    };
+    // A shorter template takes A's block, and the block keeps its size: once
+    // the shorter one is the least recently used, one as long as A takes it.
+    EXPECT_TRUE(keptWithoutAllocating("s", 10));
+    EXPECT_EQ(templateCacheFind(cache, "A", 1), nullptr);
+    for (int i = 1; i < TEMPLATE_CACHE_CAPACITY; ++i)
+        templateCacheFind(cache, key(i).data(), 1);
+    EXPECT_TRUE(keptWithoutAllocating("t", 40));
+    EXPECT_EQ(templateCacheFind(cache, "s", 1), nullptr);
+    // A longer one needs a block of its own; when that fails, B stays.
+    EXPECT_FALSE(keptWithoutAllocating("u", 41));
+    EXPECT_EQ(memLiveBlocks(), liveBefore + held);
+    ASSERT_NE(keepQuery(&cache, "u", std::string(41, 'b')), nullptr);
+    EXPECT_EQ(templateCacheFind(cache, "B", 1), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + held);
+    // A marked template in a dropped block.
+    const std::string marked = "a" + URI + "b" + DATABASE;
+    const QueryTemplate *fromMarks = templateCacheKeepMarked(&cache, "m", 1, marked.data(), marked.size());
+    ASSERT_NE(fromMarks, nullptr);
+    EXPECT_EQ(fill(fromMarks, "d", "u"), "aubd");
+    EXPECT_EQ(templateCacheFind(cache, "C", 1), nullptr);
+    EXPECT_EQ(memLiveBlocks(), liveBefore + held);
+    templateCacheFree(cache);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
+}
+
+TEST(QueryTemplateCache, FindsEveryKeptKeyAfterManyHaveComeAndGone)
+{
+    // A search that finds a key's bucket empty reads no entry: each bucket
+    // must count the kept keys it holds as they come and go, through either
+    // way of keeping a template, whichever keys share buckets.
+    QueryTemplateCache *cache = nullptr;
+    auto key = [](int i) { return "dc:p" + std::to_string(i * 7919 % 1000); };
+    const int kept = 300;
+    for (int i = 0; i < kept; ++i) {
+        std::string k = key(i);
+        if (i % 2 == 0)
+            ASSERT_TRUE(templateCacheAdd(&cache, makeTemplate(k, "t")));
+        else
+            ASSERT_NE(keepQuery(&cache, k, "u"), nullptr);
+    }
+    for (int i = 0; i < kept; ++i) {
+        std::string k = key(i);
+        bool among = i >= kept - TEMPLATE_CACHE_CAPACITY;
+        EXPECT_EQ(templateCacheFind(cache, k.data(), k.size()) != nullptr, among) << k;
+    }
+    templateCacheFree(cache);
+}
+
 TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
 {
     long liveBefore = memLiveBlocks();
@@ -230,6 +339,19 @@ TEST(QueryTemplateCache, FailedAllocationsChangeNothing)
     memSetFailAt(0);
     templateCacheFree(cache);
     EXPECT_EQ(memLiveBlocks(), liveBefore);
+
+    // Keeping a template makes the cache, then the template: either failing
+    // keeps nothing.
+    for (long failAt = 1; failAt <= 2; ++failAt) {
+        QueryTemplateCache *made = nullptr;
+        memSetFailAt(failAt);
+        EXPECT_EQ(keepQuery(&made, "k", "t"), nullptr) << failAt;
+        memSetFailAt(0);
+        EXPECT_EQ(made != nullptr, failAt == 2);
+        EXPECT_EQ(templateCacheFind(made, "k", 1), nullptr);
+        templateCacheFree(made);
+        EXPECT_EQ(memLiveBlocks(), liveBefore) << failAt;
+    }
 }
 
 } // namespace

@@ -27,10 +27,10 @@ struct Built {
     std::string query;
 };
 
-Built build(const std::string &path, const char *uri = "luid:12")
+Built build(const std::string &path, const char *uri = "luid:12", const char *databaseName = "foo")
 {
     char *query = nullptr;
-    ResultCode code = buildPathQuery("foo", uri, path.c_str(), &query);
+    ResultCode code = buildPathQuery(databaseName, uri, path.c_str(), &query);
     Built built = {code, query != nullptr ? query : ""};
     memFree(query);
     return built;
@@ -167,6 +167,33 @@ TEST(PathQueryCache, WorkedExamplesAreWrittenByteForByteFirstAndFromTheTemplate)
     templateCacheFree(cache);
 }
 
+TEST(PathQueryCache, AFirstQueryWithEmptyInputsMakesATemplateForAnyOthers)
+{
+    // The template of a plain path is cut from its first query: inputs of no
+    // length put both holes at one place or at the query's end.
+    struct Inputs {
+        const char *database, *uri;
+    };
+    const Inputs firsts[] = {{"foo", "luid:12"}, {"", "luid:12"}, {"foo", ""}, {"", ""}};
+    const Inputs later[] = {{"music", "file:///m/a%20b.mp3"}, {"", ""}, {"x", "u"}};
+    const std::string paths[] = {"dc:title", "dc:creator[dc:title='x',.!=3]/dc:title", "./a"};
+    for (const std::string &path : paths) {
+        for (const Inputs &first : firsts) {
+            QueryTemplateCache *cache = nullptr;
+            EXPECT_EQ(buildCached(&cache, path, first.uri, first.database).query,
+                      build(path, first.uri, first.database).query)
+                << path << " over '" << first.database << "' from '" << first.uri << "'";
+            ASSERT_NE(templateCacheFind(cache, path.data(), path.size()), nullptr) << path;
+            for (const Inputs &next : later) {
+                EXPECT_EQ(buildCached(&cache, path, next.uri, next.database).query,
+                          build(path, next.uri, next.database).query)
+                    << path << " first over '" << first.database << "' from '" << first.uri << "'";
+            }
+            templateCacheFree(cache);
+        }
+    }
+}
+
 TEST(PathQueryCache, URIsWithTermEndingBytesAreBuiltDirectly)
 {
     // A literal typed by hand as an integer stands unquoted; a copy of one
@@ -299,6 +326,40 @@ TEST(PathQueryCache, EachFailedAllocationFallsBackOrFailsAndLeavesNothingBehind)
                 } else {
                     EXPECT_GT(failAt, 5);
                 }
+                break;
+            }
+        }
+    }
+}
+
+TEST(PathQueryCache, EachFailedAllocationOfAPlainPathsFirstQueryLeavesTheRightTexts)
+{
+    // A plain path's first query on a new cache, and on a full one whose
+    // least recently used template has a block too small for the new one.
+    const std::string path = "dc:creator[dc:title='" + std::string(200, 'n') + "']/dc:title";
+    Built expected = build(path);
+    ASSERT_EQ(expected.code, VL_OK);
+    for (bool full : {false, true}) {
+        for (long failAt = 1;; ++failAt) {
+            long liveBefore = memLiveBlocks();
+            QueryTemplateCache *cache = nullptr;
+            for (int i = 0; full && i < TEMPLATE_CACHE_CAPACITY; ++i)
+                ASSERT_EQ(buildCached(&cache, "a" + std::to_string(i)).code, VL_OK);
+            memSetFailAt(failAt);
+            Built built = buildCached(&cache, path);
+            bool allocationsLeft = memFailurePending();
+            memSetFailAt(0);
+            if (built.code == VL_OK)
+                EXPECT_EQ(built.query, expected.query) << "allocation " << failAt;
+            else
+                EXPECT_EQ(built.code, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
+            // What the cache holds is still right.
+            EXPECT_EQ(buildCached(&cache, path).query, expected.query) << "allocation " << failAt;
+            EXPECT_EQ(buildCached(&cache, "a1").query, build("a1").query) << "allocation " << failAt;
+            templateCacheFree(cache);
+            EXPECT_EQ(memLiveBlocks(), liveBefore) << "allocation " << failAt;
+            if (allocationsLeft) {
+                EXPECT_EQ(built.code, VL_OK);
                 break;
             }
         }

@@ -154,6 +154,35 @@ TEST(PlainPathQuery, LongInputsGoToTheParse)
     EXPECT_EQ(plainText("dc:title/dc:title", longishUri), parsedText("dc:title/dc:title", longishUri));
 }
 
+TEST(PlainPathQuery, DensePathsAroundTheLengthThatIsWrittenUnmeasuredAreWrittenAsTheParseDoes)
+{
+    // Paths of up to about 340 bytes (with the ordinary inputs) are written
+    // without measuring each piece against the room left; these write the
+    // most query per byte of path, on both sides of that length.
+    auto repeated = [](const std::string &head, const std::string &piece, const std::string &tail,
+                       size_t length) {
+        std::string path = head;
+        while (path.size() + piece.size() + tail.size() <= length)
+            path += piece;
+        return path + tail;
+    };
+    for (size_t length : {330, 338, 341, 342, 345, 360}) {
+        const std::string paths[] = {
+            repeated("a", "/a", "", length),
+            repeated("a[a", ",a", "]", length),
+            repeated("a[", ".=b,", ".=b]", length),
+            repeated("a[b[", "c=<u>,", "c]]", length),
+        };
+        for (const std::string &path : paths) {
+            for (const Inputs &inputs : INPUTS) {
+                std::string plain = plainText(path, inputs);
+                EXPECT_NE(plain, "(not plain)") << path;
+                EXPECT_EQ(plain, parsedText(path, inputs)) << path;
+            }
+        }
+    }
+}
+
 TEST(PlainPathQuery, RandomPlainishPathsAreWrittenAsTheParseWritesThem)
 {
     // Pieces of plain paths and of some that are not, put together at random;
