@@ -23,9 +23,15 @@ namespace {
 // the pattern cannot match. Conditions compare with an id that no term has
 // instead, so that "ne" an absent term holds.
 const char *const DATABASE_ID = "(SELECT id FROM databases WHERE name = ?)";
-const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
-const char *const TERM_ID_OR_ABSENT =
-    "coalesce((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
+// A term's kind, and whether it has a datatype, belong to the command's
+// shape: they are written into the SQL, its text and datatype are bound.
+std::string termIdSql(const Term &term)
+{
+    std::string sql = "(SELECT id FROM terms WHERE kind = ";
+    sql += static_cast<char>('0' + static_cast<int>(term.kind));
+    sql += term.datatype.empty() ? " AND value = ? AND datatype = '')" : " AND value = ? AND datatype = ?)";
+    return sql;
+}
 
 // PostgreSQL cannot tell the type of a parameter that only a function or
 // another parameter surrounds; SQLite needs no type.
@@ -200,7 +206,7 @@ private:
             bindings_.emplace_back(term.text, column);
             return;
         }
-        const std::string_view id = addTermId(*params_, *slots_, term, termIndex, isPredicate);
+        const std::string id = addTermId(*params_, *slots_, term, termIndex, isPredicate);
         if (isPredicate && term.kind == TermKind::Resource && term.text == vocabulary::RDF_LI) {
             append(out, {" AND (", column, " = ", id, " OR ", alias, ".member > 0)"});
             return;
@@ -209,8 +215,8 @@ private:
     }
 
     // Adds the parameters of a constant term's id; returns the SQL for it.
-    std::string_view addTermId(std::vector<SqlValue> &params, std::vector<ParamSlot> &slots, const Term &term,
-                               uint32_t termIndex, bool isPredicate)
+    std::string addTermId(std::vector<SqlValue> &params, std::vector<ParamSlot> &slots, const Term &term,
+                          uint32_t termIndex, bool isPredicate)
     {
         if (isPredicate) {
             if (std::optional<int64_t> id = predicateId_(term)) {
@@ -219,13 +225,13 @@ private:
                 return "?";
             }
         }
-        params.push_back(static_cast<int64_t>(term.kind));
         params.push_back(term.text);
-        params.push_back(term.datatype);
-        slots.push_back({isPredicate ? ParamSlot::PREDICATE_KIND : ParamSlot::TERM_KIND, termIndex});
-        slots.push_back({ParamSlot::TERM_TEXT, termIndex});
-        slots.push_back({ParamSlot::TERM_DATATYPE, termIndex});
-        return TERM_ID;
+        slots.push_back({isPredicate ? ParamSlot::PREDICATE_TEXT : ParamSlot::TERM_TEXT, termIndex});
+        if (!term.datatype.empty()) {
+            params.push_back(term.datatype);
+            slots.push_back({ParamSlot::TERM_DATATYPE, termIndex});
+        }
+        return termIdSql(term);
     }
 
     const std::string *findBinding(const std::string &variable) const
@@ -301,8 +307,7 @@ private:
             where_ += bindingOf(term);
             return;
         }
-        addTermId(whereParams_, whereSlots_, term, termIndex, false);
-        where_ += TERM_ID_OR_ABSENT;
+        append(where_, {"coalesce(", addTermId(whereParams_, whereSlots_, term, termIndex, false), ", -1)"});
     }
 
     void addTextOperand(const Term &term, uint32_t termIndex)
@@ -380,13 +385,10 @@ bool fillParams(const std::vector<ParamSlot> &slots, const SelectCommand &select
             params.emplace_back(*id);
             break;
         }
-        case ParamSlot::PREDICATE_KIND:
+        case ParamSlot::PREDICATE_TEXT:
             if (predicateId(term))
                 return false;
-            params.emplace_back(static_cast<int64_t>(term.kind));
-            break;
-        case ParamSlot::TERM_KIND:
-            params.emplace_back(static_cast<int64_t>(term.kind));
+            params.emplace_back(term.text);
             break;
         case ParamSlot::TERM_TEXT:
             params.emplace_back(term.text);

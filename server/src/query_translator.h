@@ -1,8 +1,9 @@
 // Translates a select command into one SQL query over the store's tables.
-// Every term of the command becomes bound parameters (its kind and texts, a
-// known predicate's id, or a number), and so does the database name; the
-// SQL text itself is built only from fixed pieces, so equal command shapes
-// share one prepared statement.
+// Every term of the command becomes bound parameters (its text and datatype,
+// a known predicate's id, or a number), and so does the database name; the
+// SQL text itself is built from fixed pieces and from what makes the shape
+// of the command (a term's kind, whether it has a datatype), so equal
+// command shapes share one prepared statement.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,10 @@ struct ParamSlot {
     enum Source : uint8_t {
         DATABASE,
         PREDICATE_ID,   // the store knows the predicate's id
-        PREDICATE_KIND, // the store does not know it: its kind, text, datatype follow
-        TERM_KIND,
+        PREDICATE_TEXT, // the store does not know it: its text
         TERM_TEXT,
-        TERM_DATATYPE,
-        NUMBER, // the term's numeric value
+        TERM_DATATYPE, // bound only when the term has one
+        NUMBER,        // the term's numeric value
     } source;
     uint32_t term = 0;
 };

@@ -1,5 +1,6 @@
 // The shape key is written term by term: one letter for the place, then for
-// a variable its number, for a constant its kind.
+// a variable its number, for a constant its kind and whether it has a
+// datatype.
 #include "select_cache.h"
 
 #include <string_view>
@@ -20,6 +21,8 @@ public:
     {
         if (!term.isVariable()) {
             out_ += static_cast<char>('0' + static_cast<int>(term.kind));
+            if (!term.datatype.empty())
+                out_ += '^';
             return;
         }
         out_ += 'v';

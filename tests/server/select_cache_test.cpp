@@ -71,7 +71,7 @@ TEST(SelectCache, OneShapeSharesAnEntryAndTakesEachCommandsValues)
          "select ?a from foo where (<luid:1> <dc:creator> ?a)"},
         {"variable names", "select ?b from foo where (<luid:1> <dc:creator> ?a) (?a <dc:title> ?b)",
          "select ?y from foo where (<luid:2> <dc:creator> ?x) (?x <dc:title> ?y)"},
-        {"literal and its type", "select ?s from foo where (?s <dc:title> \"Harbour Lights\")",
+        {"literal and its type", "select ?s from foo where (?s <dc:title> \"Harbour Lights\"@de)",
          "select ?s from foo where (?s <dc:title> \"Other\"@en)"},
         {"unknown predicate", "select ?a from foo where (<luid:1> <mm:artist> ?a)",
          "select ?a from foo where (<luid:1> <mm:album> ?a)"},
@@ -101,6 +101,8 @@ TEST(SelectCache, OtherShapesNeverShareAnEntry)
     const CommandPair pairs[] = {
         {"a literal where a resource was", "select ?s from foo where (?s <dc:title> <luid:1>)",
          "select ?s from foo where (?s <dc:title> \"luid:1\")"},
+        {"a language tag where there was none", "select ?s from foo where (?s <dc:title> \"x\")",
+         "select ?s from foo where (?s <dc:title> \"x\"@en)"},
         {"an integer where a literal was", "select ?s from foo where (?s <mm:trackNum> \"7\")",
          "select ?s from foo where (?s <mm:trackNum> 7)"},
         {"the variables in another order", "select ?a ?b from foo where (?a <dc:creator> ?b)",
