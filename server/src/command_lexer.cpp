@@ -37,9 +37,9 @@ public:
     {
     }
 
-    std::vector<Token> run()
+    void run(std::vector<Token> &tokens)
     {
-        std::vector<Token> tokens;
+        tokens.clear();
         tokens.reserve(EXPECTED_TOKENS);
         for (;;) {
             while (pos_ < text_.size() && isSpace(text_[pos_]))
@@ -48,7 +48,7 @@ public:
             Token &token = tokens.emplace_back();
             token.offset = pos_;
             if (pos_ >= text_.size())
-                return tokens;
+                return;
             readToken(token);
         }
     }
@@ -254,7 +254,14 @@ private:
 
 std::vector<Token> tokenizeCommand(std::string_view text)
 {
-    return Lexer(text).run();
+    std::vector<Token> tokens;
+    Lexer(text).run(tokens);
+    return tokens;
+}
+
+void tokenizeCommand(std::string_view text, std::vector<Token> &tokens)
+{
+    Lexer(text).run(tokens);
 }
 
 std::string excerptAt(std::string_view text, size_t offset)

@@ -64,7 +64,7 @@ bool validDatabaseName(std::string_view name)
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token> tokens) : text_(text), tokens_(std::move(tokens))
+    Parser(std::string_view text, std::vector<Token> &tokens) : text_(text), tokens_(tokens)
     {
     }
 
@@ -236,8 +236,41 @@ private:
     }
 
     std::string_view text_;
-    std::vector<Token> tokens_;
+    std::vector<Token> &tokens_;
     size_t pos_ = 0;
+};
+
+// Tokens of the commands a thread parses, kept between its commands so that
+// a command costs no allocation for them; the room a long command took is
+// given back after it.
+class ThreadTokens {
+public:
+    ThreadTokens() : tokens_(buffer())
+    {
+    }
+    ~ThreadTokens()
+    {
+        if (tokens_.capacity() > KEPT_TOKENS)
+            std::vector<Token>().swap(tokens_);
+    }
+    ThreadTokens(const ThreadTokens &) = delete;
+    ThreadTokens &operator=(const ThreadTokens &) = delete;
+
+    std::vector<Token> &tokens()
+    {
+        return tokens_;
+    }
+
+private:
+    static constexpr size_t KEPT_TOKENS = 256;
+
+    static std::vector<Token> &buffer()
+    {
+        thread_local std::vector<Token> tokens;
+        return tokens;
+    }
+
+    std::vector<Token> &tokens_;
 };
 
 // Login is parsed on its own so that no error ever quotes its text.
@@ -284,8 +317,9 @@ Command parseCommand(std::string_view text)
         return parseLogin(text, tokens);
     }
     try {
-        std::vector<Token> tokens = tokenizeCommand(text);
-        return Parser(text, std::move(tokens)).parseAny();
+        ThreadTokens tokens;
+        tokenizeCommand(text, tokens.tokens());
+        return Parser(text, tokens.tokens()).parseAny();
     } catch (const ProtocolError &error) {
         // The error would quote the command, which may hold a password:
         // searched for only once there is an error to report.
