@@ -161,10 +161,12 @@ extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)
         return failWith(VL_E_INVALID_PARAMETER);
     if (connection->socketHandle != NO_SOCKET) {
         // Ask the server to close, and read whatever it still sends (the
-        // rest of an open query's reply included) until it has.
+        // rest of an open query's reply included) until it has. The bytes
+        // held are dropped with the record, so the read-ahead takes the rest
+        // too, as few receives as it can.
         socketShutdownSend(connection->socketHandle);
-        char scratch[256];
-        while (socketReceive(connection->socketHandle, scratch, sizeof scratch) > 0) {
+        ReadAhead *ahead = readAheadOfConnection(connection);
+        while (socketReceive(connection->socketHandle, ahead->bytes, READ_AHEAD_SIZE) > 0) {
         }
     }
     freeConnection(connection);

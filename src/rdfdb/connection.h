@@ -1,4 +1,5 @@
-// connection.h - the record behind an RdfdbConnection handle.
+// connection.h - the record behind an RdfdbConnection handle, and the
+// read-ahead allocated with it.
 //
 // Shared by the client layer, which owns it, and the metadata layer, which
 // reads `busy` to refuse swapping a connection that is querying.
@@ -10,6 +11,7 @@
 #include "reply_reader.h"
 #include "socket.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 // The connection's own copy of the login credentials, kept for cloning.
@@ -40,16 +42,61 @@ inline ReplyReader readerOfConnection(RdfdbConnection *connection)
     return reader;
 }
 
+// Reply bytes received but not yet moved into the record's receive buffer.
+// One receive asks for all of `bytes` and the receive buffer is refilled
+// from them, so a reply of many 2 KiB refills costs few system calls. It
+// lives after the record in the same allocation: the handle stays a pointer
+// to the record, whose layout callers see, and there is one block to free.
+enum {
+    READ_AHEAD_SIZE = 64 * 1024
+};
+
+struct ReadAhead {
+    char *start;    // the first byte not yet moved
+    int32_t length; // bytes from `start` on; receives only when 0
+    char bytes[READ_AHEAD_SIZE];
+};
+
+// What newConnectionRecord allocates: the record first, so a pointer to the
+// block is a pointer to the record and back.
+struct ConnectionBlock {
+    RdfdbConnection record;
+    ReadAhead readAhead;
+};
+
+static_assert(offsetof(ConnectionBlock, record) == 0, "the handle points at the record");
+
+inline ReadAhead *readAheadOfConnection(RdfdbConnection *connection)
+{
+    return &reinterpret_cast<ConnectionBlock *>(connection)->readAhead;
+}
+
+inline void readAheadClear(ReadAhead *readAhead)
+{
+    readAhead->start = readAhead->bytes;
+    readAhead->length = 0;
+}
+
+// Drops every reply byte the connection holds, in its receive buffer and in
+// its read-ahead, and forgets any unfinished reply.
+inline void connectionDropReceived(RdfdbConnection *connection)
+{
+    ReplyReader reader = readerOfConnection(connection);
+    readerReset(&reader);
+    readAheadClear(readAheadOfConnection(connection));
+}
+
 inline bool connectionIsBusy(const RdfdbConnection *connection)
 {
     return connection->busy != 0;
 }
 
-// A record without a socket, idle, with an empty receive buffer and no
-// credentials; null when the allocation fails.
+// A record without a socket, idle, with an empty receive buffer and
+// read-ahead and no credentials, in one allocation (a ConnectionBlock); null
+// when it fails.
 RdfdbConnection *newConnectionRecord(int32_t serverType);
 // Closes the socket if there is one, wipes and frees the credential copies
-// and frees the record. Sends and reads nothing.
+// and frees the record with its read-ahead. Sends and reads nothing.
 void freeConnection(RdfdbConnection *connection);
 
 #endif

@@ -15,15 +15,15 @@ static void freeSecretText(char *text)
 
 RdfdbConnection *newConnectionRecord(int32_t serverType)
 {
-    RdfdbConnection *connection = static_cast<RdfdbConnection *>(memAlloc(sizeof(RdfdbConnection)));
-    if (connection == nullptr)
+    ConnectionBlock *block = static_cast<ConnectionBlock *>(memAlloc(sizeof(ConnectionBlock)));
+    if (block == nullptr)
         return nullptr;
+    RdfdbConnection *connection = &block->record;
     connection->socketHandle = NO_SOCKET;
     connection->serverType = serverType;
     connection->credentials = nullptr;
     connection->busy = 0;
-    ReplyReader reader = readerOfConnection(connection);
-    readerReset(&reader);
+    connectionDropReceived(connection);
     return connection;
 }
 
@@ -36,5 +36,5 @@ void freeConnection(RdfdbConnection *connection)
         freeSecretText(connection->credentials->password);
         memFree(connection->credentials);
     }
-    memFree(connection);
+    memFree(reinterpret_cast<ConnectionBlock *>(connection));
 }

@@ -32,8 +32,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
     // to come, so nothing is sent until it has been dropped.
     if (connection->replyUnfinished != 0 && dropUnfinishedReply(connection) != VL_OK)
         return failTransportOn(connection->socketHandle, VL_E_NETWORK);
-    ReplyReader reader = readerOfConnection(connection);
-    readerReset(&reader);
+    connectionDropReceived(connection);
     connection->busy = 1;
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {

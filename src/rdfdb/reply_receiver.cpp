@@ -3,19 +3,32 @@
 
 #include <stddef.h>
 
-// One receive into the reader's free room: VL_OK, VL_E_ERROR when the peer
-// closed its side, VL_E_NETWORK when the receive failed.
+// Moves read-ahead bytes into the reader's free room, after one receive
+// into the whole read-ahead when it is empty: VL_OK, VL_E_ERROR when the
+// peer closed its side, VL_E_NETWORK when the receive failed.
 static ResultCode receiveMore(RdfdbConnection *connection, ReplyReader *reader)
 {
-    size_t capacity;
-    char *room = readerRoom(reader, &capacity);
-    long received = socketReceive(connection->socketHandle, room, capacity);
-    if (received == 0)
-        return VL_E_ERROR;
-    if (received < 0)
-        return VL_E_NETWORK;
-    readerCommit(reader, static_cast<size_t>(received));
+    ReadAhead *ahead = readAheadOfConnection(connection);
+    if (ahead->length == 0) {
+        long received = socketReceive(connection->socketHandle, ahead->bytes, READ_AHEAD_SIZE);
+        if (received == 0)
+            return VL_E_ERROR;
+        if (received < 0)
+            return VL_E_NETWORK;
+        ahead->start = ahead->bytes;
+        ahead->length = static_cast<int32_t>(received);
+    }
+    size_t moved = readerFeed(reader, ahead->start, static_cast<size_t>(ahead->length));
+    ahead->start += moved;
+    ahead->length -= static_cast<int32_t>(moved);
     return VL_OK;
+}
+
+// Nothing more of the reply can arrive: every byte held goes with it.
+static void streamBroke(RdfdbConnection *connection, ReplyReader *reader)
+{
+    readerStreamBroke(reader);
+    readAheadClear(readAheadOfConnection(connection));
 }
 
 // A receive that waited past the connection's time limit leaves the stream
@@ -35,7 +48,7 @@ ReaderStep receiveRowAfterNeed(RdfdbConnection *connection, ReplyReader *reader,
             if (receiveTimedOut(result))
                 readerAbandonReply(reader);
             else
-                readerStreamBroke(reader);
+                streamBroke(connection, reader);
             *outCode = result;
             return READER_FAILED;
         }
@@ -53,7 +66,7 @@ ResultCode dropUnfinishedReply(RdfdbConnection *connection)
         if (receiveTimedOut(result))
             return result;
         if (result != VL_OK) {
-            readerStreamBroke(&reader);
+            streamBroke(connection, &reader);
             return VL_OK;
         }
     }

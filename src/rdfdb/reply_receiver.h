@@ -1,5 +1,5 @@
-// reply_receiver.h - receiving reply bytes from a connection's socket and
-// feeding them to its reply reader.
+// reply_receiver.h - receiving reply bytes from a connection's socket into
+// its read-ahead and feeding them to its reply reader.
 #ifndef VESMER_RDFDB_REPLY_RECEIVER_H
 #define VESMER_RDFDB_REPLY_RECEIVER_H
 

@@ -191,6 +191,11 @@ ResultCode stopQuery(RdfdbConnection *connection, Stop how)
 TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
 {
     const std::string threeRows = "?a\t\n<one>\t\n<two>\t\n<three>\t\n#0:first:done\n";
+    // After the first row of the first, its rest and status line wait in the
+    // read-ahead; much of the second is still on its way.
+    std::string described;
+    const std::string inReadAhead = "?a\t\n" + resourceRows(READ_AHEAD_SIZE / 2, &described) + "#0\n";
+    const std::string beyondReadAhead = "?a\t\n" + resourceRows(3 * READ_AHEAD_SIZE, &described) + "#0\n";
     struct Case {
         Stop how;
         std::string reply;
@@ -205,6 +210,11 @@ TEST_F(PeerTest, NextCommandReadsOnlyItsOwnRowsAfterAnEarlyStop)
         {Stop::LongLine, "#" + std::string(3000, '9') + "\n", RDFDB_E_LINE_TOO_LONG, false},
         {Stop::Callback, threeRows, VL_OK, true},
         {Stop::FailedAllocation, threeRows, VL_E_OUT_OF_MEMORY, false},
+        {Stop::Close, inReadAhead, VL_OK, false},
+        {Stop::Close, beyondReadAhead, VL_OK, false},
+        {Stop::Callback, beyondReadAhead, VL_OK, false},
+        {Stop::MalformedRow, "<bad\t\n" + resourceRows(3 * READ_AHEAD_SIZE, &described) + "#0\n",
+         VL_E_BAD_REPLY, false},
     };
     int index = 0;
     for (const Case &c : cases) {

@@ -43,4 +43,23 @@ inline ResultCode runEmptyCommand(ScriptedPeer &peer, RdfdbConnection *connectio
     return RDFDB_Query(connection, "ping", RDFDB_QUERY_GENERAL, nullptr);
 }
 
+// Rows of one resource each, `length` bytes in all (0, or at least 5), for
+// replies of a chosen size. Their lengths vary from 5 to 104 bytes so that
+// lines fall unevenly on buffer ends. Appends the rows as describeRows gives
+// them to *described.
+inline std::string resourceRows(size_t length, std::string *described)
+{
+    std::string rows;
+    for (size_t index = 0; length > 0; ++index) {
+        size_t size = 5 + index * 37 % 96;
+        if (length < size + 5) // what would be left is too short for a row
+            size = length;
+        std::string name(size - 4, static_cast<char>('a' + index % 26));
+        rows += "<" + name + ">\t\n";
+        *described += "res:" + name + "\n";
+        length -= size;
+    }
+    return rows;
+}
+
 #endif
