@@ -14,6 +14,7 @@
 
 #include "bench_report.h"
 #include "loopback_listener.h"
+#include "many_rows_reader.h"
 #include "rdfdb/connection.h"
 #include "rdfdb/socket.h"
 
@@ -200,22 +201,10 @@ bool libraryRoundTrip(RdfdbConnection *connection)
     return true;
 }
 
-// Reads every row of the many-row reply as the metadata layer does: the
-// header row first, then each row into an array of the header's count.
+// Reads every row of the many-row reply (many_rows_reader.h).
 long libraryManyRows(RdfdbConnection *connection)
 {
-    int count = 0;
-    Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, MANY_ROWS_COMMAND, RDFDB_QUERY_GENERAL, &count, &row) != VL_OK)
-        return -1;
-    long rows = 1;
-    ResultCode result;
-    while ((result = RDFDB_QueryNext(connection, &count, &row)) == VL_OK) {
-        VL_DestroyDataArrayMembers(row, count);
-        ++rows;
-    }
-    VL_DestroyDataArray(row, 0);
-    return result == RDFDB_E_NO_MORE_RESULTS ? rows : -1;
+    return readEveryRow(connection, MANY_ROWS_COMMAND);
 }
 
 } // namespace

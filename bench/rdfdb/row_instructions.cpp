@@ -10,6 +10,7 @@
 #include "vesmerlib.h"
 
 #include "loopback_listener.h"
+#include "many_rows_reader.h"
 #include "rdfdb/connection.h"
 #include "rdfdb/socket.h"
 
@@ -44,22 +45,10 @@ void widenBuffers(SocketHandle handle)
     setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
-// Reads a reply as the metadata layer does: the header row first, then each
-// row into an array of the header's count. Returns the rows read.
+// Reads every row of the many-row reply (many_rows_reader.h).
 __attribute__((noinline)) long libraryRows(RdfdbConnection *connection)
 {
-    int count = 0;
-    Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, COMMAND, RDFDB_QUERY_GENERAL, &count, &row) != VL_OK)
-        return -1;
-    long rows = 1;
-    ResultCode result;
-    while ((result = RDFDB_QueryNext(connection, &count, &row)) == VL_OK) {
-        VL_DestroyDataArrayMembers(row, count);
-        ++rows;
-    }
-    VL_DestroyDataArray(row, 0);
-    return result == RDFDB_E_NO_MORE_RESULTS ? rows : -1;
+    return readEveryRow(connection, COMMAND);
 }
 
 // The raw loop: receives until `length` bytes arrived; returns the LF bytes seen.
