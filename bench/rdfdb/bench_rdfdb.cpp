@@ -178,18 +178,7 @@ double medianEach(const RoundTimes &seconds, size_t side, int turns)
 int rawExchange(SocketHandle handle, const char *command, size_t replyLength, char *buffer, size_t capacity)
 {
     socketSendTwo(handle, command, strlen(command), TERMINATOR, sizeof TERMINATOR - 1);
-    size_t total = 0;
-    int lines = 0;
-    while (total < replyLength) {
-        long received = socketReceive(handle, buffer, capacity);
-        if (received <= 0)
-            return -1;
-        for (const char *p = buffer, *end = buffer + received;
-             (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-            ++lines;
-        total += static_cast<size_t>(received);
-    }
-    return lines;
+    return static_cast<int>(receiveCountingLines(handle, replyLength, buffer, capacity));
 }
 
 bool libraryRoundTrip(RdfdbConnection *connection)

@@ -54,18 +54,7 @@ __attribute__((noinline)) long libraryRows(RdfdbConnection *connection)
 // The raw loop: receives until `length` bytes arrived; returns the LF bytes seen.
 __attribute__((noinline)) long rawRows(SocketHandle handle, size_t length, char *buffer, size_t capacity)
 {
-    size_t total = 0;
-    long lines = 0;
-    while (total < length) {
-        long received = socketReceive(handle, buffer, capacity);
-        if (received <= 0)
-            return -1;
-        for (const char *p = buffer, *end = buffer + received;
-             (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-            ++lines;
-        total += static_cast<size_t>(received);
-    }
-    return lines;
+    return receiveCountingLines(handle, length, buffer, capacity);
 }
 
 // Drops the commands the library sent, so the server side never fills up.
