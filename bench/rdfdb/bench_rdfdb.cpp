@@ -14,6 +14,7 @@
 
 #include "bench_report.h"
 #include "loopback_listener.h"
+#include "many_rows_reader.h"
 #include "rdfdb/connection.h"
 #include "rdfdb/socket.h"
 
@@ -177,18 +178,7 @@ double medianEach(const RoundTimes &seconds, size_t side, int turns)
 int rawExchange(SocketHandle handle, const char *command, size_t replyLength, char *buffer, size_t capacity)
 {
     socketSendTwo(handle, command, strlen(command), TERMINATOR, sizeof TERMINATOR - 1);
-    size_t total = 0;
-    int lines = 0;
-    while (total < replyLength) {
-        long received = socketReceive(handle, buffer, capacity);
-        if (received <= 0)
-            return -1;
-        for (const char *p = buffer, *end = buffer + received;
-             (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-            ++lines;
-        total += static_cast<size_t>(received);
-    }
-    return lines;
+    return static_cast<int>(receiveCountingLines(handle, replyLength, buffer, capacity));
 }
 
 bool libraryRoundTrip(RdfdbConnection *connection)
@@ -200,22 +190,10 @@ bool libraryRoundTrip(RdfdbConnection *connection)
     return true;
 }
 
-// Reads every row of the many-row reply as the metadata layer does: the
-// header row first, then each row into an array of the header's count.
+// Reads every row of the many-row reply (many_rows_reader.h).
 long libraryManyRows(RdfdbConnection *connection)
 {
-    int count = 0;
-    Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, MANY_ROWS_COMMAND, RDFDB_QUERY_GENERAL, &count, &row) != VL_OK)
-        return -1;
-    long rows = 1;
-    ResultCode result;
-    while ((result = RDFDB_QueryNext(connection, &count, &row)) == VL_OK) {
-        VL_DestroyDataArrayMembers(row, count);
-        ++rows;
-    }
-    VL_DestroyDataArray(row, 0);
-    return result == RDFDB_E_NO_MORE_RESULTS ? rows : -1;
+    return readEveryRow(connection, MANY_ROWS_COMMAND);
 }
 
 } // namespace

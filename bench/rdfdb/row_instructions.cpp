@@ -10,6 +10,7 @@
 #include "vesmerlib.h"
 
 #include "loopback_listener.h"
+#include "many_rows_reader.h"
 #include "rdfdb/connection.h"
 #include "rdfdb/socket.h"
 
@@ -44,39 +45,16 @@ void widenBuffers(SocketHandle handle)
     setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
-// Reads a reply as the metadata layer does: the header row first, then each
-// row into an array of the header's count. Returns the rows read.
+// Reads every row of the many-row reply (many_rows_reader.h).
 __attribute__((noinline)) long libraryRows(RdfdbConnection *connection)
 {
-    int count = 0;
-    Data *row = nullptr;
-    if (RDFDB_QueryOpen(connection, COMMAND, RDFDB_QUERY_GENERAL, &count, &row) != VL_OK)
-        return -1;
-    long rows = 1;
-    ResultCode result;
-    while ((result = RDFDB_QueryNext(connection, &count, &row)) == VL_OK) {
-        VL_DestroyDataArrayMembers(row, count);
-        ++rows;
-    }
-    VL_DestroyDataArray(row, 0);
-    return result == RDFDB_E_NO_MORE_RESULTS ? rows : -1;
+    return readEveryRow(connection, COMMAND);
 }
 
 // The raw loop: receives until `length` bytes arrived; returns the LF bytes seen.
 __attribute__((noinline)) long rawRows(SocketHandle handle, size_t length, char *buffer, size_t capacity)
 {
-    size_t total = 0;
-    long lines = 0;
-    while (total < length) {
-        long received = socketReceive(handle, buffer, capacity);
-        if (received <= 0)
-            return -1;
-        for (const char *p = buffer, *end = buffer + received;
-             (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-            ++lines;
-        total += static_cast<size_t>(received);
-    }
-    return lines;
+    return receiveCountingLines(handle, length, buffer, capacity);
 }
 
 // Drops the commands the library sent, so the server side never fills up.

@@ -153,10 +153,12 @@ public:
     void runSelect(TripleStore &storeRef, const SelectCommand &select, bool &replyBegun)
     {
         TripleStore *store = &storeRef;
-        TranslatedSelect query;
+        const TranslatedSelect *translation = nullptr;
+        std::vector<SqlValue> params;
         try {
-            query = translateSelect(
-                select, [store](const Term &term) { return store->committedTermId(term); }, store->dialect());
+            translation = &store->selectCache().translate(
+                select, [store](const Term &term) { return store->committedTermId(term); }, store->dialect(),
+                params);
         } catch (const ProtocolError &) {
             existingDatabase(*store, select.database); // a missing database comes first
             throw;
@@ -164,6 +166,7 @@ public:
         // The query is one statement and reads one consistent state. One that
         // yields a row even without its database has the database checked
         // first, in the same snapshot.
+        const TranslatedSelect &query = *translation;
         std::optional<TripleStore::ReadSnapshot> snapshot;
         if (query.rowsWithoutDatabase) {
             snapshot.emplace(*store);
@@ -184,7 +187,7 @@ public:
         SelectWatch watch(*store, context_, reply_, headerWritten);
         for (;;) {
             try {
-                runQuery(*store, query, headerWritten, writeHeader);
+                runQuery(*store, select, query, params, headerWritten, writeHeader);
                 break;
             } catch (const ProtocolError &error) {
                 if (!watch.stoppedForHeader())
@@ -203,24 +206,35 @@ public:
 
     template <typename WriteHeader>
     // Streams the query's rows, the header before the first.
-    void runQuery(TripleStore &store, const TranslatedSelect &query, bool &headerWritten,
-                  WriteHeader &writeHeader)
+    void runQuery(TripleStore &store, const SelectCommand &select, const TranslatedSelect &query,
+                  const std::vector<SqlValue> &params, bool &headerWritten, WriteHeader &writeHeader)
     {
-        store.query(query.sql, query.params, [&](const ResultRow &result) {
-            if (!headerWritten)
-                writeHeader();
-            reply_.beginRow();
-            for (const SelectColumn &column : query.columns) {
+        // One reference captured: the callback fits in std::function without
+        // an allocation.
+        struct Rows {
+            Run &run;
+            const SelectCommand &select;
+            const TranslatedSelect &query;
+            bool &headerWritten;
+            WriteHeader &writeHeader;
+        } rows{*this, select, query, headerWritten, writeHeader};
+        store.query(query.sql, params, [&rows](const ResultRow &result) {
+            if (!rows.headerWritten)
+                rows.writeHeader();
+            ReplyWriter &reply = rows.run.reply_;
+            reply.beginRow();
+            for (size_t i = 0; i < rows.query.columns.size(); ++i) {
+                const SelectColumn &column = rows.query.columns[i];
                 if (column.constant) {
-                    reply_.addField(column.term.kind, column.term.text);
+                    reply.addField(rows.select.columns[i].kind, rows.select.columns[i].text);
                 } else if (result.columnIsNull(column.sqlColumn)) {
-                    reply_.addUnbound();
+                    reply.addUnbound();
                 } else {
                     const TripleStore::TermView term = TripleStore::termAtColumns(result, column.sqlColumn);
-                    reply_.addField(term.kind, term.text);
+                    reply.addField(term.kind, term.text);
                 }
             }
-            checkRow(reply_.endRow());
+            rows.run.checkRow(reply.endRow());
         });
     }
 

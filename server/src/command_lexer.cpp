@@ -37,21 +37,19 @@ public:
     {
     }
 
-    std::vector<Token> run()
+    void run(std::vector<Token> &tokens)
     {
-        std::vector<Token> tokens;
+        tokens.clear();
         tokens.reserve(EXPECTED_TOKENS);
         for (;;) {
             while (pos_ < text_.size() && isSpace(text_[pos_]))
                 ++pos_;
-            Token token;
+            // Made in place: a token holds a term's two strings.
+            Token &token = tokens.emplace_back();
             token.offset = pos_;
-            if (pos_ >= text_.size()) {
-                tokens.push_back(token);
-                return tokens;
-            }
+            if (pos_ >= text_.size())
+                return;
             readToken(token);
-            tokens.push_back(std::move(token));
         }
     }
 
@@ -118,7 +116,8 @@ private:
         if (pos_ == start || !endsToken(text_, pos_))
             fail(STATUS_SYNTAX, "bad variable name", start - 1);
         token.kind = TokenKind::Term;
-        token.term = Term::variable(std::string(text_.substr(start, pos_ - start)));
+        token.term.kind = TermKind::Variable;
+        token.term.text.assign(text_.substr(start, pos_ - start));
     }
 
     // "<" starts a URI unless it is the operator "<" or "<=".
@@ -132,7 +131,8 @@ private:
             return;
         }
         token.kind = TokenKind::Term;
-        token.term = Term::resource(readUri());
+        token.term.kind = TermKind::Resource;
+        token.term.text = readUri();
     }
 
     std::string readUri()
@@ -254,7 +254,14 @@ private:
 
 std::vector<Token> tokenizeCommand(std::string_view text)
 {
-    return Lexer(text).run();
+    std::vector<Token> tokens;
+    Lexer(text).run(tokens);
+    return tokens;
+}
+
+void tokenizeCommand(std::string_view text, std::vector<Token> &tokens)
+{
+    Lexer(text).run(tokens);
 }
 
 std::string excerptAt(std::string_view text, size_t offset)

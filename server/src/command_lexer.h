@@ -33,6 +33,8 @@ struct Token {
 // Throws ProtocolError: -3 for an unterminated or malformed literal, -2 for
 // anything else that is no token.
 std::vector<Token> tokenizeCommand(std::string_view text);
+// The same into `tokens`, whose earlier contents are dropped (its room is kept).
+void tokenizeCommand(std::string_view text, std::vector<Token> &tokens);
 
 // A short, single-line excerpt of the command from `offset` on, for the
 // second text of an error status.

@@ -64,7 +64,7 @@ bool validDatabaseName(std::string_view name)
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token> tokens) : text_(text), tokens_(std::move(tokens))
+    Parser(std::string_view text, std::vector<Token> &tokens) : text_(text), tokens_(tokens)
     {
     }
 
@@ -236,8 +236,41 @@ private:
     }
 
     std::string_view text_;
-    std::vector<Token> tokens_;
+    std::vector<Token> &tokens_;
     size_t pos_ = 0;
+};
+
+// Tokens of the commands a thread parses, kept between its commands so that
+// a command costs no allocation for them; the room a long command took is
+// given back after it.
+class ThreadTokens {
+public:
+    ThreadTokens() : tokens_(buffer())
+    {
+    }
+    ~ThreadTokens()
+    {
+        if (tokens_.capacity() > KEPT_TOKENS)
+            std::vector<Token>().swap(tokens_);
+    }
+    ThreadTokens(const ThreadTokens &) = delete;
+    ThreadTokens &operator=(const ThreadTokens &) = delete;
+
+    std::vector<Token> &tokens()
+    {
+        return tokens_;
+    }
+
+private:
+    static constexpr size_t KEPT_TOKENS = 256;
+
+    static std::vector<Token> &buffer()
+    {
+        thread_local std::vector<Token> tokens;
+        return tokens;
+    }
+
+    std::vector<Token> &tokens_;
 };
 
 // Login is parsed on its own so that no error ever quotes its text.
@@ -265,7 +298,7 @@ bool isLoginCommand(std::string_view text)
 
 bool mentionsLogin(std::string_view text)
 {
-    // Every command passes here: the cheap test of one letter comes first.
+    // The cheap test of one letter comes first.
     for (size_t at = 0; at + 5 <= text.size(); ++at)
         if ((text[at] | 0x20) == 'l' && strncasecmp(text.data() + at, "login", 5) == 0)
             return true;
@@ -274,14 +307,6 @@ bool mentionsLogin(std::string_view text)
 
 Command parseCommand(std::string_view text)
 {
-    if (mentionsLogin(text) && !isLoginCommand(text)) {
-        try {
-            std::vector<Token> tokens = tokenizeCommand(text);
-            return Parser(text, std::move(tokens)).parseAny();
-        } catch (const ProtocolError &error) {
-            throw ProtocolError(error.code(), error.text1(), "login");
-        }
-    }
     if (isLoginCommand(text)) {
         std::vector<Token> tokens;
         try {
@@ -291,8 +316,17 @@ Command parseCommand(std::string_view text)
         }
         return parseLogin(text, tokens);
     }
-    std::vector<Token> tokens = tokenizeCommand(text);
-    return Parser(text, std::move(tokens)).parseAny();
+    try {
+        ThreadTokens tokens;
+        tokenizeCommand(text, tokens.tokens());
+        return Parser(text, tokens.tokens()).parseAny();
+    } catch (const ProtocolError &error) {
+        // The error would quote the command, which may hold a password:
+        // searched for only once there is an error to report.
+        if (mentionsLogin(text))
+            throw ProtocolError(error.code(), error.text1(), "login");
+        throw;
+    }
 }
 
 } // namespace rdfdbd

@@ -23,9 +23,15 @@ namespace {
 // the pattern cannot match. Conditions compare with an id that no term has
 // instead, so that "ne" an absent term holds.
 const char *const DATABASE_ID = "(SELECT id FROM databases WHERE name = ?)";
-const char *const TERM_ID = "(SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?)";
-const char *const TERM_ID_OR_ABSENT =
-    "coalesce((SELECT id FROM terms WHERE kind = ? AND value = ? AND datatype = ?), -1)";
+// A term's kind, and whether it has a datatype, belong to the command's
+// shape: they are written into the SQL, its text and datatype are bound.
+std::string termIdSql(const Term &term)
+{
+    std::string sql = "(SELECT id FROM terms WHERE kind = ";
+    sql += static_cast<char>('0' + static_cast<int>(term.kind));
+    sql += term.datatype.empty() ? " AND value = ? AND datatype = '')" : " AND value = ? AND datatype = ?)";
+    return sql;
+}
 
 // PostgreSQL cannot tell the type of a parameter that only a function or
 // another parameter surrounds; SQLite needs no type.
@@ -74,6 +80,15 @@ void numberPlaceholders(std::string &sql)
     sql = std::move(numbered);
 }
 
+double numberOf(const Term &term)
+{
+    std::optional<double> number = numericValue(term);
+    if (!number)
+        throw ProtocolError(STATUS_SYNTAX, "numeric comparison with a term that is no number",
+                            formatField(ReplyField::of(term)));
+    return *number;
+}
+
 void append(std::string &out, std::initializer_list<std::string_view> pieces)
 {
     for (std::string_view piece : pieces)
@@ -96,9 +111,9 @@ public:
         whereParams_.reserve(8 + 3 * select.conditions.size());
         for (size_t i = 0; i < select.patterns.size(); ++i)
             addPattern(select.patterns[i], i);
-        for (const Condition &condition : select.conditions) {
+        for (size_t i = 0; i < select.conditions.size(); ++i) {
             where_ += where_.empty() ? "" : " AND ";
-            addCondition(condition);
+            addCondition(select.conditions[i], static_cast<uint32_t>(3 * patterns + 2 * i));
         }
 
         TranslatedSelect result;
@@ -112,8 +127,7 @@ public:
             SelectColumn column;
             if (!term.isVariable()) {
                 column.constant = true;
-                column.term = term;
-                result.columns.push_back(std::move(column));
+                result.columns.push_back(column);
                 continue;
             }
             const std::string alias = "r" + std::to_string(i);
@@ -138,6 +152,8 @@ public:
         result.params = std::move(joinParams_);
         for (SqlValue &value : whereParams_)
             result.params.push_back(std::move(value));
+        result.slots = std::move(joinSlots_);
+        result.slots.insert(result.slots.end(), whereSlots_.begin(), whereSlots_.end());
         result.rowsWithoutDatabase = seeded_;
         if (dialect_ == SqlDialect::POSTGRESQL)
             numberPlaceholders(sql);
@@ -153,6 +169,7 @@ private:
         const bool firstRequired = index == 0 && !pattern.optional;
         std::string &out = firstRequired ? where_ : from_;
         params_ = firstRequired ? &whereParams_ : &joinParams_;
+        slots_ = firstRequired ? &whereSlots_ : &joinSlots_;
         if (firstRequired) {
             append(from_, {"triples AS ", alias});
         } else {
@@ -169,14 +186,16 @@ private:
         } else {
             append(out, {alias, ".db = ", DATABASE_ID});
             params_->push_back(database_);
+            slots_->push_back({ParamSlot::DATABASE});
         }
-        addPosition(out, pattern.subject, alias, ".s", false);
-        addPosition(out, pattern.predicate, alias, ".p", true);
-        addPosition(out, pattern.object, alias, ".o", false);
+        const auto first = static_cast<uint32_t>(3 * index);
+        addPosition(out, pattern.subject, first, alias, ".s", false);
+        addPosition(out, pattern.predicate, first + 1, alias, ".p", true);
+        addPosition(out, pattern.object, first + 2, alias, ".o", false);
     }
 
-    void addPosition(std::string &out, const Term &term, const std::string &alias, const char *position,
-                     bool isPredicate)
+    void addPosition(std::string &out, const Term &term, uint32_t termIndex, const std::string &alias,
+                     const char *position, bool isPredicate)
     {
         const std::string column = alias + position;
         if (term.isVariable()) {
@@ -187,7 +206,7 @@ private:
             bindings_.emplace_back(term.text, column);
             return;
         }
-        const std::string_view id = addTermId(*params_, term, isPredicate);
+        const std::string id = addTermId(*params_, *slots_, term, termIndex, isPredicate);
         if (isPredicate && term.kind == TermKind::Resource && term.text == vocabulary::RDF_LI) {
             append(out, {" AND (", column, " = ", id, " OR ", alias, ".member > 0)"});
             return;
@@ -196,18 +215,23 @@ private:
     }
 
     // Adds the parameters of a constant term's id; returns the SQL for it.
-    std::string_view addTermId(std::vector<SqlValue> &params, const Term &term, bool isPredicate)
+    std::string addTermId(std::vector<SqlValue> &params, std::vector<ParamSlot> &slots, const Term &term,
+                          uint32_t termIndex, bool isPredicate)
     {
         if (isPredicate) {
             if (std::optional<int64_t> id = predicateId_(term)) {
                 params.push_back(*id);
+                slots.push_back({ParamSlot::PREDICATE_ID, termIndex});
                 return "?";
             }
         }
-        params.push_back(static_cast<int64_t>(term.kind));
         params.push_back(term.text);
-        params.push_back(term.datatype);
-        return TERM_ID;
+        slots.push_back({isPredicate ? ParamSlot::PREDICATE_TEXT : ParamSlot::TERM_TEXT, termIndex});
+        if (!term.datatype.empty()) {
+            params.push_back(term.datatype);
+            slots.push_back({ParamSlot::TERM_DATATYPE, termIndex});
+        }
+        return termIdSql(term);
     }
 
     const std::string *findBinding(const std::string &variable) const
@@ -226,8 +250,9 @@ private:
                             formatField(ReplyField::of(variable)));
     }
 
-    void addCondition(const Condition &condition)
+    void addCondition(const Condition &condition, uint32_t left)
     {
+        const uint32_t right = left + 1;
         switch (condition.comparison) {
         case Comparison::TermEqual:
         case Comparison::TermNotEqual: {
@@ -236,24 +261,24 @@ private:
                 where_ += (condition.left == condition.right) == equal ? "(1 = 1)" : "(1 = 0)";
                 return;
             }
-            addTermIdOperand(condition.left);
+            addTermIdOperand(condition.left, left);
             where_ += equal ? " = " : " != ";
-            addTermIdOperand(condition.right);
+            addTermIdOperand(condition.right, right);
             return;
         }
         case Comparison::Contains:
         case Comparison::NotContains:
             where_ += containsOpening(dialect_);
-            addTextOperand(condition.left);
+            addTextOperand(condition.left, left);
             where_ += containsMiddle(dialect_);
-            addTextOperand(condition.right);
+            addTextOperand(condition.right, right);
             where_ += containsEnd(dialect_);
             where_ += condition.comparison == Comparison::Contains ? " > 0" : " = 0";
             return;
         default:
-            addNumberOperand(condition.left);
+            addNumberOperand(condition.left, left);
             where_ += numericOperator(condition.comparison);
-            addNumberOperand(condition.right);
+            addNumberOperand(condition.right, right);
             return;
         }
     }
@@ -276,37 +301,34 @@ private:
         }
     }
 
-    void addTermIdOperand(const Term &term)
+    void addTermIdOperand(const Term &term, uint32_t termIndex)
     {
         if (term.isVariable()) {
             where_ += bindingOf(term);
             return;
         }
-        addTermId(whereParams_, term, false);
-        where_ += TERM_ID_OR_ABSENT;
+        append(where_, {"coalesce(", addTermId(whereParams_, whereSlots_, term, termIndex, false), ", -1)"});
     }
 
-    void addTextOperand(const Term &term)
+    void addTextOperand(const Term &term, uint32_t termIndex)
     {
         if (term.isVariable()) {
             append(where_, {"(SELECT value FROM terms WHERE id = ", bindingOf(term), ")"});
             return;
         }
         whereParams_.push_back(term.text);
+        whereSlots_.push_back({ParamSlot::TERM_TEXT, termIndex});
         where_ += textParameter(dialect_);
     }
 
-    void addNumberOperand(const Term &term)
+    void addNumberOperand(const Term &term, uint32_t termIndex)
     {
         if (term.isVariable()) {
             append(where_, {"(SELECT num FROM terms WHERE id = ", bindingOf(term), ")"});
             return;
         }
-        std::optional<double> number = numericValue(term);
-        if (!number)
-            throw ProtocolError(STATUS_SYNTAX, "numeric comparison with a term that is no number",
-                                formatField(ReplyField::of(term)));
-        whereParams_.push_back(*number);
+        whereParams_.push_back(numberOf(term));
+        whereSlots_.push_back({ParamSlot::NUMBER, termIndex});
         where_ += numberParameter(dialect_);
     }
 
@@ -320,6 +342,9 @@ private:
     std::vector<SqlValue> joinParams_;
     std::vector<SqlValue> whereParams_;
     std::vector<SqlValue> *params_ = &joinParams_;
+    std::vector<ParamSlot> joinSlots_;
+    std::vector<ParamSlot> whereSlots_;
+    std::vector<ParamSlot> *slots_ = &joinSlots_;
 };
 
 } // namespace
@@ -328,6 +353,55 @@ TranslatedSelect translateSelect(const SelectCommand &select, const TermIdLookup
                                  SqlDialect dialect)
 {
     return Translator(select.database, predicateId, dialect).run(select);
+}
+
+const Term &slotTerm(const SelectCommand &select, uint32_t term)
+{
+    const size_t patternTerms = 3 * select.patterns.size();
+    if (term < patternTerms) {
+        const TriplePattern &pattern = select.patterns[term / 3];
+        return term % 3 == 0 ? pattern.subject : term % 3 == 1 ? pattern.predicate : pattern.object;
+    }
+    const Condition &condition = select.conditions[(term - patternTerms) / 2];
+    return (term - patternTerms) % 2 == 0 ? condition.left : condition.right;
+}
+
+bool fillParams(const std::vector<ParamSlot> &slots, const SelectCommand &select,
+                const TermIdLookup &predicateId, std::vector<SqlValue> &params)
+{
+    params.clear();
+    params.reserve(slots.size());
+    for (const ParamSlot &slot : slots) {
+        if (slot.source == ParamSlot::DATABASE) {
+            params.emplace_back(select.database);
+            continue;
+        }
+        const Term &term = slotTerm(select, slot.term);
+        switch (slot.source) {
+        case ParamSlot::PREDICATE_ID: {
+            std::optional<int64_t> id = predicateId(term);
+            if (!id)
+                return false;
+            params.emplace_back(*id);
+            break;
+        }
+        case ParamSlot::PREDICATE_TEXT:
+            if (predicateId(term))
+                return false;
+            params.emplace_back(term.text);
+            break;
+        case ParamSlot::TERM_TEXT:
+            params.emplace_back(term.text);
+            break;
+        case ParamSlot::TERM_DATATYPE:
+            params.emplace_back(term.datatype);
+            break;
+        default:
+            params.emplace_back(numberOf(term));
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace rdfdbd

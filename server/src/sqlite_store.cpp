@@ -40,12 +40,18 @@ const std::string REMOVE_TRIPLE = "DELETE FROM triples WHERE db = ? AND s = ? AN
 // Far more than the predicates that queries name again and again.
 constexpr size_t MAX_COMMITTED_TERM_IDS = 4096;
 
-std::string cacheKey(const Term &term)
+void writeCacheKey(const Term &term, std::string &key)
 {
-    std::string key(1, static_cast<char>('0' + static_cast<int>(term.kind)));
+    key.assign(1, static_cast<char>('0' + static_cast<int>(term.kind)));
     key += term.datatype;
     key += '\x01';
     key += term.text;
+}
+
+std::string cacheKey(const Term &term)
+{
+    std::string key;
+    writeCacheKey(term, key);
     return key;
 }
 
@@ -183,8 +189,9 @@ std::optional<int64_t> SqliteStore::termId(const Term &term)
 
 std::optional<int64_t> SqliteStore::committedTermId(const Term &term)
 {
-    std::string key = cacheKey(term);
-    auto known = committedTermIds_.find(key);
+    // Written into a buffer kept for it: every select asks here.
+    writeCacheKey(term, lookupKey_);
+    auto known = committedTermIds_.find(lookupKey_);
     if (known != committedTermIds_.end())
         return known->second;
     std::optional<int64_t> id = termId(term);
@@ -192,7 +199,7 @@ std::optional<int64_t> SqliteStore::committedTermId(const Term &term)
         return std::nullopt; // may be added at any moment
     if (committedTermIds_.size() >= MAX_COMMITTED_TERM_IDS)
         committedTermIds_.clear();
-    committedTermIds_.emplace(std::move(key), *id);
+    committedTermIds_.emplace(lookupKey_, *id);
     return id;
 }
 

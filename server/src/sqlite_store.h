@@ -60,6 +60,7 @@ private:
     SqliteConnection sql_;
     std::unordered_map<std::string, int64_t> bulkTermCache_;
     std::unordered_map<std::string, int64_t> committedTermIds_;
+    std::string lookupKey_; // the key of the last committedTermId
     bool inBulk_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "select_cache.h"
 #include "sql_dialect.h"
 #include "term.h"
 
@@ -86,6 +87,13 @@ public:
     // ProtocolError. An empty function removes the check.
     virtual void setInterruptCheck(std::function<bool()> check) = 0;
 
+    // This connection's translations of selects, by the command's shape; the
+    // SQL texts suit this store's dialect and its knowledge of predicates.
+    SelectCache &selectCache()
+    {
+        return selectCache_;
+    }
+
     // Runs a query made by the query translator; onRow is called per row.
     virtual void query(const std::string &sql, const std::vector<SqlValue> &params,
                        const std::function<void(const ResultRow &)> &onRow) = 0;
@@ -118,6 +126,9 @@ public:
 protected:
     virtual void beginRead() = 0;
     virtual void endRead() = 0;
+
+private:
+    SelectCache selectCache_;
 };
 
 } // namespace rdfdbd

@@ -16,13 +16,20 @@ std::string expandPrefixedName(std::string_view name)
         {"dc:", &DC},
         {"mm:", &MM},
     }};
+    // Every known prefix is a short word and its colon: most names (full
+    // URIs, "luid:...") are told apart by where their first colon stands.
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos || colon > 4)
+        return std::string(name);
+    const std::string_view head = name.substr(0, colon + 1);
     for (const auto &[prefix, uri] : prefixes) {
-        if (name.substr(0, prefix.size()) != prefix)
+        if (head != prefix)
             continue;
+        const std::string_view rest = name.substr(prefix.size());
         std::string expanded;
-        expanded.reserve(uri->size() + name.size() - prefix.size());
+        expanded.reserve(uri->size() + rest.size());
         expanded += *uri;
-        expanded += name.substr(prefix.size());
+        expanded += rest;
         return expanded;
     }
     return std::string(name);

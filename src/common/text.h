@@ -61,10 +61,11 @@ inline const char *findChar(const char *begin, const char *end, char c)
     const void *hit = memchr(begin, static_cast<unsigned char>(c), static_cast<size_t>(end - begin));
     return hit != nullptr ? static_cast<const char *>(hit) : end;
 }
-// First byte of the range that is `a` or `b`, or `end`: one pass where two
-// memchr calls would read the bytes twice. Inline: the reply parser calls
-// it for every literal.
-inline const char *findEitherChar(const char *begin, const char *end, char a, char b)
+// First byte of [begin, end) that is `a`, `b` or `c`, or `end`: one pass
+// where several memchr calls would read the bytes again. Inline: the reply
+// reader calls it for nearly every field.
+__attribute__((always_inline)) inline const char *findAnyOfThree(const char *begin, const char *end, char a,
+                                                                 char b, char c)
 {
     const char *p = begin;
 #ifdef __SSE2__
@@ -74,10 +75,13 @@ inline const char *findEitherChar(const char *begin, const char *end, char a, ch
     if (end - p >= 16) {
         const __m128i wantA = _mm_set1_epi8(a);
         const __m128i wantB = _mm_set1_epi8(b);
+        const __m128i wantC = _mm_set1_epi8(c);
         auto matches = [&](const char *chunk) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB))));
+            __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
+                             _mm_cmpeq_epi8(bytes, wantC));
+            return static_cast<unsigned>(_mm_movemask_epi8(hits));
         };
         do {
             unsigned mask = matches(p);
@@ -92,9 +96,15 @@ inline const char *findEitherChar(const char *begin, const char *end, char a, ch
     }
 #endif
     for (; p != end; ++p)
-        if (*p == a || *p == b)
+        if (*p == a || *p == b || *p == c)
             return p;
     return end;
+}
+
+// First byte of the range that is `a` or `b`, or `end`.
+inline const char *findEitherChar(const char *begin, const char *end, char a, char b)
+{
+    return findAnyOfThree(begin, end, a, b, b);
 }
 // Last occurrence of `c` before `position`, scanning back down to `start`;
 // `start` when there is none.

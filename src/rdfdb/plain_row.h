@@ -13,57 +13,17 @@
 
 #include "common/byte_copy.h"
 #include "common/memory_inline.h"
+#include "common/text.h"
 #include "reply_parser.h"
 
 #include <stddef.h>
 #include <stdint.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 enum PlainRowResult {
     PLAIN_ROW_READ,      // the row is in `out`, *outLineEnd is its LF
     PLAIN_ROW_NO_MEMORY, // a text could not be allocated
     ROW_NOT_PLAIN        // take the general path
 };
-
-// First byte of [begin, end) that is `a`, `b` or `c`, or `end`. The bytes
-// are looked at 16 at a time, as in findEitherChar; a rest of fewer than
-// 16 is looked at with one load of the range's last 16.
-__attribute__((always_inline)) inline const char *findAnyOfThree(const char *begin, const char *end, char a,
-                                                                 char b, char c)
-{
-    const char *p = begin;
-#ifdef __SSE2__
-    if (end - p >= 16) {
-        const __m128i wantA = _mm_set1_epi8(a);
-        const __m128i wantB = _mm_set1_epi8(b);
-        const __m128i wantC = _mm_set1_epi8(c);
-        auto matches = [&](const char *chunk) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk));
-            __m128i hits =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
-                             _mm_cmpeq_epi8(bytes, wantC));
-            return static_cast<unsigned>(_mm_movemask_epi8(hits));
-        };
-        do {
-            unsigned mask = matches(p);
-            if (mask != 0)
-                return p + __builtin_ctz(mask);
-            p += 16;
-        } while (end - p >= 16);
-        if (p == end)
-            return end;
-        unsigned mask = matches(end - 16) >> (16 - (end - p));
-        return mask != 0 ? p + __builtin_ctz(mask) : end;
-    }
-#endif
-    for (; p != end; ++p)
-        if (*p == a || *p == b || *p == c)
-            return p;
-    return end;
-}
 
 // A copy of [begin, end) with its NUL from `cache` (inlineAllocationCache);
 // null when it cannot be allocated.

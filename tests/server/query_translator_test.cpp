@@ -38,7 +38,7 @@ TEST(QueryTranslator, CommandsThatDifferInTheirValuesShareOneText)
          "select ?a from foo where (<luid:4711> <dc:title> ?a)"},
         {"database", "select ?a from foo where (<luid:1> <dc:title> ?a)",
          "select ?a from bar where (<luid:1> <dc:title> ?a)"},
-        {"literal object", "select ?s from foo where (?s <dc:title> \"Harbour Lights\")",
+        {"literal object", "select ?s from foo where (?s <dc:title> \"Harbour Lights\"@de)",
          "select ?s from foo where (?s <dc:title> \"Other\"@en)"},
         {"unknown predicate", "select ?b from foo where (<luid:1> <dc:creator> ?a) (?a <dc:title> ?b)",
          "select ?b from foo where (<luid:2> <mm:artist> ?a) (?a <dc:title> ?b)"},
@@ -47,7 +47,7 @@ TEST(QueryTranslator, CommandsThatDifferInTheirValuesShareOneText)
         {"text in a comparison", "select ?s from foo where (?s <dc:title> ?t) and ?t ~~ \"light\"",
          "select ?s from foo where (?s <dc:title> ?t) and ?t ~~ \"night\""},
         {"term in a comparison", "select ?s from foo where (?s <dc:creator> ?c) and ?c eq <luid:9>",
-         "select ?s from foo where (?s <dc:creator> ?c) and ?c eq \"x\""},
+         "select ?s from foo where (?s <dc:creator> ?c) and ?c eq <luid:10>"},
     };
     for (const SamePair &pair : pairs)
         EXPECT_EQ(sqlOf(pair.first), sqlOf(pair.second)) << pair.what;
@@ -61,6 +61,11 @@ TEST(QueryTranslator, CommandsOfOtherShapesGetOtherTexts)
         {"an optional pattern",
          "select ?a from foo where (<luid:1> <dc:title> ?a) (<luid:1> <dc:creator> ?c)",
          "select ?a from foo where (<luid:1> <dc:title> ?a) ?(<luid:1> <dc:creator> ?c)"},
+        {"a language tag where there was none", "select ?s from foo where (?s <dc:title> \"Harbour Lights\")",
+         "select ?s from foo where (?s <dc:title> \"Other\"@en)"},
+        {"a literal instead of a resource in a comparison",
+         "select ?s from foo where (?s <dc:creator> ?c) and ?c eq <luid:9>",
+         "select ?s from foo where (?s <dc:creator> ?c) and ?c eq \"x\""},
         {"a variable instead of a term", "select ?a from foo where (<luid:1> <dc:title> ?a)",
          "select ?a from foo where (?s <dc:title> ?a)"},
         {"a known predicate instead of an unknown one", "select ?a from foo where (<luid:1> <dc:title> ?a)",
