@@ -370,6 +370,22 @@ QueryTemplate *roomForTemplate(QueryTemplateCache &c, size_t size, size_t *block
     return last;
 }
 
+// Room for a template of `size` bytes in the cache, the cache made first if
+// there is none: the new cache's own room, a dropped template's block, or a
+// new block (its size in *blockSize). Null when none can be had.
+QueryTemplate *placeForTemplate(QueryTemplateCache **cache, size_t size, QueryTemplateCache **outCache,
+                                size_t *blockSize)
+{
+    QueryTemplate *entry = nullptr;
+    QueryTemplateCache *c = cacheInUse(cache, size, &entry);
+    if (c == nullptr)
+        return nullptr;
+    if (entry == nullptr)
+        entry = roomForTemplate(*c, size, blockSize);
+    *outCache = c;
+    return entry;
+}
+
 } // namespace
 
 bool templateCacheAdd(QueryTemplateCache **cache, QueryTemplate *entry)
@@ -392,12 +408,8 @@ const QueryTemplate *templateCacheKeepMarked(QueryTemplateCache **cache, const c
     MarkScan scan;
     size_t size = markedTemplateSize(keyLength, markedText, markedLength, scan);
     size_t blockSize = size;
-    QueryTemplate *entry = nullptr;
-    QueryTemplateCache *c = cacheInUse(cache, size, &entry);
-    if (c == nullptr)
-        return nullptr;
-    if (entry == nullptr)
-        entry = roomForTemplate(*c, size, &blockSize);
+    QueryTemplateCache *c = nullptr;
+    QueryTemplate *entry = placeForTemplate(cache, size, &c, &blockSize);
     if (entry == nullptr)
         return nullptr;
     writeMarkedTemplate(entry, blockSize, key, keyLength, markedText, markedLength, scan);
@@ -413,12 +425,8 @@ const QueryTemplate *templateCacheKeepQuery(QueryTemplateCache **cache, const ch
         return nullptr;
     size_t size = queryTemplateSize(keyLength, length);
     size_t blockSize = size;
-    QueryTemplate *entry = nullptr;
-    QueryTemplateCache *c = cacheInUse(cache, size, &entry);
-    if (c == nullptr)
-        return nullptr;
-    if (entry == nullptr)
-        entry = roomForTemplate(*c, size, &blockSize);
+    QueryTemplateCache *c = nullptr;
+    QueryTemplate *entry = placeForTemplate(cache, size, &c, &blockSize);
     if (entry == nullptr)
         return nullptr;
     writeQueryTemplate(entry, blockSize, key, keyLength, query, length, databaseOffset, databaseLength,
