@@ -26,6 +26,7 @@
 //
 // rdfdbd_bench [--tracks N] [--rounds R] [--queries Q] [--no-pin]
 #include "bench_lookups.h"
+#include "bench_server.h"
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -101,104 +102,6 @@ void pinProcess(pid_t pid, int cpu)
     for (const auto &task : std::filesystem::directory_iterator(tasks))
         pinTask(static_cast<pid_t>(std::stol(task.path().filename().string())), cpu);
 }
-
-int connectTo(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        throw std::runtime_error("connect failed");
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
-void sendAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            throw std::runtime_error("send failed");
-        done += static_cast<size_t>(n);
-    }
-}
-
-// Reads one reply up to its status line into `reply`; returns the number of
-// value rows (without the header). Throws unless the status is "#0".
-int readReply(int fd, std::string &reply)
-{
-    reply.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            throw std::runtime_error("the peer closed the connection");
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.back() != '\n')
-            continue;
-        const size_t lastLine = reply.rfind('\n', reply.size() - 2);
-        const size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
-        if (reply[start] != '#')
-            continue;
-        if (reply.compare(start, 3, "#0\n") != 0)
-            throw std::runtime_error("the server said " + reply.substr(start));
-        return static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 2;
-    }
-}
-
-class Server {
-public:
-    Server(const std::string &dataDir, const std::string &catalogue)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(out[1], STDOUT_FILENO);
-            const std::string load = "bench=" + catalogue;
-            if (catalogue.empty())
-                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
-                      nullptr);
-            else
-                execl(RDFDBD_BINARY, RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.c_str(),
-                      "--load", load.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        if (line.empty())
-            throw std::runtime_error("rdfdbd did not start");
-        port_ = static_cast<uint16_t>(std::stoi(line));
-    }
-    ~Server()
-    {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    uint16_t port() const
-    {
-        return port_;
-    }
-    pid_t pid() const
-    {
-        return pid_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    uint16_t port_ = 0;
-};
 
 // Nanoseconds a process's threads have run so far.
 double cpuNanoseconds(pid_t pid)
@@ -393,12 +296,13 @@ public:
         }
         // rdfdbd keeps its file to itself while it runs: the direct lookups
         // read a copy made after it loaded the catalogue and stopped.
-        server_ = std::make_unique<Server>(dir_, catalogue);
+        server_ = std::make_unique<BenchServer>(
+            std::vector<std::string>{"--data", dir_, "--load", "bench=" + catalogue});
         server_.reset();
         std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3", store());
         if (std::filesystem::exists(dir_ + "/rdfdbd.sqlite3-wal"))
             std::filesystem::copy_file(dir_ + "/rdfdbd.sqlite3-wal", store() + "-wal");
-        server_ = std::make_unique<Server>(dir_, std::string());
+        server_ = std::make_unique<BenchServer>(std::vector<std::string>{"--data", dir_});
         std::printf("catalogue of %zu tracks generated and loaded in %.1f s\n", settings_.tracks,
                     std::chrono::duration<double>(Clock::now() - start).count());
         connection_ = connectTo(server_->port());
@@ -647,7 +551,7 @@ private:
 
     Settings settings_;
     std::string dir_;
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<BenchServer> server_;
     int connection_ = -1;
     sqlite3 *db_ = nullptr;
     int64_t databaseId_ = 0;

@@ -17,6 +17,7 @@
 //
 // rdfdbd_postgres_bench [--tracks N] [--rounds R] [--queries Q] [--clients C] [--seconds S]
 #include "bench_lookups.h"
+#include "bench_server.h"
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/tcp.h>
@@ -58,20 +59,6 @@ struct Settings {
 
 constexpr double GOAL = 1.3;
 
-int connectTo(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        throw std::runtime_error("connect failed");
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
 // One protocol connection, logged in.
 class Client {
 public:
@@ -89,30 +76,8 @@ public:
     // Sends the command and reads its reply; returns the value rows.
     int ask(const std::string &command)
     {
-        size_t done = 0;
-        while (done < command.size()) {
-            const ssize_t n = send(fd_, command.data() + done, command.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                throw std::runtime_error("send failed");
-            done += static_cast<size_t>(n);
-        }
-        reply_.clear();
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                throw std::runtime_error("the server closed the connection");
-            reply_.append(buffer, static_cast<size_t>(n));
-            if (reply_.back() != '\n')
-                continue;
-            const size_t lastLine = reply_.rfind('\n', reply_.size() - 2);
-            const size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
-            if (reply_[start] != '#')
-                continue;
-            if (reply_.compare(start, 3, "#0\n") != 0)
-                throw std::runtime_error("the server said " + reply_.substr(start));
-            return static_cast<int>(std::count(reply_.begin(), reply_.end(), '\n')) - 2;
-        }
+        sendAll(fd_, command);
+        return readReply(fd_, reply_);
     }
 
 private:
@@ -120,49 +85,19 @@ private:
     std::string reply_;
 };
 
-class Server {
+// rdfdbd with 16 workers, for the 64 clients of the throughput part.
+class Server : public BenchServer {
 public:
-    explicit Server(std::vector<std::string> args)
+    explicit Server(std::vector<std::string> args) : BenchServer(withWorkers(std::move(args)))
     {
-        args.insert(args.begin(), {RDFDBD_BINARY, "--listen", "127.0.0.1:0", "--workers", "16"});
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(out[1], STDOUT_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        if (line.empty())
-            throw std::runtime_error("rdfdbd did not start");
-        port_ = static_cast<uint16_t>(std::stoi(line));
-    }
-    ~Server()
-    {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    uint16_t port() const
-    {
-        return port_;
     }
 
 private:
-    pid_t pid_ = -1;
-    uint16_t port_ = 0;
+    static std::vector<std::string> withWorkers(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--workers", "16"});
+        return args;
+    }
 };
 
 // Both lookups as prepared statements on one libpq connection.
