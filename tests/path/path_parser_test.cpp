@@ -2,6 +2,7 @@
 // decoded terms, and the codes of malformed paths.
 #include "common/memory.h"
 #include "path/path_parser.h"
+#include "nested_path.h"
 
 #include <gtest/gtest.h>
 
@@ -270,25 +271,17 @@ TEST(PathParser, ComparisonOperators)
     }
 }
 
-std::string nested(int levels)
-{
-    std::string path = "a";
-    for (int i = 0; i < levels; ++i)
-        path += "[a";
-    return path + std::string(static_cast<size_t>(levels), ']');
-}
-
 TEST(PathParser, NestingIsBoundedAtSixtyFourLevels)
 {
-    Parsed deepest = parse(nested(PATH_MAX_NESTING));
+    Parsed deepest = parse(nestedPath(PATH_MAX_NESTING));
     EXPECT_EQ(deepest.code, 0);
     EXPECT_NE(deepest.trace.find("step d64 "), std::string::npos);
-    Parsed tooDeep = parse(nested(PATH_MAX_NESTING + 1));
+    Parsed tooDeep = parse(nestedPath(PATH_MAX_NESTING + 1));
     EXPECT_EQ(tooDeep.code, PATH_E_NESTING_TOO_DEEP);
     EXPECT_EQ(tooDeep.trace.find("constraint"), std::string::npos);
     // A deep outside text ends early, well before the stack could run out.
     EXPECT_EQ(parse(std::string(1000000, '[')).code, PATH_E_NESTING_TOO_DEEP);
-    EXPECT_EQ(parse(nested(100000)).code, PATH_E_NESTING_TOO_DEEP);
+    EXPECT_EQ(parse(nestedPath(100000)).code, PATH_E_NESTING_TOO_DEEP);
 }
 
 TEST(PathParser, EndNodeAndCallbackResults)

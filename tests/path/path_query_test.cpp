@@ -5,6 +5,7 @@
 #include "path/path_query.h"
 #include "path/path_query_cache.h"
 #include "path/text_buffer.h"
+#include "nested_path.h"
 
 #include <gtest/gtest.h>
 
@@ -392,16 +393,6 @@ TEST(PathQuery, FreshVariablesCountInBaseTwentySix)
     EXPECT_EQ(built.query.rfind("select ?aa ", 0), 0u) << built.query;
 }
 
-std::string nested(int levels)
-{
-    std::string path = "a";
-    for (int i = 0; i < levels; ++i)
-        path += "[a";
-    for (int i = 0; i < levels; ++i)
-        path += "]";
-    return path;
-}
-
 TEST(PathQuery, RefusedPathsGiveTheirCodeAndTexts)
 {
     struct Case {
@@ -427,7 +418,7 @@ TEST(PathQuery, RefusedPathsGiveTheirCodeAndTexts)
         {"a[b='x'", VL_E_SYNTAX, "Missing end of constraint."},
         {"a b", VL_E_SYNTAX, ""},
         {"dc:title]", VL_E_SYNTAX, ""},
-        {nested(65), VL_E_SYNTAX, "Constraints nested more than 64 levels deep."},
+        {nestedPath(65), VL_E_SYNTAX, "Constraints nested more than 64 levels deep."},
     };
     for (const Case &c : cases) {
         setLastErrorTexts("stale one", "stale two");
@@ -441,7 +432,7 @@ TEST(PathQuery, RefusedPathsGiveTheirCodeAndTexts)
 
 TEST(PathQuery, SixtyFourLevelsOfNestingAreTranslated)
 {
-    Built built = build(nested(64));
+    Built built = build(nestedPath(64));
     ASSERT_EQ(built.code, VL_OK);
     EXPECT_EQ(built.query.rfind("select ?a from foo where (<luid:12> <a> ?a) (?a <a> ?b)", 0), 0u);
 }

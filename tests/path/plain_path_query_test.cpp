@@ -3,6 +3,7 @@
 #include "common/memory.h"
 #include "path/path_query.h"
 #include "path/plain_path_query.h"
+#include "nested_path.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +55,6 @@ std::string twentySteps()
     return path;
 }
 
-std::string nested(int levels)
-{
-    std::string path = "a";
-    for (int i = 0; i < levels; ++i)
-        path += "[a";
-    for (int i = 0; i < levels; ++i)
-        path += "]";
-    return path;
-}
-
 std::string steps(int count)
 {
     std::string path = "a";
@@ -97,9 +88,9 @@ TEST(PlainPathQuery, WritesThePlainPathsAsTheParseDoesAndLeavesTheOthers)
         {"a[]", false},
         {twentySteps(), true},
         {steps(30), true}, // ?aa and on
-        {nested(64), true},
+        {nestedPath(64), true},
         // The parser's to write: axes, reverse steps, "*", values, types, the root node.
-        {nested(65), false},
+        {nestedPath(65), false},
         {"/dc:title", false},
         {"..dc:creator", false},
         {"subj!dc:title", false},
