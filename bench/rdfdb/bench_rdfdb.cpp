@@ -33,20 +33,10 @@ namespace {
 const char TERMINATOR[] = " </>\n";
 const char SELECT_COMMAND[] = "select ?a from foo where (<luid:4711> <dc:title> ?a)";
 const char ONE_ROW_REPLY[] = "?a\t\n\"Song title\"\t\n#0\n";
-const char MANY_ROWS_COMMAND[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
-const int MANY_ROWS = 1000;
 const int WARM_UP_TURNS = 20;
 const int ROUNDS = 21;
 const double ROUND_TRIP_GOAL = 1.2; // at most, library time / raw time
 const double ROWS_GOAL = 0.6;       // at least, library rows per second / raw rows per second
-
-std::string manyRowsReply()
-{
-    std::string reply = "?s\t?t\t\n";
-    for (int i = 0; i < MANY_ROWS; ++i)
-        reply += "<luid:" + std::to_string(100000 + i) + ">\t\"Title number " + std::to_string(i) + "\"\t\n";
-    return reply + "#0\n";
-}
 
 // Answers logins with "#0\n", the one-row select with ONE_ROW_REPLY and
 // anything else with the many-row reply; one thread per connection.

@@ -10,6 +10,21 @@
 
 #include <string.h>
 
+#include <string>
+
+// The many-row select and the reply both benchmarks answer it with: a
+// header and MANY_ROWS rows of a resource and a literal.
+const char MANY_ROWS_COMMAND[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
+const int MANY_ROWS = 1000;
+
+inline std::string manyRowsReply()
+{
+    std::string reply = "?s\t?t\t\n";
+    for (int i = 0; i < MANY_ROWS; ++i)
+        reply += "<luid:" + std::to_string(100000 + i) + ">\t\"Title number " + std::to_string(i) + "\"\t\n";
+    return reply + "#0\n";
+}
+
 // The rows read, the header row included; -1 when the reply does not end
 // as it should.
 inline long readEveryRow(RdfdbConnection *connection, const char *command)

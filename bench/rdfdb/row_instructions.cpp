@@ -23,18 +23,8 @@
 
 namespace {
 
-const char COMMAND[] = "select ?s ?t from foo where (?s <dc:title> ?t)";
-const int ROWS = 1000;
 const int REPLIES = 20;
 const int SOCKET_BUFFER_BYTES = 1 << 20;
-
-std::string manyRowsReply()
-{
-    std::string reply = "?s\t?t\t\n";
-    for (int i = 0; i < ROWS; ++i)
-        reply += "<luid:" + std::to_string(100000 + i) + ">\t\"Title number " + std::to_string(i) + "\"\t\n";
-    return reply + "#0\n";
-}
 
 // Room for a whole reply on either side, so that it can be written before
 // anyone reads it.
@@ -48,7 +38,7 @@ void widenBuffers(SocketHandle handle)
 // Reads every row of the many-row reply (many_rows_reader.h).
 __attribute__((noinline)) long libraryRows(RdfdbConnection *connection)
 {
-    return readEveryRow(connection, COMMAND);
+    return readEveryRow(connection, MANY_ROWS_COMMAND);
 }
 
 // The raw loop: receives until `length` bytes arrived; returns the LF bytes seen.
@@ -60,7 +50,8 @@ __attribute__((noinline)) long rawRows(SocketHandle handle, size_t length, char 
 // Drops the commands the library sent, so the server side never fills up.
 void dropCommands(SocketHandle server, std::vector<char> &buffer)
 {
-    const size_t expected = sizeof COMMAND - 1 + sizeof " </>\n" - 1; // the command and its terminator
+    const size_t expected =
+        sizeof MANY_ROWS_COMMAND - 1 + sizeof " </>\n" - 1; // the command and its terminator
     size_t total = 0;
     while (total < expected) {
         long received = socketReceive(server, buffer.data(), expected - total);
@@ -98,14 +89,14 @@ int main()
     std::vector<char> buffer(64 * 1024);
     int status = 0;
     for (int i = 0; i < REPLIES; ++i) {
-        if (sendAll(server, reply.data(), reply.size()) != 0 || libraryRows(connection) != ROWS + 1)
+        if (sendAll(server, reply.data(), reply.size()) != 0 || libraryRows(connection) != MANY_ROWS + 1)
             status = 1;
         dropCommands(server, buffer);
         if (sendAll(server, reply.data(), reply.size()) != 0 ||
-            rawRows(client, reply.size(), buffer.data(), buffer.size()) != ROWS + 2)
+            rawRows(client, reply.size(), buffer.data(), buffer.size()) != MANY_ROWS + 2)
             status = 1;
     }
-    printf("%d replies of %d rows\n", REPLIES, ROWS);
+    printf("%d replies of %d rows\n", REPLIES, MANY_ROWS);
     freeConnection(connection);
     socketClose(server);
     socketClose(listener);
