@@ -48,12 +48,6 @@ public:
         return !buffer_.empty() || skipping_;
     }
 
-    // Bytes held, for the connection's memory accounting.
-    size_t bufferedBytes() const
-    {
-        return buffer_.size();
-    }
-
 private:
     void keepTail();
 

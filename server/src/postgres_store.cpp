@@ -169,6 +169,12 @@ std::vector<SqlValue> termKey(const Term &term)
 
 } // namespace
 
+uint64_t currentWalPosition(PostgresConnection &connection)
+{
+    PostgresResult position = connection.run("SELECT pg_current_wal_lsn()::text", {});
+    return position.rows() == 1 ? parseWalPosition(position.columnView(0)) : 0;
+}
+
 uint64_t parseWalPosition(std::string_view text)
 {
     const size_t slash = text.find('/');
@@ -277,10 +283,11 @@ bool PostgresStore::dropDatabase(const std::string &name)
 
 int64_t PostgresStore::internTerm(const Term &term)
 {
-    PostgresResult found = sql_.run(FIND_TERM, termKey(term));
+    const std::vector<SqlValue> key = termKey(term);
+    PostgresResult found = sql_.run(FIND_TERM, key);
     if (found.rows() == 1)
         return found.columnInt(0);
-    std::vector<SqlValue> values = termKey(term);
+    std::vector<SqlValue> values = key;
     std::optional<double> number = numericValue(term);
     if (number)
         values.emplace_back(*number);
@@ -288,7 +295,7 @@ int64_t PostgresStore::internTerm(const Term &term)
     if (added.rows() == 1)
         return added.columnInt(0);
     // Another writer added it since the lookup; its commit is visible now.
-    PostgresResult again = sql_.run(FIND_TERM, termKey(term));
+    PostgresResult again = sql_.run(FIND_TERM, key);
     if (again.rows() != 1)
         throw std::runtime_error("a term vanished while it was added");
     return again.columnInt(0);
@@ -346,8 +353,7 @@ uint64_t PostgresStore::lastCommitPosition()
     if (!trackCommits_ || !committedSince_)
         return 0;
     committedSince_ = false;
-    PostgresResult position = sql_.run("SELECT pg_current_wal_lsn()::text", {});
-    return position.rows() == 1 ? parseWalPosition(position.columnView(0)) : 0;
+    return currentWalPosition(sql_);
 }
 
 void PostgresStore::query(const std::string &sql, const std::vector<SqlValue> &params,

@@ -72,5 +72,7 @@ private:
 
 // "X/Y" as PostgreSQL writes a WAL position, as one number; 0 when malformed.
 uint64_t parseWalPosition(std::string_view text);
+// The server's current WAL write position; 0 when it gives none.
+uint64_t currentWalPosition(PostgresConnection &connection);
 
 } // namespace rdfdbd

@@ -89,8 +89,7 @@ void ReplicaMonitor::checkOnce()
     try {
         if (!primary_)
             primary_ = std::make_unique<PostgresConnection>(primaryUri_, true);
-        PostgresResult position = primary_->run("SELECT pg_current_wal_lsn()::text", {});
-        const uint64_t current = parseWalPosition(position.columnView(0));
+        const uint64_t current = currentWalPosition(*primary_);
         if (primarySamples_.empty() || primarySamples_.back().position < current)
             primarySamples_.push_back({now, current});
     } catch (const std::exception &) {

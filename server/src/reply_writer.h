@@ -100,10 +100,6 @@ public:
     {
         return out_;
     }
-    std::string &pending()
-    {
-        return out_;
-    }
     std::string take()
     {
         return std::move(out_);

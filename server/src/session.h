@@ -64,10 +64,6 @@ public:
     {
         return framer_.hasPartialCommand();
     }
-    size_t bufferedBytes() const
-    {
-        return framer_.bufferedBytes();
-    }
 
 private:
     CommandExecutor &executor_;
