@@ -10,12 +10,8 @@ extern "C" void VL_CALL VL_DestroyDataArrayMembers(Data *array, int count)
         return;
     // The thread's record once for the whole array: a row's texts go back
     // to it without a call.
+    // Without a record, memFreeTo releases through memFree.
     BlockCache *cache = existingThreadCache();
-    if (cache == nullptr) {
-        for (int i = 0; i < count; ++i)
-            releaseDataValue(array[i]);
-        return;
-    }
     for (int i = 0; i < count; ++i)
         if (dataOwnsText(array[i]))
             memFreeTo(cache, array[i].value.text);

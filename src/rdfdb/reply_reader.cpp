@@ -143,6 +143,11 @@ ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, 
         if (step != READER_NEED_BYTES)
             return step;
     }
+    return readerTakeLine(reader, columnCount, columns, outCode);
+}
+
+ReaderStep readerTakeLine(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode)
+{
     const char *lineEnd = findLineEnd(reader);
     if (lineEnd == nullptr) {
         // A line without its LF that fills the whole buffer can never fit.

@@ -88,6 +88,9 @@ size_t readerFeed(ReplyReader *reader, const char *bytes, size_t length);
 //   last-error text is touched, and the reply is marked unfinished.
 // *columnCount must not be negative.
 ReaderStep readerTakeRow(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
+// readerTakeRow without its plain-row attempt, for a caller that has just
+// made that attempt on the same bytes.
+ReaderStep readerTakeLine(ReplyReader *reader, int *columnCount, Data **columns, ResultCode *outCode);
 
 // readerTakeRow for a row of `count` (> 0) fields into the caller's array
 // when the row is plain and received whole (readPlainRow): inline, the
