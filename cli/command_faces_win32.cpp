@@ -5,6 +5,7 @@
 // Colvane's registration are spelled here once more: the two class
 // identifiers, the keys, the setting and the default list of types.
 #include "commands.h"
+#include "platform.h"
 
 #include <windows.h>
 
@@ -27,19 +28,6 @@ const wchar_t *const SETTINGS_KEYS[] = {
 };
 const wchar_t *const DEFAULT_EXTENSIONS[] = {L".mp3", L".flac", L".wma", L".m4a", L".aac", L".wav", L".ogg",
                                              L".mp4", L".m4v",  L".mkv", L".avi", L".wmv", L".mov"};
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
-                            nullptr);
-    return bytes;
-}
 
 // A REG_SZ value, or false when there is none.
 bool readText(HKEY root, const std::wstring &path, const wchar_t *name, std::wstring &text)
@@ -104,13 +92,14 @@ Outcome runFaces()
         if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID)) {
             face = readText(HKEY_LOCAL_MACHINE, key, L"Chained", chained) &&
                            !sameClsid(chained, PROPERTY_HANDLER_CLSID)
-                       ? "property handler, chained to " + utf8(chained)
+                       ? "property handler, chained to " + utf8FromWide(chained.c_str())
                        : "property handler";
         } else {
             face = tabRegistered ? "Properties tab only" : "none (Colvane is not registered)";
         }
-        outcome.table.rows.push_back({Cell::ofText(utf8(extension)), Cell::ofText(face),
-                                      hasHandler ? Cell::ofText(utf8(handler)) : Cell::null()});
+        outcome.table.rows.push_back(
+            {Cell::ofText(utf8FromWide(extension.c_str())), Cell::ofText(face),
+             hasHandler ? Cell::ofText(utf8FromWide(handler.c_str())) : Cell::null()});
     }
     return outcome;
 }

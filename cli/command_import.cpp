@@ -118,13 +118,10 @@ Outcome runImport(const Invocation &invocation, Session &session, const Printing
     if (!connection || !session.metadata(failure))
         return failedOutcome(failure);
 
-    // Turtle is read for N-Triples too: it is a superset, and it keeps
-    // relative names such as <freedbid>, which the server holds and exports.
-    bool turtle = true;
     Importer importer{session, connection, printing, fromStdin ? "stdin" : name, {}, 0, {}, false};
     std::string error;
     bool parsed = readRdf(
-        turtle, fromStdin ? "stdin" : name,
+        fromStdin ? "stdin" : name,
         [&](char *buffer, size_t size) { return std::fread(buffer, 1, size, file.get()); },
         [&](const ReadStatement &statement) { return importer.take(statement); }, error);
     if (parsed && !importer.failed)

@@ -63,6 +63,11 @@ std::FILE *openForReading(const std::string &path);
 std::filesystem::path pathFromUtf8(const std::string &text);
 std::string utf8FromPath(const std::filesystem::path &path);
 
+#ifdef _WIN32
+// A NUL-terminated UTF-16 text as UTF-8; empty when it cannot be converted.
+std::string utf8FromWide(const wchar_t *text);
+#endif
+
 } // namespace cli
 
 #endif

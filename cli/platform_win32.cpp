@@ -20,8 +20,6 @@
 
 namespace cli {
 
-namespace {
-
 std::string utf8FromWide(const wchar_t *text)
 {
     int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -32,6 +30,8 @@ std::string utf8FromWide(const wchar_t *text)
     out.resize(static_cast<size_t>(size) - 1);
     return out;
 }
+
+namespace {
 
 std::wstring wideFromUtf8(const std::string &text)
 {

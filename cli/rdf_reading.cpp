@@ -130,15 +130,14 @@ int streamError(void *)
 
 } // namespace
 
-bool readRdf(bool turtle, const std::string &name, const std::function<size_t(char *, size_t)> &read,
+bool readRdf(const std::string &name, const std::function<size_t(char *, size_t)> &read,
              const std::function<bool(const ReadStatement &)> &take, std::string &error)
 {
     std::unique_ptr<SerdEnv, decltype(&serd_env_free)> env(serd_env_new(nullptr), serd_env_free);
     ReadContext context{read, take, nullptr, 1, false, false, {}};
     context.env = env.get();
     std::unique_ptr<SerdReader, decltype(&serd_reader_free)> reader(
-        serd_reader_new(turtle ? SERD_TURTLE : SERD_NTRIPLES, &context, nullptr, onBase, onPrefix,
-                        onStatement, nullptr),
+        serd_reader_new(SERD_TURTLE, &context, nullptr, onBase, onPrefix, onStatement, nullptr),
         serd_reader_free);
     serd_reader_set_error_sink(reader.get(), onError, &context);
     // Blank nodes keep their labels, so that an export reads back as it was.

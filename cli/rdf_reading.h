@@ -15,11 +15,13 @@ struct ReadStatement {
     size_t line = 0;
 };
 
+// Reads Turtle, and so N-Triples too: Turtle is a superset, and it keeps
+// relative names such as <freedbid>, which the server holds and exports.
 // `read` fills up to `size` bytes and returns how many (0 at the end).
 // `take` gets each statement and returns false to stop. False with `error`
 // ("line 3: ...") for a syntax error or a term the server cannot be sent;
 // statements before it have been handed to `take`.
-bool readRdf(bool turtle, const std::string &name, const std::function<size_t(char *, size_t)> &read,
+bool readRdf(const std::string &name, const std::function<size_t(char *, size_t)> &read,
              const std::function<bool(const ReadStatement &)> &take, std::string &error);
 
 } // namespace cli

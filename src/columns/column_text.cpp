@@ -5,6 +5,7 @@
 
 #include <oleauto.h>
 #include <string.h>
+#include <wchar.h>
 
 namespace {
 
@@ -104,4 +105,25 @@ wchar_t *convertUtf8ToWide(const char *text)
         return nullptr;
     }
     return wide;
+}
+
+wchar_t *copyWideText(const wchar_t *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
+    if (copy != nullptr)
+        memcpy(copy, text, size);
+    return copy;
+}
+
+const wchar_t *lastPathComponent(const wchar_t *path)
+{
+    const wchar_t *name = path;
+    for (const wchar_t *at = path; *at != L'\0'; ++at) {
+        if (*at == L'\\' || *at == L'/')
+            name = at + 1;
+    }
+    return name;
 }

@@ -34,4 +34,12 @@ HRESULT storeAsBstr(const JoinedValues *values, VARIANT *result);
 // the text does not convert.
 wchar_t *convertUtf8ToWide(const char *text);
 
+// A copy of the UTF-16 text (memAlloc); null for a null text or without
+// memory.
+wchar_t *copyWideText(const wchar_t *text);
+
+// The part of a path after its last "\\" or "/": the path itself when it
+// has neither.
+const wchar_t *lastPathComponent(const wchar_t *path);
+
 #endif

@@ -1,6 +1,7 @@
 // page_lookup.cpp - see page_lookup.h.
 #include "page_lookup.h"
 
+#include "column_text.h"
 #include "common/memory.h"
 #include "module_state.h"
 
@@ -76,20 +77,11 @@ DWORD WINAPI lookupThread(void *parameter)
     FreeLibraryAndExitThread(module, 0);
 }
 
-wchar_t *copyText(const wchar_t *text)
-{
-    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
-    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
-    if (copy != nullptr)
-        memcpy(copy, text, size);
-    return copy;
-}
-
 wchar_t *copyOrNull(const wchar_t *text, bool *failed)
 {
     if (text == nullptr)
         return nullptr;
-    wchar_t *copy = copyText(text);
+    wchar_t *copy = copyWideText(text);
     if (copy == nullptr)
         *failed = true;
     return copy;
@@ -104,7 +96,7 @@ PageLookup *startPageLookup(const wchar_t *name, HWND window, UINT message)
         return nullptr;
     *lookup = PageLookup{2,    SRWLOCK_INIT, window,  message, nullptr, LookupState::PENDING,
                          S_OK, {},           nullptr, nullptr};
-    lookup->name = copyText(name);
+    lookup->name = copyWideText(name);
     lookup->stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The thread's own reference on the module this code is in.
     bool pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,

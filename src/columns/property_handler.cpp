@@ -3,6 +3,7 @@
 #include "property_handler.h"
 
 #include "colvane_ids.h"
+#include "column_text.h"
 #include "common/memory.h"
 #include "property_handler_keys.h"
 #include "value_fetch.h"
@@ -14,19 +15,6 @@
 namespace {
 
 // The last path component: Windows gives the name alone, Wine the full path.
-wchar_t *lastComponentCopy(const wchar_t *path)
-{
-    const wchar_t *start = path;
-    for (const wchar_t *c = path; *c != L'\0'; ++c)
-        if (*c == L'\\' || *c == L'/')
-            start = c + 1;
-    size_t size = (wcslen(start) + 1) * sizeof(wchar_t);
-    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
-    if (copy != nullptr)
-        memcpy(copy, start, size);
-    return copy;
-}
-
 HRESULT storeText(const wchar_t *text, PROPVARIANT *value)
 {
     if (text == nullptr)
@@ -136,7 +124,7 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
         STATSTG status = {};
         result = stream->Stat(&status, STATFLAG_DEFAULT);
         if (SUCCEEDED(result)) {
-            name_ = lastComponentCopy(status.pwcsName != nullptr ? status.pwcsName : L"");
+            name_ = copyWideText(lastPathComponent(status.pwcsName != nullptr ? status.pwcsName : L""));
             CoTaskMemFree(status.pwcsName);
             result = name_ != nullptr ? S_OK : E_OUTOFMEMORY;
         }

@@ -42,16 +42,6 @@ HMODULE moduleOfThisCode()
     return module;
 }
 
-const wchar_t *lastComponent(const wchar_t *path)
-{
-    const wchar_t *name = path;
-    for (const wchar_t *at = path; *at != L'\0'; ++at) {
-        if (*at == L'\\' || *at == L'/')
-            name = at + 1;
-    }
-    return name;
-}
-
 // The identifier of the name's marker, without asking the server; null
 // with *status set when there is none or it cannot be had.
 wchar_t *identifierOf(const wchar_t *name, const wchar_t **status)
@@ -121,7 +111,7 @@ void showOutcome(HWND page, PageWindow *state, bool waitPassed)
 
 void initialisePage(HWND page, const PropertySheetExtension *owner)
 {
-    const wchar_t *name = lastComponent(owner->firstPath());
+    const wchar_t *name = lastPathComponent(owner->firstPath());
     SetDlgItemTextW(page, IDC_FILE, name);
     if (owner->fileCount() > 1) {
         wchar_t selection[64];

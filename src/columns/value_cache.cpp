@@ -1,6 +1,7 @@
 // value_cache.cpp - an open-addressing hash table of file names and values.
 #include "value_cache.h"
 
+#include "column_text.h"
 #include "common/memory.h"
 
 #include <string.h>
@@ -33,21 +34,10 @@ size_t hashName(const wchar_t *name)
     return hash;
 }
 
-wchar_t *copyText(const wchar_t *text)
-{
-    if (text == nullptr)
-        return nullptr;
-    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
-    wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
-    if (copy != nullptr)
-        memcpy(copy, text, size);
-    return copy;
-}
-
 bool copyValues(const FileValues &source, FileValues *copy)
 {
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
-        copy->texts[i] = copyText(source.texts[i]);
+        copy->texts[i] = copyWideText(source.texts[i]);
         if (source.texts[i] != nullptr && copy->texts[i] == nullptr) {
             releaseFileValues(copy);
             return false;
@@ -106,7 +96,7 @@ bool lookUpCachedValues(const wchar_t *name, ULONGLONG now, DWORD maxAgeMillisec
 void storeCachedValues(const wchar_t *name, const FileValues &values, ULONGLONG now)
 {
     FileValues copy = {};
-    wchar_t *nameCopy = copyText(name);
+    wchar_t *nameCopy = copyWideText(name);
     if (nameCopy == nullptr || !copyValues(values, &copy)) {
         memFree(nameCopy);
         return;
