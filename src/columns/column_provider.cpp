@@ -6,24 +6,6 @@
 #include "colvane_ids.h"
 #include "common/memory.h"
 
-namespace {
-
-// Reads every value of an open cursor and joins the literals; other kinds
-// of value are skipped. VesmerLib closes the cursor itself at the first
-// result other than 0, which also ends the loop: a failure in the middle
-// keeps the values read so far.
-void collectLiterals(MetadataCursor cursor, JoinedValues *values)
-{
-    Data value;
-    while (VL_GetMetadataNext(cursor, &value) == VL_OK) {
-        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
-            appendJoinedValue(values, value.value.text);
-        VL_DestroyDataArrayMembers(&value, 1);
-    }
-}
-
-} // namespace
-
 ColumnProvider *ColumnProvider::create()
 {
     return new ColumnProvider();

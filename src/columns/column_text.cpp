@@ -127,3 +127,15 @@ const wchar_t *lastPathComponent(const wchar_t *path)
     }
     return name;
 }
+
+ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values)
+{
+    Data value;
+    ResultCode next;
+    while ((next = VL_GetMetadataNext(cursor, &value)) == VL_OK) {
+        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
+            appendJoinedValue(values, value.value.text);
+        VL_DestroyDataArrayMembers(&value, 1);
+    }
+    return next;
+}

@@ -1,10 +1,12 @@
-// column_text.h - the texts of a column request: the file's path in UTF-8
-// and the joined values, handed back as a BSTR.
+// column_text.h - the texts Colvane handles: a file's path in UTF-8, the
+// literals of a cursor joined and handed back as a BSTR, UTF-16 copies.
 #ifndef COLVANE_COLUMN_TEXT_H
 #define COLVANE_COLUMN_TEXT_H
 
 #include <windows.h>
 #include <oaidl.h>
+
+#include "vesmerlib.h"
 
 #include <stddef.h>
 
@@ -24,6 +26,13 @@ struct JoinedValues {
 // Appends "," (unless the text is empty) and the value.
 void appendJoinedValue(JoinedValues *values, const char *value);
 void releaseJoinedValues(JoinedValues *values);
+
+// Reads every value of an open cursor and joins the literals; other kinds
+// of value are skipped. VesmerLib closes the cursor itself at the first
+// result other than 0, which also ends the loop and is returned
+// (RDFDB_E_NO_MORE_RESULTS at the end): a failure in the middle keeps the
+// values read so far.
+ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values);
 
 // Converts the text to UTF-16 and stores it in `result` as a new BSTR
 // (vt = VT_BSTR; nothing else of the VARIANT is touched). On failure the

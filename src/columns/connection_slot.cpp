@@ -6,12 +6,17 @@
 
 namespace {
 
-ProviderConnection *connectWith(const SettingValues &settings)
+ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMilliseconds)
 {
     RdfdbCredentials credentials = {settings.userName, settings.password};
     RdfdbConnection *rdfdbConnection = nullptr;
-    if (RDFDB_Connect(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
-                      &rdfdbConnection) != VL_OK)
+    ResultCode connected =
+        timeoutMilliseconds == 0
+            ? RDFDB_Connect(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
+                            &rdfdbConnection)
+            : RDFDB_ConnectWithTimeout(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
+                                       static_cast<int>(timeoutMilliseconds), &rdfdbConnection);
+    if (connected != VL_OK)
         return nullptr;
     MetadataConnection *metadataConnection = nullptr;
     if (VL_Connect(rdfdbConnection, settings.databaseName, &metadataConnection) != VL_OK) {
@@ -24,21 +29,25 @@ ProviderConnection *connectWith(const SettingValues &settings)
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
     }
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false};
+    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, timeoutMilliseconds != 0};
     return record;
 }
 
-// Connects with a private copy of the settings, so that the settings lock
-// is not held while the network is waited for.
-ProviderConnection *openNewConnection()
+} // namespace
+
+// A private copy of the settings, so that the settings lock is not held
+// while the network is waited for.
+ProviderConnection *openNewConnection(DWORD timeoutMilliseconds)
 {
     SettingValues settings;
     if (!copySettings(&settings))
         return nullptr;
-    ProviderConnection *record = connectWith(settings);
+    ProviderConnection *record = connectWith(settings, timeoutMilliseconds);
     releaseSettingValues(&settings);
     return record;
 }
+
+namespace {
 
 // A pooled connection is taken untested: a dead one is replaced when its
 // first metadata query fails.
@@ -46,7 +55,7 @@ void openConnection(ConnectionSlot *slot)
 {
     slot->held = popConnection();
     if (slot->held == nullptr)
-        slot->held = openNewConnection();
+        slot->held = openNewConnection(0);
 }
 
 } // namespace

@@ -4,11 +4,18 @@
 #ifndef COLVANE_CONNECTION_SLOT_H
 #define COLVANE_CONNECTION_SLOT_H
 
+#include <windows.h>
+
 #include "connection_pool.h"
 
 struct ConnectionSlot {
     ProviderConnection *held; // null when empty
 };
+
+// A new connection made with the current settings, time-limited (each wait
+// on the network) when `timeoutMilliseconds` is not 0; null when none can
+// be made.
+ProviderConnection *openNewConnection(DWORD timeoutMilliseconds);
 
 // The held record's metadata connection, or null. Opens nothing.
 MetadataConnection *currentConnection(const ConnectionSlot *slot);

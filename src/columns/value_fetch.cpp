@@ -4,6 +4,7 @@
 #include "column_text.h"
 #include "common/memory.h"
 #include "connection_pool.h"
+#include "connection_slot.h"
 #include "handler_settings.h"
 #include "settings.h"
 
@@ -81,30 +82,6 @@ void startQuietTime(const HandlerSettings &settings)
     InterlockedExchange64(&quietUntil, static_cast<LONG64>(GetTickCount64() + settings.retryMilliseconds));
 }
 
-ProviderConnection *connectWithTimeLimit(const HandlerSettings &handler)
-{
-    SettingValues settings;
-    if (!copySettings(&settings))
-        return nullptr;
-    RdfdbCredentials credentials = {settings.userName, settings.password};
-    RdfdbConnection *rdfdbConnection = nullptr;
-    MetadataConnection *metadataConnection = nullptr;
-    ProviderConnection *record = nullptr;
-    if (RDFDB_ConnectWithTimeout(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
-                                 static_cast<int>(handler.timeoutMilliseconds), &rdfdbConnection) == VL_OK) {
-        if (VL_Connect(rdfdbConnection, settings.databaseName, &metadataConnection) == VL_OK)
-            record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
-        if (record != nullptr) {
-            *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, true};
-        } else {
-            VL_Disconnect(metadataConnection);
-            RDFDB_Disconnect(rdfdbConnection);
-        }
-    }
-    releaseSettingValues(&settings);
-    return record;
-}
-
 // How a query went: the values were read, the connection is broken, or
 // memory ran out (the connection stays usable).
 enum class QueryOutcome {
@@ -122,15 +99,8 @@ QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, 
     if (VL_GetMetadataOpen(connection, identifier, path, 0, &cursor) != VL_OK)
         return QueryOutcome::BROKEN;
     JoinedValues joined = {nullptr, 0, 0, false};
-    Data value;
-    ResultCode next;
-    while ((next = VL_GetMetadataNext(cursor, &value)) == VL_OK) {
-        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
-            appendJoinedValue(&joined, value.value.text);
-        VL_DestroyDataArrayMembers(&value, 1);
-    }
     QueryOutcome outcome = QueryOutcome::READ;
-    if (next != RDFDB_E_NO_MORE_RESULTS)
+    if (collectLiterals(cursor, &joined) != RDFDB_E_NO_MORE_RESULTS)
         outcome = QueryOutcome::BROKEN;
     else if (joined.outOfMemory)
         outcome = QueryOutcome::OUT_OF_MEMORY;
@@ -199,7 +169,7 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
     readSettings();
     rereadHandlerSettings();
     settings = handlerSettings();
-    ProviderConnection *connection = connectWithTimeLimit(settings);
+    ProviderConnection *connection = openNewConnection(settings.timeoutMilliseconds);
     if (connection == nullptr) {
         startQuietTime(settings);
         return E_UNEXPECTED;
