@@ -6,9 +6,9 @@
 #include <windows.h>
 
 // Writes the class key of the property handler under HKEY_CLASSES_ROOT
-// (InProcServer32: the UTF-16 path of `module`, ThreadingModel "Both"),
-// makes it the handler of every extension of the Extensions setting under
-// HKLM (a handler found there is kept as Chained, once), and registers
+// (fixed_registry_rows.h; InProcServer32: the UTF-16 path of `module`,
+// ThreadingModel "Both"), makes it the handler of every extension of the
+// Extensions setting under HKLM (a handler found there is kept as Chained, once), and registers
 // Colvane.propdesc from the module's folder. An extension whose own key may
 // not be written is left to the handler it has. Needs an administrator:
 // when any other step is refused, everything done so far is undone and its
@@ -20,5 +20,12 @@ HRESULT registerPropertyHandler(HINSTANCE module);
 // Chained handler back (or removes the entry that registration made), and
 // deletes the class key. The first registry error, else S_OK.
 HRESULT unregisterPropertyHandler(HINSTANCE module);
+
+// The part of each of the two that depends on the machine, for DllInstall
+// (the installer's own registry rows hold the class keys): taking over the
+// extensions and registering the schema, and giving them back with the
+// schema unregistered. The same rules and results as above.
+HRESULT registerPropertyHandlerTypes(HINSTANCE module);
+HRESULT unregisterPropertyHandlerTypes(HINSTANCE module);
 
 #endif

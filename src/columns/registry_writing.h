@@ -6,9 +6,6 @@
 
 #include <windows.h>
 
-// Creates or opens `name` under `root` for writing; null when refused.
-HKEY createKeyForWriting(HKEY root, const wchar_t *name);
-
 // Sets a REG_SZ value (`name` null: the key's default value); its size
 // counts the terminating NUL. The registry's answer.
 LSTATUS setTextValue(HKEY key, const wchar_t *name, const wchar_t *text);
