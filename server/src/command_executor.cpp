@@ -240,6 +240,14 @@ public:
 
     void operator()(const ChangeCommand &change)
     {
+        // A statement no select could hand back is never stored.
+        if (change.kind == ChangeCommand::Insert)
+            for (const Statement &statement : change.statements) {
+                const std::string refusal =
+                    storageRefusal(statement.subject, statement.predicate, statement.object);
+                if (!refusal.empty())
+                    throw ProtocolError(STATUS_MALFORMED_LITERAL, "statement cannot be read back", refusal);
+            }
         StorePool::Lease store = executor_.stores_.acquire();
         try {
             const int64_t database = existingDatabase(*store, change.database);
