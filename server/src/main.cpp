@@ -29,11 +29,17 @@ using namespace rdfdbd;
 
 int runPasswd(const PasswdOptions &options)
 {
+    if (options.access && usersFileHas(options.usersFile, options.user)) {
+        setUserAccess(options.usersFile, options.user, *options.access);
+        std::cerr << "rdfdbd: " << options.user << " is " << accessName(*options.access) << " in "
+                  << options.usersFile << "\n";
+        return 0;
+    }
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
-    setUserPassword(options.usersFile, options.user, password);
+    setUserPassword(options.usersFile, options.user, password, options.access);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;
 }
@@ -67,6 +73,10 @@ int runServer(const ServeOptions &options)
         throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
     const UserDirectory users =
         options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
+    if (!users.hasAdministrator())
+        std::cerr << "rdfdbd: warning: " << options.usersFile
+                  << " marks no user as administrator, so every writer may create and drop "
+                     "databases; mark one with rdfdbd passwd --admin USER\n";
     if (!listeningAllowed(*address, users.hasUsersFile()))
         throw std::runtime_error(
             "without --users the only user is admin with no password: listen on 127.0.0.1 only");
