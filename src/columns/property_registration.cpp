@@ -5,9 +5,9 @@
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
+#include "property_schema_functions.h"
 #include "registry_writing.h"
 
-#include <propsys.h>
 #include <shlobj.h>
 #include <string.h>
 #include <wchar.h>
@@ -263,6 +263,11 @@ void notifyShell()
 
 HRESULT registerPropertyHandler(HINSTANCE module)
 {
+    return registerPropertyHandler(module, systemPropertySchemaFunctions());
+}
+
+HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
     wchar_t modulePath[MODULE_PATH_CAPACITY];
     DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
     if (length == 0 || length >= MODULE_PATH_CAPACITY)
@@ -274,10 +279,16 @@ HRESULT registerPropertyHandler(HINSTANCE module)
     HRESULT result = writeClassKeys(keys, modulePath);
     if (SUCCEEDED(result))
         result = takeOverExtensions(keys);
-    if (SUCCEEDED(result))
-        result = PSRegisterPropertySchema(schema);
+    HRESULT schemaAnswer = S_OK;
+    if (SUCCEEDED(result)) {
+        schemaAnswer = schemaFunctions.registerSchema(schema);
+        result = schemaRegistrationResult(schemaAnswer);
+    }
     if (FAILED(result)) {
-        // Nothing half-registered: what was written is taken back.
+        // Nothing half-registered: what was written is taken back, the
+        // descriptions of a truncated schema registration included.
+        if (SUCCEEDED(schemaAnswer) && schemaAnswer != S_OK)
+            schemaFunctions.unregisterSchema(schema);
         restoreAllExtensions(keys);
         deleteClassKeys(keys);
         return result;
@@ -288,10 +299,15 @@ HRESULT registerPropertyHandler(HINSTANCE module)
 
 HRESULT unregisterPropertyHandler(HINSTANCE module)
 {
+    return unregisterPropertyHandler(module, systemPropertySchemaFunctions());
+}
+
+HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
     wchar_t schema[MODULE_PATH_CAPACITY];
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
-        PSUnregisterPropertySchema(schema);
+        schemaFunctions.unregisterSchema(schema);
     ClassKeys keys = classKeys();
     LONG restored = restoreAllExtensions(keys);
     LONG deleted = deleteClassKeys(keys);

@@ -1,7 +1,8 @@
 // property_registration_test.cpp - registering the property handler in a
 // private registry: taking over the configured extensions with the handler
 // found there kept as Chained, giving it back at unregistration, and
-// leaving nothing behind when the registry refuses.
+// leaving nothing behind when the registry or the schema registration
+// refuses.
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "isolated_registry.h"
@@ -263,6 +264,70 @@ TEST(ColumnHandlerRegistration, RefusedKeyIsReported)
     EXPECT_EQ(registerColumnHandler(module), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, classKey + L"\\InProcServer32", nullptr), L"<no key>");
     RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
+}
+
+// A stand-in for the property system's schema functions: answers what it
+// is told and counts the calls.
+struct SchemaDouble {
+    static HRESULT answer;
+    static int registrations;
+    static int unregistrations;
+    static HRESULT WINAPI registerSchema(PCWSTR)
+    {
+        ++registrations;
+        return answer;
+    }
+    static HRESULT WINAPI unregisterSchema(PCWSTR)
+    {
+        ++unregistrations;
+        return S_OK;
+    }
+};
+HRESULT SchemaDouble::answer = S_OK;
+int SchemaDouble::registrations = 0;
+int SchemaDouble::unregistrations = 0;
+
+// Only S_OK registers: a truncated schema (some descriptions failed, still
+// a success code) fails with E_FAIL and is rolled back like any failure,
+// the descriptions it did register included.
+TEST(PropertyRegistration, SchemaRegistrationThatIsNotSOkFailsAndRollsBack)
+{
+    const struct {
+        HRESULT answer;
+        HRESULT expected;
+        int unregistrations; // the rollback's
+    } cases[] = {
+        {S_OK, S_OK, 0},
+        {INPLACE_S_TRUNCATED, E_FAIL, 1},
+        {S_FALSE, E_FAIL, 1},
+        {E_ACCESSDENIED, E_ACCESSDENIED, 0},
+    };
+    const PropertySchemaFunctions schemaDouble = {SchemaDouble::registerSchema,
+                                                  SchemaDouble::unregisterSchema};
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "schema answers 0x" << c.answer);
+        IsolatedRegistry registry;
+        PrivateClasses classes;
+        setText(extensionKey(L".mp3"), SYSTEM_MP3);
+        setExtensions(std::wstring(L".mp3\0.new\0", 10));
+        SchemaDouble::answer = c.answer;
+        SchemaDouble::registrations = 0;
+        SchemaDouble::unregistrations = 0;
+
+        EXPECT_EQ(registerPropertyHandler(module, schemaDouble), c.expected);
+        EXPECT_EQ(SchemaDouble::registrations, 1);
+        EXPECT_EQ(SchemaDouble::unregistrations, c.unregistrations);
+        if (SUCCEEDED(c.expected)) {
+            EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), OURS);
+            ASSERT_EQ(unregisterPropertyHandler(module, schemaDouble), S_OK);
+        }
+        EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
+    }
 }
 
 } // namespace
