@@ -82,9 +82,12 @@ void extensionKeyPath(const wchar_t *extension, wchar_t *path, size_t capacity)
 // twice keeps the first one found). An extension whose key may not be
 // written (on Windows 10 and 11 some media types' keys belong to
 // TrustedInstaller, which even an administrator cannot change) is left to
-// the handler it has: the Properties tab still serves it.
+// the handler it has: the Properties tab still serves it. So is a type
+// Windows keeps for itself, whose PropertyHandlers key would never be used.
 LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
 {
+    if (windowsKeepsType(extension))
+        return ERROR_SUCCESS;
     wchar_t path[KEY_NAME_SIZE + 64];
     extensionKeyPath(extension, path, sizeof path / sizeof path[0]);
     HKEY key = nullptr;
