@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "command_executor.h"
+#include "descriptor_limit.h"
 #include "listen_address.h"
 #include "network_server.h"
 #include "postgres_connection.h"
@@ -80,6 +81,12 @@ int runServer(const ServeOptions &options)
     if (!listeningAllowed(*address, users.hasUsersFile()))
         throw std::runtime_error(
             "without --users the only user is admin with no password: listen on 127.0.0.1 only");
+
+    const std::string descriptorWarning =
+        descriptorLimitWarning(raiseDescriptorLimit(), options.limits.maxConnections,
+                               descriptorsBesidesClients(options.workers, options.readReplicas.size()));
+    if (!descriptorWarning.empty())
+        std::cerr << "rdfdbd: " << descriptorWarning << "\n";
 
     StorePool stores(storeSettings(options), options.workers);
     for (const auto &[database, file] : options.loads) {

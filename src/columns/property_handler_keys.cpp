@@ -14,9 +14,6 @@ const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[] =
 
 namespace {
 
-// The longest extension looked up; a longer one has no handler of ours.
-const size_t EXTENSION_CAPACITY = 64;
-
 // What the registry said about a type's chained handler is kept this long,
 // for a few types: a folder lists many files of few types, and each lookup
 // costs three registry calls.
