@@ -153,6 +153,10 @@ TEST(InputSafety, RefusesUsersFilesOthersMayReadOrWithOldHashes)
         {"others may read", good, 0604, "chmod 600"},
         {"MD5-crypt hash", "bob:$1$salt$qJH7.N4xYta3aEG/dfqo/0\n", 0600, "not yescrypt"},
         {"SHA-512-crypt hash", "bob:$6$salt$abc\n", 0600, "not yescrypt"},
+        {"an unknown mark", good.substr(0, good.size() - 1) + ":root\n", 0600,
+         ":1: the mark of alice is none"},
+        {"an empty mark", good.substr(0, good.size() - 1) + ":\n", 0600, ":1: the mark of alice is none"},
+        {"no hash before the mark", "alice::admin\n", 0600, ":1: malformed line"},
     };
     for (const auto &c : cases) {
         writeFile(users, c.content, 0600);
@@ -168,6 +172,11 @@ TEST(InputSafety, RefusesUsersFilesOthersMayReadOrWithOldHashes)
     }
     writeFile(users, good, 0644);
     EXPECT_EQ(test::runRdfdbd({"--listen", "127.0.0.1:0", "--memory", "--users", users}), 1);
+
+    // Lines ending in CR LF (a file edited on Windows) read as their text.
+    const std::string marked = good.substr(0, good.size() - 1) + ":admin\n";
+    writeFile(users, "# edited elsewhere\r\n\r\n" + marked.substr(0, marked.size() - 1) + "\r\n", 0600);
+    EXPECT_EQ(UserDirectory::fromFile(users).check("alice", "pw"), Access::Admin);
 }
 
 TEST(InputSafety, UnknownAndKnownUsersAreRefusedAlike)
