@@ -8,6 +8,7 @@
 
 #include "common/memory.h"
 #include "fixed_registry_rows.h"
+#include "registry_writing.h"
 
 #include <shlobj.h>
 
@@ -36,8 +37,10 @@ HRESULT registerColumnHandler(HINSTANCE module)
         memFree(modulePath);
         return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_INSUFFICIENT_BUFFER);
     }
-    writeFixedRows(FACE_COLUMN_PROVIDER, modulePath);
+    LONG error = writeFixedRows(FACE_COLUMN_PROVIDER, modulePath);
     memFree(modulePath);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
     notifyShell();
     return S_OK;
 }

@@ -1,4 +1,4 @@
-// registry_writing.h - creating keys and writing text values in UTF-16, for
+// registry_writing.h - writing text values in UTF-16, for
 // registration. The W functions keep every character of a path: the ANSI
 // ones would store "?" for a letter outside the system's code page.
 #ifndef COLVANE_REGISTRY_WRITING_H
