@@ -245,6 +245,14 @@ public:
     {
         if (session_.access == Access::ReadOnly)
             throw ProtocolError(STATUS_UNAUTHORIZED, "permission denied", "this user may only read");
+        // A statement no select could hand back is never stored.
+        if (change.kind == ChangeCommand::Insert)
+            for (const Statement &statement : change.statements) {
+                const std::string refusal =
+                    storageRefusal(statement.subject, statement.predicate, statement.object);
+                if (!refusal.empty())
+                    throw ProtocolError(STATUS_MALFORMED_LITERAL, "statement cannot be read back", refusal);
+            }
         StorePool::Lease store = executor_.stores_.acquire();
         try {
             const int64_t database = existingDatabase(*store, change.database);

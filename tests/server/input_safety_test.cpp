@@ -13,16 +13,19 @@
 #include "command_framer.h"
 #include "command_parser.h"
 #include "framer_feeding.h"
+#include "rdf/turtle_nesting.h"
 #include "rdf_loader.h"
 #include "server_process.h"
 #include "sqlite_store.h"
 #include "status.h"
 #include "triple_store.h"
-#include "turtle_nesting.h"
 #include "user_directory.h"
 
 namespace rdfdbd {
 namespace {
+
+using rdf::MAX_TURTLE_NESTING;
+using rdf::TurtleNestingScanner;
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode)
 {
