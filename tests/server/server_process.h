@@ -58,8 +58,9 @@ int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText
 
 class RawClient {
 public:
-    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default.
-    explicit RawClient(uint16_t port, int receiveBuffer = 0);
+    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default;
+    // from: the loopback address to connect from (127.0.0.1 by default).
+    explicit RawClient(uint16_t port, int receiveBuffer = 0, const char *from = nullptr);
     ~RawClient();
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
