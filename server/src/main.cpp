@@ -104,7 +104,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats, options.limits);
+    NetworkServer server(executor, stats, options.limits, options.loginLimits);
     const uint16_t port = server.listen(*address);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);

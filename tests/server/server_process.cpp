@@ -256,11 +256,18 @@ TerminalRun runRdfdbdOnTerminal(const std::vector<std::string> &args, const std:
     return run;
 }
 
-RawClient::RawClient(uint16_t port, int receiveBuffer)
+RawClient::RawClient(uint16_t port, int receiveBuffer, const char *from)
 {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+            throw std::runtime_error(std::string("cannot bind to ") + from);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

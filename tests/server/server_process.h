@@ -70,8 +70,9 @@ TerminalRun runRdfdbdOnTerminal(const std::vector<std::string> &args,
 
 class RawClient {
 public:
-    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default.
-    explicit RawClient(uint16_t port, int receiveBuffer = 0);
+    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default;
+    // from: the loopback address to connect from (127.0.0.1 by default).
+    explicit RawClient(uint16_t port, int receiveBuffer = 0, const char *from = nullptr);
     ~RawClient();
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
