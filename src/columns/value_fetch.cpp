@@ -90,39 +90,43 @@ enum class QueryOutcome {
     OUT_OF_MEMORY
 };
 
-// Reads every literal of the path's values, joined by ",", as UTF-16;
-// *text stays null when there is none.
-QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, const char *path,
-                        wchar_t **text)
+// Reads the literals of every property's path, each property's joined by
+// ",", from one select per path sent together: one round trip for all.
+QueryOutcome collectPropertyLiterals(MetadataConnection *connection, const char *identifier,
+                                     JoinedValues (&joined)[VESMER_PROPERTY_COUNT])
 {
     MetadataCursor cursor = nullptr;
-    if (VL_GetMetadataOpen(connection, identifier, path, 0, &cursor) != VL_OK)
+    if (VL_GetMetadataOpenPaths(connection, identifier, VESMER_PROPERTY_PATHS, VESMER_PROPERTY_COUNT, 0,
+                                &cursor) != VL_OK)
         return QueryOutcome::BROKEN;
-    JoinedValues joined = {nullptr, 0, 0, false};
-    QueryOutcome outcome = QueryOutcome::READ;
-    if (collectLiterals(cursor, &joined) != RDFDB_E_NO_MORE_RESULTS)
-        outcome = QueryOutcome::BROKEN;
-    else if (joined.outOfMemory)
-        outcome = QueryOutcome::OUT_OF_MEMORY;
-    else if (joined.length != 0)
-        *text = convertUtf8ToWide(joined.bytes);
-    if (outcome == QueryOutcome::READ && joined.length != 0 && *text == nullptr)
-        outcome = QueryOutcome::OUT_OF_MEMORY;
-    releaseJoinedValues(&joined);
-    return outcome;
+    Data value;
+    int pathIndex = 0;
+    ResultCode next;
+    while ((next = VL_GetMetadataNextOfPaths(cursor, &value, &pathIndex)) == VL_OK) {
+        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
+            appendJoinedValue(&joined[pathIndex], value.value.text);
+        VL_DestroyDataArrayMembers(&value, 1);
+    }
+    return next == RDFDB_E_NO_MORE_RESULTS ? QueryOutcome::READ : QueryOutcome::BROKEN;
 }
 
 QueryOutcome queryValues(MetadataConnection *connection, const char *identifier, FileValues *values)
 {
+    JoinedValues joined[VESMER_PROPERTY_COUNT] = {};
+    QueryOutcome outcome = collectPropertyLiterals(connection, identifier, joined);
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
-        QueryOutcome outcome =
-            queryValue(connection, identifier, VESMER_PROPERTY_PATHS[i], &values->texts[i]);
-        if (outcome != QueryOutcome::READ) {
-            releaseFileValues(values);
-            return outcome;
+        if (outcome == QueryOutcome::READ && joined[i].outOfMemory)
+            outcome = QueryOutcome::OUT_OF_MEMORY;
+        if (outcome == QueryOutcome::READ && joined[i].length != 0) {
+            values->texts[i] = convertUtf8ToWide(joined[i].bytes);
+            if (values->texts[i] == nullptr)
+                outcome = QueryOutcome::OUT_OF_MEMORY;
         }
+        releaseJoinedValues(&joined[i]);
     }
-    return QueryOutcome::READ;
+    if (outcome != QueryOutcome::READ)
+        releaseFileValues(values);
+    return outcome;
 }
 
 // One try on one connection; a connection it breaks is parked.

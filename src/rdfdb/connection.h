@@ -62,6 +62,10 @@ struct ReadAhead {
 struct ConnectionBlock {
     RdfdbConnection record;
     ReadAhead readAhead;
+    // Replies still to come, after the one being read, of commands sent in
+    // one write with it (command_batch.h); dropped before the next command
+    // when they are not read.
+    int32_t queuedReplies;
 };
 
 static_assert(offsetof(ConnectionBlock, record) == 0, "the handle points at the record");
@@ -71,6 +75,11 @@ inline ReadAhead *readAheadOfConnection(RdfdbConnection *connection)
     return &reinterpret_cast<ConnectionBlock *>(connection)->readAhead;
 }
 
+inline int32_t *queuedRepliesOfConnection(RdfdbConnection *connection)
+{
+    return &reinterpret_cast<ConnectionBlock *>(connection)->queuedReplies;
+}
+
 inline void readAheadClear(ReadAhead *readAhead)
 {
     readAhead->start = readAhead->bytes;
@@ -78,12 +87,20 @@ inline void readAheadClear(ReadAhead *readAhead)
 }
 
 // Drops every reply byte the connection holds, in its receive buffer and in
-// its read-ahead, and forgets any unfinished reply.
+// its read-ahead, and forgets any unfinished or queued reply.
 inline void connectionDropReceived(RdfdbConnection *connection)
 {
     ReplyReader reader = readerOfConnection(connection);
     readerReset(&reader);
     readAheadClear(readAheadOfConnection(connection));
+    *queuedRepliesOfConnection(connection) = 0;
+}
+
+// Replies that an earlier query left unread: the rest of an abandoned one,
+// or replies of commands sent with it.
+inline bool connectionHasUnreadReplies(RdfdbConnection *connection)
+{
+    return connection->replyUnfinished != 0 || *queuedRepliesOfConnection(connection) != 0;
 }
 
 inline bool connectionIsBusy(const RdfdbConnection *connection)
