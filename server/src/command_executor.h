@@ -17,6 +17,7 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    Access access = Access::ReadOnly; // what the logged-in user may do
     // The primary's position after this connection's last write: its selects
     // read only where that write is visible.
     uint64_t readAfter = 0;

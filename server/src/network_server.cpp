@@ -97,6 +97,7 @@ NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats, cons
     stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epoll_ < 0 || stopEvent_ < 0)
         throw systemError("cannot set up polling");
+    spareDescriptor_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN; // level-triggered: wakes every worker once set
     event.data.ptr = &stopTag_;
@@ -115,6 +116,8 @@ NetworkServer::~NetworkServer()
         close(listener_);
     if (stopEvent_ >= 0)
         close(stopEvent_);
+    if (spareDescriptor_ >= 0)
+        close(spareDescriptor_);
     if (epoll_ >= 0)
         close(epoll_);
 }
@@ -223,10 +226,13 @@ void NetworkServer::acceptConnections()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            // Out of descriptors: pause briefly instead of spinning on the
-            // still-pending connection.
-            if (errno == EMFILE || errno == ENFILE)
+            if (errno == EMFILE || errno == ENFILE) {
+                if (refuseWithSpareDescriptor())
+                    continue;
+                // Not even that: pause briefly instead of spinning on the
+                // still-pending connection.
                 usleep(10000);
+            }
             break;
         }
         // Replies go out in one send each; no waiting for Nagle's algorithm.
@@ -237,7 +243,7 @@ void NetworkServer::acceptConnections()
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             if (connections_.size() >= limits_.maxConnections) {
                 delete connection;
-                refuseConnection(fd);
+                refuseConnection(fd, "limit " + std::to_string(limits_.maxConnections));
                 continue;
             }
             connections_.insert(connection);
@@ -254,13 +260,26 @@ void NetworkServer::acceptConnections()
 
 // One connection too many hears why, in one small send that a fresh
 // socket always takes, instead of waiting for an answer that never comes.
-void NetworkServer::refuseConnection(int fd)
+void NetworkServer::refuseConnection(int fd, const std::string &why)
 {
-    const std::string line =
-        "#-4:too many connections:limit " + std::to_string(limits_.maxConnections) + "\n";
+    const std::string line = "#-4:too many connections:" + why + "\n";
     [[maybe_unused]] ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     close(fd);
+}
+
+// Out of descriptors, the pending client still hears why: the spare one is
+// closed so that accept can take the client, then opened again.
+bool NetworkServer::refuseWithSpareDescriptor()
+{
+    if (spareDescriptor_ < 0)
+        return false;
+    close(spareDescriptor_);
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        refuseConnection(fd, "out of file descriptors");
+    spareDescriptor_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
 }
 
 void NetworkServer::serve(Connection *connection, uint32_t events)

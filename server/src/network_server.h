@@ -58,7 +58,8 @@ private:
     void workerLoop();
     void sweepLoop();
     void acceptConnections();
-    void refuseConnection(int fd);
+    void refuseConnection(int fd, const std::string &why);
+    bool refuseWithSpareDescriptor();
     void serve(Connection *connection, uint32_t events);
     void advance(Connection *connection);
     bool runCommand(Connection *connection, const std::string &command);
@@ -78,6 +79,7 @@ private:
     int epoll_ = -1;
     int listener_ = -1;
     int stopEvent_ = -1;
+    int spareDescriptor_ = -1; // given up to accept and refuse a client when out of descriptors
     char listenerTag_ = 0;
     char stopTag_ = 0;
     std::atomic<bool> stopRequested_{false};

@@ -11,7 +11,7 @@ const char *const USAGE =
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
-    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
     "       rdfdbd --help | --version\n";
 
 const char *const HELP_TEXT =
@@ -44,8 +44,12 @@ const char *const HELP_TEXT =
     "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
     "                           a select beyond it ends with \"#-4:server busy\"\n"
     "                           (default 512)\n"
-    "  passwd --users FILE USER\n"
-    "                           set USER's password in FILE, read from stdin\n"
+    "  passwd --users FILE [--read-only | --writer | --admin] USER\n"
+    "                           set USER's password in FILE, read from stdin; a\n"
+    "                           new user may only read, writes (the default) or\n"
+    "                           administers (also creates and drops databases);\n"
+    "                           with a mark, an existing user's mark changes and\n"
+    "                           the password stays\n"
     "  --help                   this help\n"
     "  --version                the version\n"
     "\n"
@@ -95,7 +99,15 @@ PasswdOptions parsePasswd(const std::vector<std::string> &args)
 {
     PasswdOptions options;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--users")
+        const std::optional<Access> access = args[i] == "--read-only" ? Access::ReadOnly
+                                             : args[i] == "--writer"  ? Access::Writer
+                                             : args[i] == "--admin"   ? std::optional<Access>(Access::Admin)
+                                                                      : std::nullopt;
+        if (access && options.access && *access != *options.access)
+            throw std::invalid_argument("give one of --read-only, --writer and --admin");
+        if (access)
+            options.access = access;
+        else if (args[i] == "--users")
             options.usersFile = valueAfter(args, i);
         else if (options.user.empty() && args[i].rfind("--", 0) != 0)
             options.user = args[i];

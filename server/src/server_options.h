@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server_limits.h"
+#include "user_directory.h"
 
 namespace rdfdbd {
 
@@ -26,6 +27,7 @@ struct ServeOptions {
 struct PasswdOptions {
     std::string usersFile;
     std::string user;
+    std::optional<Access> access; // --read-only, --writer, --admin
 };
 
 struct Options {

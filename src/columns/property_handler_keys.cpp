@@ -12,9 +12,6 @@ const wchar_t CHAINED_VALUE_NAME[] = L"Chained";
 
 namespace {
 
-// The longest extension looked up; a longer one has no handler of ours.
-const size_t EXTENSION_CAPACITY = 64;
-
 // What the registry said about a type's chained handler is kept this long,
 // for a few types: a folder lists many files of few types, and each lookup
 // costs three registry calls.

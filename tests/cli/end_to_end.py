@@ -18,6 +18,8 @@ import threading
 import time
 import unittest
 
+import rdf_graphs
+
 ARGS = None
 DC = "http://purl.org/dc/elements/1.1/"
 MM = "http://musicbrainz.org/mm/mm-2.1#"
@@ -164,7 +166,7 @@ class Commands(SampleServerTest):
             ["dc:title", "Harbour Lights", "literal", ""],
             ["dc:creator", "luid:101", "resource", "mm:Artist"],
             ["mm:trackNum", "1", "integer", ""],
-            ["freedbid", "a50e1d0c", "literal", ""],
+            ["mm:freedbid", "a50e1d0c", "literal", ""],
         ])
         out = rows(self.vesmer("--full-uris", "props", "luid:1").stdout)
         self.assertIn([RDF_TYPE, MM + "Track", "resource", "http://www.w3.org/2002/07/owl#Class"], out)
@@ -628,7 +630,7 @@ class ImportExport(SampleServerTest):
             result = self.vesmer("--db", "copy", "import", path)
             self.assertEqual(result.stdout, "%d statements added\n" % len(exported.splitlines()))
         again = self.vesmer("--db", "copy", "export", *self.RESOURCES).stdout
-        self.assertEqual(sorted(again.splitlines()), sorted(exported.splitlines()))
+        self.assertTrue(rdf_graphs.isomorphic(rdf_graphs.statements(again), rdf_graphs.statements(exported)))
         listing = json.loads(self.vesmer("--db", "copy", "--json", "export", "luid:1").stdout)
         self.assertIn({"subject": "luid:1", "property": MM + "trackNum", "value": 1, "kind": "integer"}, listing)
 
@@ -676,6 +678,78 @@ class ImportExport(SampleServerTest):
             count = self.vesmer("--db", "refusing", "query",
                                 "select ?s from refusing where (?s <http://purl.org/dc/elements/1.1/title> ?t)").stdout
             self.assertEqual(len(rows(count)) - 1, kept)
+
+
+class ImportKeepsTheGraph(SampleServerTest):
+    """An import adds the graph its file holds, or nothing of a file it refuses."""
+
+    def fresh_database(self, name):
+        run(["query", "drop database " + name], self.server.port)
+        self.vesmer("query", "create database " + name)
+
+    def count(self, database):
+        out = self.vesmer("--db", database, "query", "select ?s ?p ?o from %s where (?s ?p ?o)" % database).stdout
+        return len(rows(out)) - 1
+
+    def import_text(self, database, name, text, *options, expect=0):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(text.encode() if isinstance(text, str) else text)
+            return self.vesmer("--db", database, "import", *options, path, expect=expect), path
+
+    def test_separate_imports_keep_their_blank_nodes(self):
+        self.fresh_database("artists")
+        for luid, artist in [(501, "Artist A"), (502, "Artist B")]:
+            text = '@prefix dc: <%s> .\n<luid:%d> dc:creator [ dc:title "%s" ] .\n' % (DC, luid, artist)
+            self.assertEqual(self.import_text("artists", "addr.ttl", text)[0].stdout, "2 statements added\n")
+        out = rows(self.vesmer("--db", "artists", "get", "luid:501", "dc:creator/dc:title").stdout)
+        self.assertEqual([r[1] for r in out[1:]], ["Artist A"])
+        # The same file twice is two blank nodes, as a merge of two graphs is.
+        text = '<luid:503> <%screator> [ <%stitle> "C" ] .\n' % (DC, DC)
+        self.import_text("artists", "c.ttl", text)
+        self.import_text("artists", "c.ttl", text)
+        out = rows(self.vesmer("--db", "artists", "get", "luid:503", "dc:creator/dc:title").stdout)
+        self.assertEqual([r[1] for r in out[1:]], ["C", "C"])
+
+    def test_refused_files_add_nothing_and_name_their_line(self):
+        title = "<luid:1> <%stitle> " % DC
+        good = "".join('<luid:%d> <%stitle> "t" .\n' % (i, DC) for i in range(600))
+        cases = [
+            ("lyrics.nt", good + title + '"' + "la " * 800 + '" .\n', "line 601: its reply row would need"),
+            ("nul.nt", good + title + '"a\\u0000b" .\n', "line 601: the value holds a NUL byte"),
+            ("prefix.ttl", good + ":s <a:p> <a:o> .\n", "line 601: "),
+            ("turtle.nt", good + title + '"a", "b" .\n', "line 601: "),
+            ("surrogates.ttl", good + title + '"\\uD83C\\uDCA1" .\n', "line 601: "),
+            ("deep.ttl", good + title + "[ <a:p> " * 20000 + "<a:z>" + " ]" * 20000 + " .\n",
+             "line 601: blank nodes or collections nested 20000 deep"),
+        ]
+        for name, text, message in cases:
+            self.fresh_database("refused")
+            result, path = self.import_text("refused", name, text, expect=1)
+            self.assertTrue(result.stderr.startswith("vesmer: %s: %s" % (path, message)), (name, result.stderr))
+            self.assertTrue(result.stderr.endswith("; nothing was added\n"), (name, result.stderr))
+            self.assertEqual(self.count("refused"), 0, name)
+
+    def test_relative_iris_empty_files_and_what_was_there(self):
+        self.fresh_database("relative")
+        text = "<luid:1> <seeAlso> <lv2core.ttl> .\n"
+        result, path = self.import_text("relative", "plugin.ttl", text)
+        result = self.vesmer("--db", "relative", "import", "--base", "http://lv2plug.in/ns/", "-", input=text)
+        self.assertEqual(result.stdout, "1 statements added\n")
+        out = self.vesmer("--db", "relative", "--full-uris", "query",
+                          "select ?p ?o from relative where (<luid:1> ?p ?o)").stdout
+        folder = "file://" + os.path.dirname(path)
+        self.assertCountEqual(rows(out)[1:], [[folder + "/seeAlso", folder + "/lv2core.ttl"],
+                                              ["http://lv2plug.in/ns/seeAlso", "http://lv2plug.in/ns/lv2core.ttl"]])
+        result = self.vesmer("--db", "relative", "import", "-", input=text, expect=1)
+        self.assertIn("no base to resolve it against", result.stderr)
+        for name in ["empty.nt", "empty.ttl"]:
+            self.assertEqual(self.import_text("relative", name, "")[0].stdout, "0 statements added\n")
+        twice = '<luid:7> <%stitle> "x"@en .\n<luid:7> <%stitle> "x" .\n' % (DC, DC)
+        self.assertEqual(self.import_text("relative", "t.nt", twice)[0].stdout, "2 statements added\n")
+        self.assertEqual(self.import_text("relative", "t.nt", twice + '<luid:7> <%stitle> "y" .\n' % DC)[0].stdout,
+                         "1 statements added, 2 were there already\n")
 
 
 class Arguments(unittest.TestCase):

@@ -1,7 +1,12 @@
 // Bad input, vanishing and slow clients, many clients at once, kill -9 and
 // SIGTERM: the server answers or cleans up, and keeps serving the others.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -252,6 +257,56 @@ TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)
             << store[0];
         EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
     }
+}
+
+// Below the descriptor limit the server says so at start; past it a client
+// is told, not left waiting for an answer that never comes.
+TEST(Robustness, ClientsPastTheDescriptorLimitAreToldSo)
+{
+    const std::string log = makeTempDir() + "/stderr.txt";
+    std::vector<std::string> args = sampleServerArgs();
+    args.insert(args.end(), {"--max-connections", "1000"});
+    ServerProcess server(args, log, 64);
+    EXPECT_NE(readFile(log).find("warning: the descriptor limit is 64"), std::string::npos) << readFile(log);
+
+    std::vector<int> sockets;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        sockets.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int served = 0, refused = 0;
+    for (int fd : sockets) {
+        pollfd poller{fd, POLLIN, 0};
+        if (poll(&poller, 1, 0) == 0) {
+            const std::string login = "login \"admin\" \"\" </>\n";
+            ASSERT_EQ(send(fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+            poller.revents = 0;
+            poll(&poller, 1, 3000);
+        }
+        char reply[128] = {};
+        const ssize_t got = recv(fd, reply, sizeof reply - 1, 0);
+        const std::string text = got > 0 ? std::string(reply, static_cast<size_t>(got)) : "(nothing)";
+        if (text == "#0\n")
+            ++served;
+        else if (text == "#-4:too many connections:out of file descriptors\n")
+            ++refused;
+        else
+            ADD_FAILURE() << "unexpected: " << text;
+    }
+    EXPECT_GT(served, 20);
+    EXPECT_GT(refused, 0);
+    for (int fd : sockets)
+        close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient client(server.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query(TITLE_QUERY), TITLE_REPLY);
 }
 
 } // namespace
