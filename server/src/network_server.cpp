@@ -78,6 +78,7 @@ struct NetworkServer::Connection {
     size_t accounted = 0; // of unsentBytes_
     bool peerClosed = false;
     bool closeAfterReply = false;
+    bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
     // Read by the sweeper while a worker may be serving the connection.
@@ -323,6 +324,10 @@ void NetworkServer::advance(Connection *connection)
             continue;
         case Session::Next::Command:
             connection->touch();
+            if (connection->waitedForInput) {
+                ++stats_.roundTrips;
+                connection->waitedForInput = false;
+            }
             if (isLoginCommand(command)) {
                 startLogin(connection, command);
                 return;
@@ -333,6 +338,7 @@ void NetworkServer::advance(Connection *connection)
             }
             continue;
         case Session::Next::None:
+            connection->waitedForInput = true;
             break;
         }
         if (connection->peerClosed) {
