@@ -96,8 +96,10 @@ const CommandHelp commandHelps[] = {
      "registry says: \"property handler\", \"property handler, chained to\n"
      "{CLSID}\" (the type's previous handler still answers its other\n"
      "properties) or \"Properties tab only\" (another handler kept the type;\n"
-     "the Vesmer tab of the file's Properties shows the values). Windows 10 and\n"
-     "11 may use their own handler for some media types whatever the registry\n"
+     "the Vesmer tab of the file's Properties shows the values), followed by\n"
+     "\"(Windows uses its own handler for this type)\" where the system's\n"
+     "SystemPropertyHandlers key names the type. Windows 10 and 11 may use\n"
+     "their own handler for some other media types whatever the registry\n"
      "says; the tab works for every type. No server is asked.\n"},
 };
 

@@ -14,6 +14,10 @@
 
 extern const wchar_t PROPERTY_HANDLERS_KEY[];
 extern const wchar_t CHAINED_VALUE_NAME[];
+// The key of HKLM whose values, named after extensions, are the handlers
+// Windows keeps for itself: the property system looks there first, and a
+// handler under PROPERTY_HANDLERS_KEY for such a type is never used.
+extern const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[];
 
 // Room for "{...}" and its NUL in UTF-16; room for the longest extension
 // Colvane serves, with its NUL (a longer one is never registered).
@@ -27,6 +31,9 @@ enum {
 // when there is none or it cannot be read. What the registry says about a
 // type is remembered for ten seconds.
 bool findChainedHandler(const wchar_t *name, CLSID *clsid);
+
+// Whether SYSTEM_PROPERTY_HANDLERS_KEY has a value named `extension`.
+bool windowsKeepsType(const wchar_t *extension);
 
 // Reads the REG_SZ value `valueName` (null: the default value) of `key` as a
 // GUID text into `text`; false when missing, of another type or too long.

@@ -106,9 +106,12 @@ LONG deleteValue(HKEY key, const wchar_t *name)
 // current one and Chained stays what it was. An extension whose key may
 // not be written (on Windows 10 and 11 some media types' keys belong to
 // TrustedInstaller, which even an administrator cannot change) is left to
-// the handler it has: the Properties tab still serves it.
+// the handler it has: the Properties tab still serves it. So is a type
+// Windows keeps for itself, whose PropertyHandlers key would never be used.
 LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
 {
+    if (windowsKeepsType(extension))
+        return ERROR_SUCCESS;
     wchar_t path[KEY_NAME_SIZE + EXTENSION_CAPACITY];
     extensionKeyPath(extension, path, sizeof path / sizeof path[0]);
     HKEY key = nullptr;

@@ -13,7 +13,8 @@
 // HKLM (a handler found there is kept as Chained, once; a handler installed
 // after an earlier registration stays current), and registers
 // Colvane.propdesc from the module's folder. An extension whose own key may
-// not be written is left to the handler it has. Needs an administrator:
+// not be written, or that Windows keeps for itself (a value of
+// SystemPropertyHandlers), is left to the handler it has. Needs an administrator:
 // when any other step is refused, everything done so far is undone and its
 // error is returned (E_ACCESSDENIED when the registry refuses). A schema
 // registration answered with anything but S_OK fails it too

@@ -13,8 +13,8 @@ const size_t QUERY_TERMINATOR_LENGTH = sizeof QUERY_TERMINATOR - 1;
 
 // Sends the first range and then the second (which may be empty) in one
 // write and marks the connection busy. RDFDB_E_BUSY while a query is open;
-// VL_E_NETWORK when the unread replies could not be dropped or the send
-// failed (the connection is then idle).
+// else, idle again, the failures of RDFDB_QueryOpen's send: after a send cut
+// short, when the unread replies could not be dropped, when the send fails.
 ResultCode sendQueryBytes(RdfdbConnection *connection, const char *first, size_t firstLength,
                           const char *second, size_t secondLength);
 

@@ -241,6 +241,32 @@ TEST(PropertyRegistration, RefusedRegistrationLeavesNothingBehind)
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
 }
 
+// A type Windows keeps for itself (a value of SystemPropertyHandlers) is
+// never taken over: its PropertyHandlers key would not be used. Neither a
+// key with a handler nor a missing key is touched, at registration or after.
+TEST(PropertyRegistration, LeavesTheTypesWindowsKeepsAlone)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    const char systemHandlers[] =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
+    storeRawValue(HKEY_LOCAL_MACHINE, systemHandlers, ".mp3", REG_SZ, registryText(SYSTEM_MP3));
+    storeRawValue(HKEY_LOCAL_MACHINE, systemHandlers, ".wav", REG_SZ, registryText(SYSTEM_FLAC));
+    setText(extensionKey(L".mp3"), SYSTEM_MP3);
+    setExtensions(std::wstring(L".mp3\0.wav\0.new\0", 15));
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".wav"), nullptr), L"<no key>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), OURS) << "the others are taken";
+
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".wav"), nullptr), L"<no key>");
+}
+
 // The column handler's registration fails when a key of it cannot be
 // written (here InProcServer32, under a volatile class key), instead of
 // reporting success with the old registration left in place.
