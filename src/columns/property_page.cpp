@@ -10,12 +10,15 @@
 
 #include "column_text.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "page_lookup.h"
+#include "page_status.h"
 #include "property_page_controls.h"
 #include "property_sheet.h"
 #include "vesmerlib.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
 namespace {
@@ -63,6 +66,12 @@ wchar_t *identifierOf(const wchar_t *name, const wchar_t **status)
         *status = L"This file has no Vesmer marker in its name, so it has no Vesmer record.";
         return nullptr;
     }
+    if (!identifierFitsUri(identifier, strlen(identifier))) {
+        VL_DestroyURI(identifier);
+        *status = L"The marker in this file's name holds a space or a character an identifier cannot have, "
+                  L"so the file counts as unmarked.";
+        return nullptr;
+    }
     wchar_t *text = convertUtf8ToWide(identifier);
     VL_DestroyURI(identifier);
     if (text == nullptr)
@@ -94,13 +103,11 @@ void showOutcome(HWND page, PageWindow *state, bool waitPassed)
         KillTimer(page, WAIT_TIMER);
         SetDlgItemTextW(page, IDC_TITLE, orEmpty(values.texts[PAGE_VALUE_TITLE]));
         SetDlgItemTextW(page, IDC_AUTHOR, orEmpty(values.texts[PAGE_VALUE_AUTHOR]));
-        const wchar_t *status = L"";
-        if (result == E_OUTOFMEMORY)
-            status = L"Out of memory: the values cannot be shown.";
-        else if (FAILED(result))
-            status = L"The values cannot be shown.";
+        wchar_t status[STATUS_CAPACITY] = L"";
+        if (FAILED(result))
+            describeLookupFailure(result, state->server, status, STATUS_CAPACITY);
         else if (values.texts[PAGE_VALUE_TITLE] == nullptr && values.texts[PAGE_VALUE_AUTHOR] == nullptr)
-            status = L"The server has no Vesmer values for this file.";
+            wcscpy(status, L"The server has no Vesmer values for this file.");
         SetDlgItemTextW(page, IDC_STATUS, status);
         releasePageValues(&values);
     } else if (lookupState == LookupState::UNREACHABLE || waitPassed) {
