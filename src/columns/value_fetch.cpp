@@ -7,6 +7,7 @@
 #include "connection_slot.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "value_list.h"
 
 #include <string.h>
 
@@ -90,7 +91,7 @@ enum class QueryOutcome {
     OUT_OF_MEMORY
 };
 
-// Reads every literal of the path's values, joined by ",", as UTF-16;
+// Reads every literal of the path's values as a UTF-16 list (value_list.h);
 // *text stays null when there is none.
 QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, const char *path,
                         wchar_t **text)
@@ -100,12 +101,12 @@ QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, 
         return QueryOutcome::BROKEN;
     JoinedValues joined = {nullptr, 0, 0, false};
     QueryOutcome outcome = QueryOutcome::READ;
-    if (collectLiterals(cursor, &joined) != RDFDB_E_NO_MORE_RESULTS)
+    if (collectLiterals(cursor, &joined, appendListedValue) != RDFDB_E_NO_MORE_RESULTS)
         outcome = QueryOutcome::BROKEN;
     else if (joined.outOfMemory)
         outcome = QueryOutcome::OUT_OF_MEMORY;
     else if (joined.length != 0)
-        *text = convertUtf8ToWide(joined.bytes);
+        *text = convertValueListToWide(&joined);
     if (outcome == QueryOutcome::READ && joined.length != 0 && *text == nullptr)
         outcome = QueryOutcome::OUT_OF_MEMORY;
     releaseJoinedValues(&joined);
