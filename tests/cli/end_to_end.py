@@ -443,6 +443,27 @@ class SilentAfterLogin(NotAServer):
                 pass
 
 
+class ScriptedReplies(SilentAfterLogin):
+    """A server that answers each command with the reply of the first key it contains."""
+
+    def __init__(self, replies):
+        self.replies = replies
+        super().__init__()
+
+    def hold(self, connection):
+        with connection:
+            received = b""
+            while True:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+                while b" </>\n" in received:
+                    command, received = received.split(b" </>\n", 1)
+                    reply = next((r for key, r in self.replies if key in command), b"#0\n")
+                    connection.sendall(reply)
+
+
 class WrongServer(unittest.TestCase):
     def test_a_port_that_speaks_something_else(self):
         other = NotAServer()
@@ -680,8 +701,8 @@ class ImportExport(SampleServerTest):
             self.assertEqual(len(rows(count)) - 1, kept)
 
 
-class ImportKeepsTheGraph(SampleServerTest):
-    """An import adds the graph its file holds, or nothing of a file it refuses."""
+class DatabaseTest(SampleServerTest):
+    """Tests that make databases of their own on the sample server and import into them."""
 
     def fresh_database(self, name):
         run(["query", "drop database " + name], self.server.port)
@@ -697,6 +718,10 @@ class ImportKeepsTheGraph(SampleServerTest):
             with open(path, "wb") as f:
                 f.write(text.encode() if isinstance(text, str) else text)
             return self.vesmer("--db", database, "import", *options, path, expect=expect), path
+
+
+class ImportKeepsTheGraph(DatabaseTest):
+    """An import adds the graph its file holds, or nothing of a file it refuses."""
 
     def test_separate_imports_keep_their_blank_nodes(self):
         self.fresh_database("artists")
@@ -750,6 +775,51 @@ class ImportKeepsTheGraph(SampleServerTest):
         self.assertEqual(self.import_text("relative", "t.nt", twice)[0].stdout, "2 statements added\n")
         self.assertEqual(self.import_text("relative", "t.nt", twice + '<luid:7> <%stitle> "y" .\n' % DC)[0].stdout,
                          "1 statements added, 2 were there already\n")
+
+
+class ExportWritesWhatItCan(DatabaseTest):
+    """Export follows blank nodes, keeps wide integers, and goes on past a subject it cannot read."""
+
+    def test_blank_nodes_to_any_depth_with_valid_labels(self):
+        self.fresh_database("described")
+        text = ('<luid:1> <%screator> _:a .\n_:a <%stitle> "A" .\n_:a <%stitle> _:a.b .\n'
+                '_:a.b <%stitle> _:c .\n_:c <%stitle> "deep" .\n<luid:2> <%stitle> "other" .\n') % ((DC,) * 6)
+        self.import_text("described", "cbd.nt", text)
+        exported = self.vesmer("--db", "described", "export", "luid:1").stdout
+        expected = rdf_graphs.statements("".join(line + "\n" for line in text.splitlines()[:5]))
+        self.assertTrue(rdf_graphs.isomorphic(rdf_graphs.statements(exported), expected), exported)
+        blank = rdf_graphs.parse_line(exported.splitlines()[0])[2]
+        self.assertTrue(blank.startswith("_:"), exported)
+        again = self.vesmer("--db", "described", "export", blank).stdout
+        self.assertEqual(len(again.splitlines()), 4, again)
+
+    def test_integers_beyond_32_bits_keep_their_value(self):
+        self.fresh_database("wide")
+        integer = "<http://www.w3.org/2001/XMLSchema#integer>"
+        text = ('<luid:1> <%sn> "4294967296"^^%s .\n<luid:1> <%sn> "-9000000000"^^%s .\n'
+                '<luid:1> <%sdigits> "99999999999" .\n<luid:1> <%sn> "7"^^%s .\n') % (MM, integer, MM, integer, MM, MM,
+                                                                              integer)
+        self.import_text("wide", "wide.nt", text)
+        exported = self.vesmer("--db", "wide", "export", "luid:1").stdout
+        self.assertEqual(rdf_graphs.statements(exported), rdf_graphs.statements(text))
+        listing = json.loads(self.vesmer("--db", "wide", "--json", "export", "luid:1").stdout)
+        self.assertIn({"subject": "luid:1", "property": MM + "n", "value": 4294967296, "kind": "integer"}, listing)
+
+    def test_a_subject_that_cannot_be_read_is_named_and_skipped(self):
+        server = ScriptedReplies([
+            (b"<luid:1> ?property", b'?property\t?value\t?value_type\t\n<p:a>\t"kept"\t\t\n'
+                                    b"#-4:reply line too long:a row needs more than 2047 bytes\n"),
+            (b"<luid:2> ?property", b'?property\t?value\t?value_type\t\n<p:a>\t"two"\t\t\n#0\n'),
+        ])
+        try:
+            result = run(["--port", str(server.port), "export", "luid:1", "luid:2"])
+        finally:
+            server.stop()
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout, '<luid:1> <p:a> "kept" .\n<luid:2> <p:a> "two" .\n')
+        self.assertIn("the statements of <luid:1>", result.stderr)
+        self.assertTrue(result.stderr.endswith("vesmer: the statements of 1 subject were skipped (named above); "
+                                               "everything else was written\n"), result.stderr)
 
 
 class Arguments(unittest.TestCase):
