@@ -9,6 +9,7 @@
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "value_list.h"
 
 #include <string.h>
 
@@ -112,10 +113,10 @@ QueryOutcome failedQuery(ResultCode code, ResultCode *refusal)
     return code == VL_E_OUT_OF_MEMORY ? QueryOutcome::OUT_OF_MEMORY : QueryOutcome::BROKEN;
 }
 
-// Reads the literals of every property's path, each property's joined by
-// ",", from one select per path sent together: one round trip for all.
+// Reads the literals of every property's path as a list (value_list.h),
+// from one select per path sent together: one round trip for all.
 QueryOutcome collectPropertyLiterals(MetadataConnection *connection, const char *identifier,
-                                     JoinedValues (&joined)[VESMER_PROPERTY_COUNT], ResultCode *refusal)
+                                     JoinedValues (&lists)[VESMER_PROPERTY_COUNT], ResultCode *refusal)
 {
     MetadataCursor cursor = nullptr;
     ResultCode opened = VL_GetMetadataOpenPaths(connection, identifier, VESMER_PROPERTY_PATHS,
@@ -127,7 +128,7 @@ QueryOutcome collectPropertyLiterals(MetadataConnection *connection, const char 
     ResultCode next;
     while ((next = VL_GetMetadataNextOfPaths(cursor, &value, &pathIndex)) == VL_OK) {
         if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
-            appendJoinedValue(&joined[pathIndex], value.value.text);
+            appendListedValue(&lists[pathIndex], value.value.text);
         VL_DestroyDataArrayMembers(&value, 1);
     }
     return next == RDFDB_E_NO_MORE_RESULTS ? QueryOutcome::READ : failedQuery(next, refusal);
@@ -136,17 +137,17 @@ QueryOutcome collectPropertyLiterals(MetadataConnection *connection, const char 
 QueryOutcome queryValues(MetadataConnection *connection, const char *identifier, FileValues *values,
                          ResultCode *refusal)
 {
-    JoinedValues joined[VESMER_PROPERTY_COUNT] = {};
-    QueryOutcome outcome = collectPropertyLiterals(connection, identifier, joined, refusal);
+    JoinedValues lists[VESMER_PROPERTY_COUNT] = {};
+    QueryOutcome outcome = collectPropertyLiterals(connection, identifier, lists, refusal);
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
-        if (outcome == QueryOutcome::READ && joined[i].outOfMemory)
+        if (outcome == QueryOutcome::READ && lists[i].outOfMemory)
             outcome = QueryOutcome::OUT_OF_MEMORY;
-        if (outcome == QueryOutcome::READ && joined[i].length != 0) {
-            values->texts[i] = convertUtf8ToWide(joined[i].bytes);
+        if (outcome == QueryOutcome::READ && lists[i].length != 0) {
+            values->texts[i] = convertValueListToWide(&lists[i]);
             if (values->texts[i] == nullptr)
                 outcome = QueryOutcome::OUT_OF_MEMORY;
         }
-        releaseJoinedValues(&joined[i]);
+        releaseJoinedValues(&lists[i]);
     }
     if (outcome != QueryOutcome::READ)
         releaseFileValues(values);
