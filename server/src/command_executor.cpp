@@ -120,6 +120,7 @@ public:
         session_.loggedIn = access.has_value();
         session_.access = access.value_or(Access::ReadOnly);
         if (!session_.loggedIn) {
+            session_.loginRefusal = executor_.users_.hasUser(login.user) ? "wrong password" : "unknown user";
             ++executor_.stats_.loginsFailed;
             throw ProtocolError(STATUS_UNAUTHORIZED, "login failed", "wrong user name or password");
         }
@@ -370,6 +371,7 @@ CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionSta
                                         const CommandContext &context)
 {
     ++stats_.commandsExecuted;
+    session.loginRefusal = nullptr;
     ReplyWriter reply(context.sink);
     try {
         if (isAdministration(commandText)) {

@@ -16,6 +16,7 @@
 #include "descriptor_limit.h"
 #include "listen_address.h"
 #include "network_server.h"
+#include "password_input.h"
 #include "postgres_connection.h"
 #include "rdf_loader.h"
 #include "server_options.h"
@@ -38,10 +39,7 @@ int runPasswd(const PasswdOptions &options)
                   << options.usersFile << "\n";
         return 0;
     }
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::string password = readNewPassword(options.user);
     setUserPassword(options.usersFile, options.user, password, options.access);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;
@@ -124,7 +122,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats, options.limits);
+    NetworkServer server(executor, stats, options.limits, options.loginLimits);
     const uint16_t port = server.listen(*address);
     // rdfdbd dump, restore and backup find the server that holds the file here.
     const bool recordsAddress = !settings.sqlitePath.empty() && settings.sqlitePath != ":memory:";

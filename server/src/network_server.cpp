@@ -14,8 +14,10 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "command_parser.h"
+#include "status.h"
 #include "session.h"
 
 namespace rdfdbd {
@@ -80,6 +82,7 @@ struct NetworkServer::Connection {
     bool closeAfterReply = false;
     int failedLogins = 0;
     Clock::time_point holdUntil{};
+    std::string delayedLogin; // checked once holdUntil has passed
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -313,6 +316,10 @@ void NetworkServer::advance(Connection *connection)
             holdBack(connection, connection->holdUntil);
             return;
         }
+        if (!connection->delayedLogin.empty()) {
+            checkLogin(connection, std::exchange(connection->delayedLogin, {}));
+            return;
+        }
         switch (connection->session.nextCommand(command)) {
         case Session::Next::TooLong:
             connection->out = connection->session.tooLongReply();
@@ -385,35 +392,65 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
     return true;
 }
 
-// The password check runs on the login pool; the connection is not armed
-// meanwhile, so nothing else touches it until the pool hands it back.
-void NetworkServer::startLogin(Connection *connection, const std::string &command)
+namespace {
+
+// The user a login command names; empty when it is malformed (the
+// executor answers that).
+std::string loginUser(const std::string &command)
 {
-    if (!loginLimiter_.allowed(connection->peer, Clock::now())) {
-        ++stats_.commandsExecuted;
-        ++stats_.loginsFailed;
-        connection->out = "#-7:login failed:too many failed logins, try again later\n";
-        account(connection, connection->out.capacity());
-        connection->closeAfterReply = true;
-        rearm(connection->fd, connection, EPOLLOUT);
+    try {
+        Command parsed = parseCommand(command);
+        if (auto *login = std::get_if<LoginCommand>(&parsed))
+            return login->user;
+    } catch (const ProtocolError &) {
+    }
+    return {};
+}
+
+} // namespace
+
+// A login of a user that failed too often from this address waits its turn.
+void NetworkServer::startLogin(Connection *connection, std::string command)
+{
+    const auto now = Clock::now();
+    const auto at = loginLimiter_.checkAt(connection->peer, loginUser(command), now);
+    if (at > now) {
+        connection->delayedLogin = std::move(command);
+        connection->holdUntil = at;
+        holdBack(connection, at);
         return;
     }
-    loginPool_.post([this, connection, command] {
-        CommandOutcome outcome = connection->session.run(command, CommandContext{});
-        connection->loggedIn = connection->session.loggedIn();
-        if (!connection->loggedIn && outcome.unsent.rfind("#-7:", 0) == 0) {
-            loginLimiter_.recordFailure(connection->peer, Clock::now());
-            // The answer goes out at once; the next command waits.
-            connection->holdUntil = Clock::now() + FAILED_LOGIN_DELAY;
-            if (++connection->failedLogins >= FAILED_LOGINS_PER_CONNECTION)
-                connection->closeAfterReply = true;
-        }
-        connection->out = std::move(outcome.unsent);
-        connection->outSent = 0;
-        account(connection, connection->out.capacity());
-        connection->touch();
-        rearm(connection->fd, connection, EPOLLOUT);
-    });
+    checkLogin(connection, std::move(command));
+}
+
+// The password check runs on the login pool, addresses with fewer failures
+// first; the connection is not armed meanwhile, so nothing else touches it
+// until the pool hands it back.
+void NetworkServer::checkLogin(Connection *connection, std::string command)
+{
+    const unsigned rank =
+        static_cast<unsigned>(loginLimiter_.addressFailures(connection->peer, Clock::now()));
+    loginPool_.post(
+        [this, connection, command = std::move(command)] {
+            CommandOutcome outcome = connection->session.run(command, CommandContext{});
+            connection->loggedIn = connection->session.loggedIn();
+            const char *refusal = connection->session.state().loginRefusal;
+            if (connection->loggedIn) {
+                loginLimiter_.recordSuccess(connection->peer, loginUser(command));
+            } else if (refusal) {
+                loginLimiter_.recordFailure(connection->peer, loginUser(command), refusal, Clock::now());
+                // The answer goes out at once; the next command waits.
+                connection->holdUntil = Clock::now() + FAILED_LOGIN_DELAY;
+                if (++connection->failedLogins >= FAILED_LOGINS_PER_CONNECTION)
+                    connection->closeAfterReply = true;
+            }
+            connection->out = std::move(outcome.unsent);
+            connection->outSent = 0;
+            account(connection, connection->out.capacity());
+            connection->touch();
+            rearm(connection->fd, connection, EPOLLOUT);
+        },
+        rank);
 }
 
 void NetworkServer::holdBack(Connection *connection, Clock::time_point until)

@@ -63,7 +63,8 @@ private:
     void serve(Connection *connection, uint32_t events);
     void advance(Connection *connection);
     bool runCommand(Connection *connection, const std::string &command);
-    void startLogin(Connection *connection, const std::string &command);
+    void startLogin(Connection *connection, std::string command);
+    void checkLogin(Connection *connection, std::string command);
     SinkVerdict sendPiece(Connection *connection, std::string &pending);
     bool flush(Connection *connection);
     void account(Connection *connection, size_t unsentNow);

@@ -1,6 +1,8 @@
 // Command-line parsing.
 #include "server_options.h"
 
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace rdfdbd {
@@ -10,7 +12,7 @@ const char *const USAGE =
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
-    "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
     "       rdfdbd dump (--data DIR | --store STORE) [--database NAME] [CONNECT] [FILE]\n"
     "       rdfdbd restore (--data DIR | --store STORE) [--database NAME] [--replace] [CONNECT] [FILE]\n"
@@ -43,13 +45,18 @@ const char *const HELP_TEXT =
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
     "                           closed (default 10)\n"
+    "  --login-delay S          after 5 failed logins of one user from one address\n"
+    "                           within a minute, its next login is checked only\n"
+    "                           after S seconds, doubling per failure up to 30 s\n"
+    "                           (default 1)\n"
     "  --idle-timeout S         a logged-in connection quiet for that long is\n"
     "                           closed (default 0: never)\n"
     "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
     "                           a select beyond it ends with \"#-4:server busy\"\n"
     "                           (default 512)\n"
     "  passwd --users FILE [--read-only | --writer | --admin] USER\n"
-    "                           set USER's password in FILE, read from stdin; a\n"
+    "                           set USER's password in FILE, read from stdin\n"
+    "                           (asked twice on a terminal; never empty); a\n"
     "                           new user may only read, writes (the default) or\n"
     "                           administers (also creates and drops databases);\n"
     "                           with a mark, an existing user's mark changes and\n"
@@ -211,6 +218,9 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--login-timeout")
             options.limits.loginTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--login-delay")
+            options.loginLimits.firstDelay =
+                std::chrono::milliseconds(std::llround(secondsAfter(args, i) * 1000));
         else if (arg == "--idle-timeout")
             options.limits.idleTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--max-unsent-mib")

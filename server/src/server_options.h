@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "login_limiter.h"
 #include "server_limits.h"
 #include "user_directory.h"
 
@@ -22,6 +23,7 @@ struct ServeOptions {
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
     ServerLimits limits;
+    LoginLimits loginLimits;
 };
 
 struct PasswdOptions {

@@ -41,6 +41,10 @@ public:
     }
     // The user's access when the password is right; nothing otherwise.
     std::optional<Access> check(const std::string &user, const std::string &password) const;
+    bool hasUser(const std::string &user) const
+    {
+        return fromFile_ ? accounts_.count(user) != 0 : user == "admin";
+    }
     // False for a users file that marks nobody as administrator: then
     // writers also create and drop databases, as before the marks.
     bool hasAdministrator() const;

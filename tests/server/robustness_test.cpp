@@ -279,25 +279,35 @@ TEST(Robustness, ClientsPastTheDescriptorLimitAreToldSo)
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         sockets.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The refused hear so soon; the others hear nothing until they log in.
+    std::vector<pollfd> pollers;
+    for (int fd : sockets)
+        pollers.push_back({fd, POLLIN, 0});
+    std::vector<bool> told(sockets.size(), false);
+    for (bool more = true; more;) {
+        more = poll(pollers.data(), pollers.size(), 1000) > 0;
+        for (size_t i = 0; i < pollers.size(); ++i)
+            if (pollers[i].revents) {
+                told[i] = true;
+                pollers[i].fd = -1; // seen
+            }
+    }
     int served = 0, refused = 0;
-    for (int fd : sockets) {
-        pollfd poller{fd, POLLIN, 0};
-        if (poll(&poller, 1, 0) == 0) {
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        const int fd = sockets[i];
+        if (!told[i]) {
             const std::string login = "login \"admin\" \"\" </>\n";
             ASSERT_EQ(send(fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
-            poller.revents = 0;
-            poll(&poller, 1, 3000);
+            pollfd poller{fd, POLLIN, 0};
+            poll(&poller, 1, 5000);
         }
         char reply[128] = {};
         const ssize_t got = recv(fd, reply, sizeof reply - 1, 0);
         const std::string text = got > 0 ? std::string(reply, static_cast<size_t>(got)) : "(nothing)";
-        if (text == "#0\n")
-            ++served;
-        else if (text == "#-4:too many connections:out of file descriptors\n")
-            ++refused;
+        if (text == (told[i] ? "#-4:too many connections:out of file descriptors\n" : "#0\n"))
+            ++(told[i] ? refused : served);
         else
-            ADD_FAILURE() << "unexpected: " << text;
+            ADD_FAILURE() << (told[i] ? "refused: " : "served: ") << text;
     }
     EXPECT_GT(served, 20);
     EXPECT_GT(refused, 0);
