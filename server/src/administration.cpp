@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "status.h"
 #include "store_transfer.h"
@@ -16,13 +15,25 @@
 namespace rdfdbd {
 namespace {
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::vector<std::string> wordsOf(std::string_view line)
 {
     std::vector<std::string> words;
-    std::istringstream stream{std::string(line)};
-    std::string word;
-    while (stream >> word)
-        words.push_back(word);
+    for (size_t at = 0; at < line.size();) {
+        if (isBlank(line[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        words.emplace_back(line.substr(at, end - at));
+        at = end;
+    }
     return words;
 }
 
@@ -96,8 +107,15 @@ void restoreInto(TripleStore &store, const std::string &database, std::string_vi
 
 bool isAdministration(std::string_view command)
 {
-    const std::vector<std::string> words = wordsOf(command.substr(0, command.find('\n')));
-    return !words.empty() && (words[0] == "dump" || words[0] == "restore" || words[0] == "backup");
+    size_t at = 0;
+    while (at < command.size() && isBlank(command[at]))
+        ++at;
+    for (std::string_view word :
+         {std::string_view("dump"), std::string_view("restore"), std::string_view("backup")})
+        if (command.compare(at, word.size(), word) == 0 &&
+            (at + word.size() == command.size() || isBlank(command[at + word.size()])))
+            return true;
+    return false;
 }
 
 void runAdministration(std::string_view command, StorePool &stores,
