@@ -290,6 +290,40 @@ class Commands(SampleServerTest):
             self.assertIn(["b/inner {LUID1}", "Harbour Lights", "The Quiet Harbour"],
                           rows(self.vesmer("ls", "--recursive", folder).stdout))
 
+    def test_ls_shows_every_entry_and_marks_the_one_whose_query_fails(self):
+        # The server refuses the queries of one record; every other query has a header and no value.
+        server = ScriptedReplies([(b"login ", b"#0\n"), (b"<luid:900>", b"#-4:server failed:on purpose\n"),
+                                  (b"", b"?v\t\n#0\n")])
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                os.makedirs(os.path.join(folder, "sub"))
+                for name in ["a {LUID3}.flac", "b {LUID900}.mp3", "c {LUID 12}.mp3", "d {LUID4}.ogg",
+                             "sub/e {LUID900}.flac", "sub/f {LUID5}.mp3"]:
+                    open(os.path.join(folder, name), "w").close()
+                result = run(["--port", str(server.port), "ls", "-R", folder])
+                listing = json.loads(run(["--port", str(server.port), "--json", "ls", folder]).stdout)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertEqual(rows(result.stdout), [
+                ["Name", "Vesmer Title", "Vesmer Author"],
+                ["sub", "", ""],
+                ["a {LUID3}.flac", "", ""],
+                ["b {LUID900}.mp3", "(failed)", "(failed)"],
+                ["c {LUID 12}.mp3", "", ""],  # a marker no URI holds as it is: unmarked, nothing sent
+                ["d {LUID4}.ogg", "", ""],
+                ["sub/e {LUID900}.flac", "(failed)", "(failed)"],
+                ["sub/f {LUID5}.mp3", "", ""],
+            ])
+            self.assertIn("vesmer: 'b {LUID900}.mp3': cannot read the values of 'dc:title' from <luid:900>: "
+                          "RDFDB encountered an error. (code -4)\nvesmer: server: server failed\n",
+                          result.stderr)
+            self.assertIn("vesmer: server: on purpose\n", result.stderr)
+            self.assertNotIn("luid: 12", result.stderr)
+            self.assertTrue(result.stderr.endswith("vesmer: 2 entries could not be read (told above; their cells "
+                                                   "show (failed))\n"), result.stderr)
+            self.assertIsNone({r["name"]: r for r in listing}["c {LUID 12}.mp3"]["vesmer_title"])
+        finally:
+            server.stop()
+
     def test_a_terminal_sees_progress_for_a_large_folder(self):
         with tempfile.TemporaryDirectory() as folder:
             for i in range(400):
