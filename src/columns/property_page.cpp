@@ -15,6 +15,7 @@
 #include "page_status.h"
 #include "property_page_controls.h"
 #include "property_sheet.h"
+#include "setting_notes.h"
 #include "vesmerlib.h"
 
 #include <stdio.h>
@@ -116,6 +117,20 @@ void showOutcome(HWND page, PageWindow *state, bool waitPassed)
     }
 }
 
+// The server asked, and any setting whose stored number was refused.
+void showServer(HWND page, const wchar_t *server)
+{
+    wchar_t *notes = settingNotesText();
+    if (notes == nullptr) {
+        SetDlgItemTextW(page, IDC_SERVER, orEmpty(server));
+        return;
+    }
+    wchar_t text[STATUS_CAPACITY];
+    swprintf(text, STATUS_CAPACITY, L"%ls (%ls)", orEmpty(server), notes);
+    memFree(notes);
+    SetDlgItemTextW(page, IDC_SERVER, text);
+}
+
 void initialisePage(HWND page, const PropertySheetExtension *owner)
 {
     const wchar_t *name = lastPathComponent(owner->firstPath());
@@ -140,7 +155,7 @@ void initialisePage(HWND page, const PropertySheetExtension *owner)
         return;
     }
     *state = PageWindow{nullptr, pageServerAddress(), pageWaitMilliseconds()};
-    SetDlgItemTextW(page, IDC_SERVER, orEmpty(state->server));
+    showServer(page, state->server);
     state->lookup = startPageLookup(name, page, LOOKUP_MESSAGE);
     if (state->lookup == nullptr) {
         SetDlgItemTextW(page, IDC_STATUS, L"Out of memory: the values cannot be looked up.");
