@@ -72,6 +72,21 @@ def run(args, port=None, env=None, password=None, stdout=None, input=None):
     return result
 
 
+def read_terminal(controller):
+    """All a pseudo-terminal's other side wrote, once that side is closed (the kernel may pass it on in
+    pieces, so one read can come back with only the first)."""
+    text = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:  # EIO: nothing more will come
+            break
+        if not chunk:
+            break
+        text += chunk
+    return text.decode()
+
+
 def rows(stdout):
     return [line.split("\t") for line in stdout.splitlines()]
 
@@ -332,7 +347,7 @@ class Commands(SampleServerTest):
             process = subprocess.run([ARGS.vesmer, "ls", folder], stdout=subprocess.PIPE, stderr=terminal,
                                      timeout=30, env=environment_for())
             os.close(terminal)
-            progress = os.read(controller, 65536).decode()
+            progress = read_terminal(controller)
             os.close(controller)
             self.assertEqual(process.returncode, 0)
             self.assertIn("400 of 400 entries", progress)
@@ -343,7 +358,7 @@ class Commands(SampleServerTest):
         process = subprocess.run([ARGS.vesmer, "--port", str(self.server.port), "get", "luid:3", "dc:title",
                                   "dc:creator/dc:title"], stdout=terminal, stderr=subprocess.PIPE, timeout=30)
         os.close(terminal)
-        output = os.read(controller, 65536).decode()
+        output = read_terminal(controller)
         os.close(controller)
         self.assertEqual(process.returncode, 0)
         self.assertEqual(output.replace("\r\n", "\n"),
