@@ -11,6 +11,7 @@ const char *const USAGE =
     "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
+    "              [--max-unauthenticated N] [--max-unauthenticated-per-address N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
@@ -37,6 +38,12 @@ const char *const HELP_TEXT =
     "  --workers N              commands run at once, 1 to 256 (8)\n"
     "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
     "                           connections\" and closed (default 512)\n"
+    "  --max-unauthenticated N  connections not logged in yet, all together (default\n"
+    "                           a quarter of --max-connections); at the limit the\n"
+    "                           oldest of the address holding the most is closed\n"
+    "  --max-unauthenticated-per-address N\n"
+    "                           connections not logged in yet from one address\n"
+    "                           (default 16)\n"
     "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
@@ -158,6 +165,10 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.workers = countAfter(args, i, 1, 256);
         else if (arg == "--max-connections")
             options.limits.maxConnections = countAfter(args, i, 1, 100000);
+        else if (arg == "--max-unauthenticated")
+            options.limits.maxUnauthenticated = countAfter(args, i, 1, 100000);
+        else if (arg == "--max-unauthenticated-per-address")
+            options.limits.maxUnauthenticatedPerAddress = countAfter(args, i, 1, 100000);
         else if (arg == "--select-timeout")
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--login-timeout")

@@ -9,6 +9,7 @@
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "value_list.h"
 
 #include <string.h>
 
@@ -112,7 +113,7 @@ QueryOutcome failedQuery(ResultCode code, ResultCode *refusal)
     return code == VL_E_OUT_OF_MEMORY ? QueryOutcome::OUT_OF_MEMORY : QueryOutcome::BROKEN;
 }
 
-// Reads every literal of the path's values, joined by ",", as UTF-16;
+// Reads every literal of the path's values as a UTF-16 list (value_list.h);
 // *text stays null when there is none.
 QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, const char *path,
                         wchar_t **text, ResultCode *refusal)
@@ -123,13 +124,13 @@ QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, 
         return failedQuery(opened, refusal);
     JoinedValues joined = {nullptr, 0, 0, false};
     QueryOutcome outcome = QueryOutcome::READ;
-    ResultCode ended = collectLiterals(cursor, &joined);
+    ResultCode ended = collectLiterals(cursor, &joined, appendListedValue);
     if (ended != RDFDB_E_NO_MORE_RESULTS)
         outcome = failedQuery(ended, refusal);
     else if (joined.outOfMemory)
         outcome = QueryOutcome::OUT_OF_MEMORY;
     else if (joined.length != 0)
-        *text = convertUtf8ToWide(joined.bytes);
+        *text = convertValueListToWide(&joined);
     if (outcome == QueryOutcome::READ && joined.length != 0 && *text == nullptr)
         outcome = QueryOutcome::OUT_OF_MEMORY;
     releaseJoinedValues(&joined);
