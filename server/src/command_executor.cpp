@@ -289,11 +289,13 @@ public:
     {
         const ServerStats &stats = executor_.stats_;
         addRow({ReplyField::of(Term::variable("connections")), ReplyField::of(Term::variable("logins")),
-                ReplyField::of(Term::variable("failed_logins")), ReplyField::of(Term::variable("commands"))});
+                ReplyField::of(Term::variable("failed_logins")), ReplyField::of(Term::variable("commands")),
+                ReplyField::of(Term::variable("round_trips"))});
         addRow({ReplyField::of(Term::integer(stats.connectionsAccepted)),
                 ReplyField::of(Term::integer(stats.loginsSucceeded)),
                 ReplyField::of(Term::integer(stats.loginsFailed)),
-                ReplyField::of(Term::integer(stats.commandsExecuted))});
+                ReplyField::of(Term::integer(stats.commandsExecuted)),
+                ReplyField::of(Term::integer(stats.roundTrips))});
         reply_.finish(STATUS_OK);
     }
 
