@@ -112,6 +112,10 @@ class RoundTrip(unittest.TestCase):
 
     def test_restore_refuses_what_would_mix_or_lose_data(self):
         good = '<luid:1> <%stitle> "t" .\n' % DC
+        # An address left by a server that has gone: the store is opened here.
+        os.makedirs(self.data)
+        with open(os.path.join(self.data, "rdfdbd.sqlite3.address"), "w") as f:
+            f.write("127.0.0.1:1\n")
         rdfdbd("restore", "--data", self.data, "--database", "foo", input=good)
         cases = [
             (["--database", "foo"], good, "database not empty"),
