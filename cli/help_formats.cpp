@@ -53,7 +53,7 @@ std::string manPage()
     page += ".SH OPTIONS AND SETTINGS\n.nf\n" + roff(commonOptionsText()) + ".fi\n";
     page += ".SH SEE ALSO\n"
             "rdfdbd(1); the path language in PATHS.md and the tool's guide in CLI.md,\n"
-            "installed with the documentation (share/doc/vesmer).\n";
+            "installed with the documentation (" VESMER_DOC_DIR " below the install prefix).\n";
     return page;
 }
 
