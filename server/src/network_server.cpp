@@ -81,6 +81,7 @@ struct NetworkServer::Connection {
     size_t accounted = 0; // of unsentBytes_
     bool peerClosed = false;
     bool closeAfterReply = false;
+    bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
     std::string delayedLogin; // checked once holdUntil has passed
@@ -337,6 +338,10 @@ void NetworkServer::advance(Connection *connection)
             continue;
         case Session::Next::Command:
             connection->touch();
+            if (connection->waitedForInput) {
+                ++stats_.roundTrips;
+                connection->waitedForInput = false;
+            }
             if (isLoginCommand(command)) {
                 startLogin(connection, command);
                 return;
@@ -347,6 +352,7 @@ void NetworkServer::advance(Connection *connection)
             }
             continue;
         case Session::Next::None:
+            connection->waitedForInput = true;
             break;
         }
         if (connection->peerClosed) {
