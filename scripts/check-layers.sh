@@ -6,7 +6,7 @@
 # (src/columns) and the command line (cli/) use VesmerLib only through
 # include/vesmerlib.h; besides their own headers they include just the
 # helpers they link as a library of their own, vesmer_helpers
-# (src/common/memory.h, text.h).
+# (src/common/memory.h, text.h, tick_count.h).
 #
 # Each "quoted" include is looked up as the compiler does (the including
 # file's folder first, then include/ and src/); system headers are not
@@ -54,7 +54,7 @@ allowed() { # FROM-FOLDER TARGET-FILE
     common | rdfdb | metadata | path)
         [ "$(rank "$to")" -gt 0 ] && [ "$(rank "$to")" -le "$(rank "$1")" ] ;;
     columns | cli)
-        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] ;;
+        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$2" = src/common/tick_count.h ] ;;
     *) return 1 ;;
     esac
 }

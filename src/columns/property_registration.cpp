@@ -5,9 +5,9 @@
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
+#include "property_system.h"
 #include "registry_writing.h"
 
-#include <propsys.h>
 #include <shlobj.h>
 #include <string.h>
 #include <wchar.h>
@@ -233,6 +233,10 @@ void notifyShell()
 
 HRESULT registerPropertyHandler(HINSTANCE module)
 {
+    // Without a property system (Windows XP, Server 2003) nothing would
+    // load the handler: its keys and schema are left out.
+    if (!hasPropertySystem())
+        return S_OK;
     wchar_t modulePath[MODULE_PATH_CAPACITY];
     DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
     if (length == 0 || length >= MODULE_PATH_CAPACITY)
@@ -245,7 +249,7 @@ HRESULT registerPropertyHandler(HINSTANCE module)
     if (SUCCEEDED(result))
         result = takeOverExtensions(keys);
     if (SUCCEEDED(result))
-        result = PSRegisterPropertySchema(schema);
+        result = registerPropertySchema(schema);
     if (FAILED(result)) {
         // Nothing half-registered: what was written is taken back.
         restoreAllExtensions(keys);
@@ -261,7 +265,7 @@ HRESULT unregisterPropertyHandler(HINSTANCE module)
     wchar_t schema[MODULE_PATH_CAPACITY];
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
-        PSUnregisterPropertySchema(schema);
+        unregisterPropertySchema(schema);
     ClassKeys keys = classKeys();
     LONG restored = restoreAllExtensions(keys);
     LONG deleted = deleteClassKeys(keys);

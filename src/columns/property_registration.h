@@ -12,11 +12,12 @@
 // Colvane.propdesc from the module's folder. An extension whose own key may
 // not be written is left to the handler it has. Needs an administrator:
 // when any other step is refused, everything done so far is undone and its
-// error is returned (E_ACCESSDENIED when the registry refuses).
+// error is returned (E_ACCESSDENIED when the registry refuses). Without a
+// property system (Windows XP, Server 2003) it writes nothing: S_OK.
 HRESULT registerPropertyHandler(HINSTANCE module);
 
 // Unregisters the schema (a failure there is not fatal: Wine does not
-// implement it), gives every extension whose handler is Colvane's its
+// implement it, and Windows XP has no property system), gives every extension whose handler is Colvane's its
 // Chained handler back (or removes the entry that registration made), and
 // deletes the class key. The first registry error, else S_OK.
 HRESULT unregisterPropertyHandler(HINSTANCE module);
