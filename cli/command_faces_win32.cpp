@@ -20,6 +20,10 @@ namespace {
 const wchar_t PROPERTY_HANDLER_CLSID[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
 const wchar_t HANDLERS_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
+// The types Windows keeps for itself: a value per extension, looked at
+// before HANDLERS_KEY.
+const wchar_t SYSTEM_HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
 const wchar_t TAB_KEY[] = L"*\\shellex\\PropertySheetHandlers\\Vesmer";
 const wchar_t COLUMNS_KEY[] = L"Folder\\shellex\\ColumnHandlers\\{545ab4c6-b441-4b27-ad80-9eaa46fa4e17}";
 const wchar_t *const SETTINGS_KEYS[] = {
@@ -29,6 +33,16 @@ const wchar_t *const SETTINGS_KEYS[] = {
 };
 const wchar_t *const DEFAULT_EXTENSIONS[] = {L".mp3", L".flac", L".wma", L".m4a", L".aac", L".wav", L".ogg",
                                              L".mp4", L".m4v",  L".mkv", L".avi", L".wmv", L".mov"};
+
+bool hasValue(HKEY root, const wchar_t *path, const wchar_t *name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+}
 
 // A value of `type` (REG_SZ or REG_MULTI_SZ) with two NULs after it,
 // whatever the registry holds; false when there is none of that type.
@@ -140,10 +154,16 @@ Outcome runFaces()
     for (const std::wstring &extension : configuredExtensions()) {
         std::wstring key = std::wstring(HANDLERS_KEY) + L"\\" + extension;
         std::wstring handler;
-        bool hasHandler = readText(HKEY_LOCAL_MACHINE, key, nullptr, handler);
+        bool keptByWindows = hasValue(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, extension.c_str());
+        bool hasHandler = keptByWindows
+                              ? readText(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, extension.c_str(), handler)
+                              : readText(HKEY_LOCAL_MACHINE, key, nullptr, handler);
         std::string face;
         std::wstring chained;
-        if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID)) {
+        if (keptByWindows) {
+            face = tabRegistered ? "Properties tab only (Windows uses its own handler for this type)"
+                                 : "none (Colvane is not registered)";
+        } else if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID)) {
             face = readText(HKEY_LOCAL_MACHINE, key, L"Chained", chained) &&
                            !sameClsid(chained, PROPERTY_HANDLER_CLSID)
                        ? "property handler, chained to " + utf8FromWide(chained.c_str())

@@ -160,6 +160,18 @@ const OptionInfo optionInfos[] = {
          inv.folder = v;
          return std::string();
      }},
+    {"--format", true, bit(Command::Import),
+     [](Invocation &inv, const std::string &v) {
+         if (v != "turtle" && v != "ntriples" && v != "nquads")
+             return std::string("--format needs turtle, ntriples or nquads");
+         inv.format = v;
+         return std::string();
+     }},
+    {"--base", true, bit(Command::Import),
+     [](Invocation &inv, const std::string &v) {
+         inv.base = v;
+         return std::string();
+     }},
     {"--json", false, EVERY_COMMAND,
      [](Invocation &inv, const std::string &) {
          inv.json = true;

@@ -62,6 +62,8 @@ struct Invocation {
     bool anyMarker = false;                   // identify: markers that are no number too
     bool recursive = false;                   // ls -R
     std::string folder;                       // export --folder DIR
+    std::string format;                       // import --format turtle|ntriples|nquads
+    std::string base;                         // import --base URI
     int restrictionFlags = 0;                 // restrictions: VL_RESTRICTION_* bits
 };
 

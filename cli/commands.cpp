@@ -73,7 +73,8 @@ bool resolveResource(const std::string &argument, std::string &uri, Failure &fai
         failure = usageFailure("'" + argument + "': its {LUID...} marker holds no number");
         return false;
     }
-    if (uri.empty() && looksLikeUri(argument))
+    // A blank node is a resource named "_:label" in the catalogue.
+    if (uri.empty() && (looksLikeUri(argument) || (argument.size() > 2 && argument.compare(0, 2, "_:") == 0)))
         uri = argument;
     if (uri.empty()) {
         failure = usageFailure(

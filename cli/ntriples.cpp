@@ -11,14 +11,23 @@ namespace {
 const char XSD_INTEGER[] = "http://www.w3.org/2001/XMLSchema#integer";
 const char BLANK_PREFIX[] = "_:";
 
+// N-Triples' blank node labels: a letter, digit or '_' first, then those,
+// '-' and '.', not ending in '.'; bytes beyond ASCII are taken as the
+// letters they are part of.
 bool isLabelCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isBlankName(const std::string &uri)
 {
-    if (uri.size() <= 2 || uri.compare(0, 2, BLANK_PREFIX) != 0 || uri[2] == '-')
+    return uri.size() > 2 && uri.compare(0, 2, BLANK_PREFIX) == 0;
+}
+
+bool isValidLabel(const std::string &uri)
+{
+    if (uri[2] == '-' || uri[2] == '.' || uri.back() == '.')
         return false;
     for (size_t i = 2; i < uri.size(); ++i)
         if (!isLabelCharacter(uri[i]))
@@ -83,8 +92,19 @@ std::string quotedLiteral(const std::string &text)
 
 std::string ntriplesResource(const std::string &uri)
 {
-    if (isBlankName(uri))
+    if (isBlankName(uri) && isValidLabel(uri))
         return uri;
+    if (isBlankName(uri)) {
+        // A label N-Triples cannot hold, as one it can (its bytes in hex),
+        // the same for every mention.
+        const char digits[] = "0123456789abcdef";
+        std::string label = "_:x_";
+        for (size_t i = 2; i < uri.size(); ++i) {
+            label += digits[static_cast<unsigned char>(uri[i]) >> 4];
+            label += digits[static_cast<unsigned char>(uri[i]) & 15];
+        }
+        return label;
+    }
     std::string out = "<";
     for (char c : uri) {
         unsigned char byte = static_cast<unsigned char>(c);

@@ -11,7 +11,8 @@ namespace cli {
 // double quote and the backslash escaped.
 std::string quotedLiteral(const std::string &text);
 
-// An N-Triples term: <uri>, _:label for a resource named "_:label",
+// An N-Triples term: <uri>, _:label for a resource named "_:label" (a label
+// N-Triples cannot hold becomes "_:x_" and its bytes in hex),
 // "escaped literal", or "N"^^<xsd:integer> for an integer.
 std::string ntriplesResource(const std::string &uri);
 std::string ntriplesLiteral(const std::string &text);

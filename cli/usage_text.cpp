@@ -75,12 +75,18 @@ const CommandHelp commandHelps[] = {
      "Prints the settings in force and where each came from: an option, an\n"
      "environment variable, the config file, the registry (Windows) or the\n"
      "default. The password shows only as set or unset.\n"},
-    {Command::Import, "vesmer import FILE",
-     "Adds the statements of FILE (N-Triples for a name ending in .nt, Turtle\n"
-     "otherwise; - reads N-Triples or Turtle from stdin) in batches of 500, each\n"
-     "batch one command that the server applies whole or not at all. Stops at\n"
-     "the first statement the server refuses, naming its line; the batches\n"
-     "before it stay. Prints the number of statements added.\n"},
+    {Command::Import, "vesmer import [--format F] [--base URI] FILE",
+     "Adds the statements of FILE (- reads stdin): N-Triples for a name ending\n"
+     "in .nt, N-Quads for .nq (graphs are ignored), Turtle otherwise, or as\n"
+     "--format turtle|ntriples|nquads says. Relative IRIs resolve against the\n"
+     "file's own URI or --base URI. Blank nodes belong to this import alone:\n"
+     "their labels get a prefix of their own, so importing a file twice gives\n"
+     "its blank nodes twice. The whole file is read and checked first; a syntax\n"
+     "error, or a statement the server could not hand back (a NUL byte, a row\n"
+     "wider than a reply line), is refused with its line and nothing is sent.\n"
+     "Then batches of 500, each one command the server applies whole or not at\n"
+     "all; a refusal stops the import and the batches before it stay. Prints\n"
+     "how many statements were added and how many were there already.\n"},
     {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
      "Writes the statements of each RESOURCE (or of each file with a marker in\n"
      "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
@@ -90,8 +96,10 @@ const CommandHelp commandHelps[] = {
      "registry says: \"property handler\", \"property handler, chained to\n"
      "{CLSID}\" (the type's previous handler still answers its other\n"
      "properties) or \"Properties tab only\" (another handler kept the type;\n"
-     "the Vesmer tab of the file's Properties shows the values). Windows 10 and\n"
-     "11 may use their own handler for some media types whatever the registry\n"
+     "the Vesmer tab of the file's Properties shows the values), followed by\n"
+     "\"(Windows uses its own handler for this type)\" where the system's\n"
+     "SystemPropertyHandlers key names the type. Windows 10 and 11 may use\n"
+     "their own handler for some other media types whatever the registry\n"
      "says; the tab works for every type. No server is asked.\n"},
 };
 

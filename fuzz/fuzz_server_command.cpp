@@ -37,6 +37,7 @@ Server *makeServer()
     auto *created = new Server;
     SessionState admin;
     admin.loggedIn = true;
+    admin.access = Access::Admin;
     created->executor.execute("create database foo", admin);
     created->executor.execute("insert into foo (<luid:1> <dc:title> \"Harbour Lights\") "
                               "(<luid:1> <mm:trackNum> 1) (<luid:1> <dc:creator> <luid:100>) "

@@ -190,11 +190,17 @@ ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
 
 /*
  * RDFDB_Connect with a time limit: `timeoutMilliseconds` (> 0, else 2) bounds
- * the connect and, afterwards, every send and receive on the connection
- * (each wait on its own, not a whole reply). When it passes, the call fails
- * with 6 and the last-error texts say that the time limit passed; the
- * connection is then as after any failed receive. Name lookup is not
- * bounded. Clones of the connection keep its time limit.
+ * the connect and, afterwards, every send and receive on the connection.
+ * It bounds each wait on its own, not a call: a server that sends a little
+ * within every limit keeps a call going (RDFDB_Disconnect's drain
+ * included). When a wait passes it, the call fails with 6 and the first
+ * last-error text is "Time limit passed". After a receive, the stream is
+ * whole and the rest of the reply may still come: the next RDFDB_QueryOpen
+ * drops it first. After a send, part of the command may have left and
+ * anything sent later would be read as its rest: the connection sends
+ * nothing more (every later RDFDB_QueryOpen gives 6 with the first text
+ * "Connection unusable"); disconnect it and connect again. Name lookup is
+ * not bounded. Clones of the connection keep its time limit as given.
  */
 ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serverType,
                                             const RdfdbCredentials *credentials, int timeoutMilliseconds,
@@ -225,7 +231,9 @@ ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection);
 /*
  * Sends `command` followed by the terminator " </>\n". `queryType` is one
  * of the RDFDB_QUERY_ values (else 105). A query already open gives 500 (it
- * continues). Send failed: 6. When both `columnCount` and `columns` are
+ * continues). Send failed: 6; a send that waited past the time limit leaves
+ * the connection unusable (see RDFDB_ConnectWithTimeout), so that no
+ * command is ever read as the rest of one cut short. When both `columnCount` and `columns` are
  * given, the first row is read into them as by RDFDB_QueryNext; a failure
  * there closes the query and is returned (503 when the reply has no row).
  * If the previous reply on this connection was left unfinished (a query
@@ -250,8 +258,10 @@ ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *comm
  * the line). No query open: 501. A line over 2047 bytes: 502. Server closed
  * the connection: 1. Receive failed: 6. Failed allocation: 3. Every failure
  * closes the query, except 2 (no connection, or a negative *columnCount),
- * which reads nothing. After a failure a caller's array holds no text that
- * it still has to destroy.
+ * which reads nothing. The caller releases the texts of each row read into
+ * its array before the next call; after a failure (1, 3, 4, 6, 502) every
+ * element of a caller's array of a given count is VL_DATA_NONE, so those
+ * texts are never found in it again. At the status line it is not written.
  */
 ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns);
 

@@ -6,7 +6,9 @@
 # (src/columns) and the command line (cli/) use VesmerLib only through
 # include/vesmerlib.h; besides their own headers they include just the
 # helpers they link as a library of their own, vesmer_helpers
-# (src/common/memory.h, text.h, tick_count.h).
+# (src/common/memory.h, text.h, tick_count.h); the command line also uses
+# the RDF reader it shares with the server (rdf/), which includes nothing of
+# the project but its own headers.
 #
 # Each "quoted" include is looked up as the compiler does (the including
 # file's folder first, then include/ and src/); system headers are not
@@ -30,6 +32,7 @@ owner() {
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     include/*) echo include ;;
     cli/*) echo cli ;;
+    rdf/*) echo rdf ;;
     *) echo other ;;
     esac
 }
@@ -37,7 +40,7 @@ owner() {
 resolve() { # FILE INCLUDE: the project file it names, or nothing
     local dir candidate
     dir=$(dirname "$1")
-    for candidate in "$dir/$2" "include/$2" "src/$2"; do
+    for candidate in "$dir/$2" "include/$2" "src/$2" "$2"; do
         if [ -f "$candidate" ]; then
             realpath --relative-to=. -m "$candidate"
             return
@@ -53,8 +56,10 @@ allowed() { # FROM-FOLDER TARGET-FILE
     case $1 in
     common | rdfdb | metadata | path)
         [ "$(rank "$to")" -gt 0 ] && [ "$(rank "$to")" -le "$(rank "$1")" ] ;;
-    columns | cli)
+    columns)
         [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$2" = src/common/tick_count.h ] ;;
+    cli)
+        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$to" = rdf ] ;;
     *) return 1 ;;
     esac
 }
@@ -70,7 +75,7 @@ while IFS= read -r file; do
             status=1
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files --cached --others --exclude-standard 'src/*.cpp' 'src/*.h' 'cli/*.cpp' 'cli/*.h')
+done < <(git ls-files --cached --others --exclude-standard 'src/*.cpp' 'src/*.h' 'cli/*.cpp' 'cli/*.h' 'rdf/*.cpp' 'rdf/*.h')
 
 if [ "$status" -eq 0 ]; then
     echo "layers: every include points down"

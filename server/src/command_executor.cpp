@@ -115,8 +115,11 @@ public:
 
     void operator()(const LoginCommand &login)
     {
-        session_.loggedIn = executor_.users_.check(login.user, login.password);
+        const std::optional<Access> access = executor_.users_.check(login.user, login.password);
+        session_.loggedIn = access.has_value();
+        session_.access = access.value_or(Access::ReadOnly);
         if (!session_.loggedIn) {
+            session_.loginRefusal = executor_.users_.hasUser(login.user) ? "wrong password" : "unknown user";
             ++executor_.stats_.loginsFailed;
             throw ProtocolError(STATUS_UNAUTHORIZED, "login failed", "wrong user name or password");
         }
@@ -240,6 +243,16 @@ public:
 
     void operator()(const ChangeCommand &change)
     {
+        if (session_.access == Access::ReadOnly)
+            throw ProtocolError(STATUS_UNAUTHORIZED, "permission denied", "this user may only read");
+        // A statement no select could hand back is never stored.
+        if (change.kind == ChangeCommand::Insert)
+            for (const Statement &statement : change.statements) {
+                const std::string refusal =
+                    storageRefusal(statement.subject, statement.predicate, statement.object);
+                if (!refusal.empty())
+                    throw ProtocolError(STATUS_MALFORMED_LITERAL, "statement cannot be read back", refusal);
+            }
         StorePool::Lease store = executor_.stores_.acquire();
         try {
             const int64_t database = existingDatabase(*store, change.database);
@@ -253,6 +266,9 @@ public:
 
     void operator()(const DatabaseCommand &command)
     {
+        if (!executor_.users_.mayManageDatabases(session_.access))
+            throw ProtocolError(STATUS_UNAUTHORIZED, "permission denied",
+                                "only administrators create and drop databases");
         StorePool::Lease store = executor_.stores_.acquire();
         try {
             if (command.kind == DatabaseCommand::Create) {
@@ -333,6 +349,7 @@ CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionSta
                                         const CommandContext &context)
 {
     ++stats_.commandsExecuted;
+    session.loginRefusal = nullptr;
     ReplyWriter reply(context.sink);
     try {
         Command command;

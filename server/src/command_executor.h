@@ -17,6 +17,8 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    Access access = Access::ReadOnly;   // what the logged-in user may do
+    const char *loginRefusal = nullptr; // why the last login failed, for the log
     // The primary's position after this connection's last write: its selects
     // read only where that write is visible.
     uint64_t readAfter = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "command_executor.h"
+#include "descriptor_limit.h"
 #include "listen_address.h"
 #include "network_server.h"
 #include "postgres_connection.h"
@@ -29,11 +30,17 @@ using namespace rdfdbd;
 
 int runPasswd(const PasswdOptions &options)
 {
+    if (options.access && usersFileHas(options.usersFile, options.user)) {
+        setUserAccess(options.usersFile, options.user, *options.access);
+        std::cerr << "rdfdbd: " << options.user << " is " << accessName(*options.access) << " in "
+                  << options.usersFile << "\n";
+        return 0;
+    }
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
-    setUserPassword(options.usersFile, options.user, password);
+    setUserPassword(options.usersFile, options.user, password, options.access);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;
 }
@@ -67,9 +74,19 @@ int runServer(const ServeOptions &options)
         throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
     const UserDirectory users =
         options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
+    if (!users.hasAdministrator())
+        std::cerr << "rdfdbd: warning: " << options.usersFile
+                  << " marks no user as administrator, so every writer may create and drop "
+                     "databases; mark one with rdfdbd passwd --admin USER\n";
     if (!listeningAllowed(*address, users.hasUsersFile()))
         throw std::runtime_error(
             "without --users the only user is admin with no password: listen on 127.0.0.1 only");
+
+    const std::string descriptorWarning =
+        descriptorLimitWarning(raiseDescriptorLimit(), options.limits.maxConnections,
+                               descriptorsBesidesClients(options.workers, options.readReplicas.size()));
+    if (!descriptorWarning.empty())
+        std::cerr << "rdfdbd: " << descriptorWarning << "\n";
 
     StorePool stores(storeSettings(options), options.workers);
     for (const auto &[database, file] : options.loads) {
@@ -89,7 +106,7 @@ int runServer(const ServeOptions &options)
 
     ServerStats stats;
     CommandExecutor executor(stores, users, stats);
-    NetworkServer server(executor, stats, options.limits);
+    NetworkServer server(executor, stats, options.limits, options.loginLimits);
     const uint16_t port = server.listen(*address);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "command_parser.h"
+#include "status.h"
 #include "session.h"
 
 namespace rdfdbd {
@@ -80,6 +82,7 @@ struct NetworkServer::Connection {
     bool closeAfterReply = false;
     int failedLogins = 0;
     Clock::time_point holdUntil{};
+    std::string delayedLogin; // checked once holdUntil has passed
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -97,6 +100,7 @@ NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats, cons
     stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epoll_ < 0 || stopEvent_ < 0)
         throw systemError("cannot set up polling");
+    spareDescriptor_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN; // level-triggered: wakes every worker once set
     event.data.ptr = &stopTag_;
@@ -115,6 +119,8 @@ NetworkServer::~NetworkServer()
         close(listener_);
     if (stopEvent_ >= 0)
         close(stopEvent_);
+    if (spareDescriptor_ >= 0)
+        close(spareDescriptor_);
     if (epoll_ >= 0)
         close(epoll_);
 }
@@ -223,10 +229,13 @@ void NetworkServer::acceptConnections()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            // Out of descriptors: pause briefly instead of spinning on the
-            // still-pending connection.
-            if (errno == EMFILE || errno == ENFILE)
+            if (errno == EMFILE || errno == ENFILE) {
+                if (refuseWithSpareDescriptor())
+                    continue;
+                // Not even that: pause briefly instead of spinning on the
+                // still-pending connection.
                 usleep(10000);
+            }
             break;
         }
         // Replies go out in one send each; no waiting for Nagle's algorithm.
@@ -237,7 +246,7 @@ void NetworkServer::acceptConnections()
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             if (connections_.size() >= limits_.maxConnections) {
                 delete connection;
-                refuseConnection(fd);
+                refuseConnection(fd, "limit " + std::to_string(limits_.maxConnections));
                 continue;
             }
             connections_.insert(connection);
@@ -254,13 +263,26 @@ void NetworkServer::acceptConnections()
 
 // One connection too many hears why, in one small send that a fresh
 // socket always takes, instead of waiting for an answer that never comes.
-void NetworkServer::refuseConnection(int fd)
+void NetworkServer::refuseConnection(int fd, const std::string &why)
 {
-    const std::string line =
-        "#-4:too many connections:limit " + std::to_string(limits_.maxConnections) + "\n";
+    const std::string line = "#-4:too many connections:" + why + "\n";
     [[maybe_unused]] ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     close(fd);
+}
+
+// Out of descriptors, the pending client still hears why: the spare one is
+// closed so that accept can take the client, then opened again.
+bool NetworkServer::refuseWithSpareDescriptor()
+{
+    if (spareDescriptor_ < 0)
+        return false;
+    close(spareDescriptor_);
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        refuseConnection(fd, "out of file descriptors");
+    spareDescriptor_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
 }
 
 void NetworkServer::serve(Connection *connection, uint32_t events)
@@ -292,6 +314,10 @@ void NetworkServer::advance(Connection *connection)
         }
         if (connection->holdUntil > Clock::now()) {
             holdBack(connection, connection->holdUntil);
+            return;
+        }
+        if (!connection->delayedLogin.empty()) {
+            checkLogin(connection, std::exchange(connection->delayedLogin, {}));
             return;
         }
         switch (connection->session.nextCommand(command)) {
@@ -366,35 +392,65 @@ bool NetworkServer::runCommand(Connection *connection, const std::string &comman
     return true;
 }
 
-// The password check runs on the login pool; the connection is not armed
-// meanwhile, so nothing else touches it until the pool hands it back.
-void NetworkServer::startLogin(Connection *connection, const std::string &command)
+namespace {
+
+// The user a login command names; empty when it is malformed (the
+// executor answers that).
+std::string loginUser(const std::string &command)
 {
-    if (!loginLimiter_.allowed(connection->peer, Clock::now())) {
-        ++stats_.commandsExecuted;
-        ++stats_.loginsFailed;
-        connection->out = "#-7:login failed:too many failed logins, try again later\n";
-        account(connection, connection->out.capacity());
-        connection->closeAfterReply = true;
-        rearm(connection->fd, connection, EPOLLOUT);
+    try {
+        Command parsed = parseCommand(command);
+        if (auto *login = std::get_if<LoginCommand>(&parsed))
+            return login->user;
+    } catch (const ProtocolError &) {
+    }
+    return {};
+}
+
+} // namespace
+
+// A login of a user that failed too often from this address waits its turn.
+void NetworkServer::startLogin(Connection *connection, std::string command)
+{
+    const auto now = Clock::now();
+    const auto at = loginLimiter_.checkAt(connection->peer, loginUser(command), now);
+    if (at > now) {
+        connection->delayedLogin = std::move(command);
+        connection->holdUntil = at;
+        holdBack(connection, at);
         return;
     }
-    loginPool_.post([this, connection, command] {
-        CommandOutcome outcome = connection->session.run(command, CommandContext{});
-        connection->loggedIn = connection->session.loggedIn();
-        if (!connection->loggedIn && outcome.unsent.rfind("#-7:", 0) == 0) {
-            loginLimiter_.recordFailure(connection->peer, Clock::now());
-            // The answer goes out at once; the next command waits.
-            connection->holdUntil = Clock::now() + FAILED_LOGIN_DELAY;
-            if (++connection->failedLogins >= FAILED_LOGINS_PER_CONNECTION)
-                connection->closeAfterReply = true;
-        }
-        connection->out = std::move(outcome.unsent);
-        connection->outSent = 0;
-        account(connection, connection->out.capacity());
-        connection->touch();
-        rearm(connection->fd, connection, EPOLLOUT);
-    });
+    checkLogin(connection, std::move(command));
+}
+
+// The password check runs on the login pool, addresses with fewer failures
+// first; the connection is not armed meanwhile, so nothing else touches it
+// until the pool hands it back.
+void NetworkServer::checkLogin(Connection *connection, std::string command)
+{
+    const unsigned rank =
+        static_cast<unsigned>(loginLimiter_.addressFailures(connection->peer, Clock::now()));
+    loginPool_.post(
+        [this, connection, command = std::move(command)] {
+            CommandOutcome outcome = connection->session.run(command, CommandContext{});
+            connection->loggedIn = connection->session.loggedIn();
+            const char *refusal = connection->session.state().loginRefusal;
+            if (connection->loggedIn) {
+                loginLimiter_.recordSuccess(connection->peer, loginUser(command));
+            } else if (refusal) {
+                loginLimiter_.recordFailure(connection->peer, loginUser(command), refusal, Clock::now());
+                // The answer goes out at once; the next command waits.
+                connection->holdUntil = Clock::now() + FAILED_LOGIN_DELAY;
+                if (++connection->failedLogins >= FAILED_LOGINS_PER_CONNECTION)
+                    connection->closeAfterReply = true;
+            }
+            connection->out = std::move(outcome.unsent);
+            connection->outSent = 0;
+            account(connection, connection->out.capacity());
+            connection->touch();
+            rearm(connection->fd, connection, EPOLLOUT);
+        },
+        rank);
 }
 
 void NetworkServer::holdBack(Connection *connection, Clock::time_point until)

@@ -58,11 +58,13 @@ private:
     void workerLoop();
     void sweepLoop();
     void acceptConnections();
-    void refuseConnection(int fd);
+    void refuseConnection(int fd, const std::string &why);
+    bool refuseWithSpareDescriptor();
     void serve(Connection *connection, uint32_t events);
     void advance(Connection *connection);
     bool runCommand(Connection *connection, const std::string &command);
-    void startLogin(Connection *connection, const std::string &command);
+    void startLogin(Connection *connection, std::string command);
+    void checkLogin(Connection *connection, std::string command);
     SinkVerdict sendPiece(Connection *connection, std::string &pending);
     bool flush(Connection *connection);
     void account(Connection *connection, size_t unsentNow);
@@ -78,6 +80,7 @@ private:
     int epoll_ = -1;
     int listener_ = -1;
     int stopEvent_ = -1;
+    int spareDescriptor_ = -1; // given up to accept and refuse a client when out of descriptors
     char listenerTag_ = 0;
     char stopTag_ = 0;
     std::atomic<bool> stopRequested_{false};

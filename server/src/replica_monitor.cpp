@@ -1,6 +1,7 @@
 // Replica positions and health, refreshed ten times a second.
 #include "replica_monitor.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "postgres_connection.h"
@@ -121,7 +122,8 @@ void ReplicaMonitor::checkOnce()
                 replica.replayed.store(replayed);
             const double lag = lagSeconds(replayed, now);
             if (lag > maxLagSeconds_)
-                setUsable(replica, false, "it lags more than " + std::to_string(maxLagSeconds_) + " s");
+                setUsable(replica, false,
+                          "it lags more than " + std::to_string(std::llround(maxLagSeconds_ * 1000)) + " ms");
             else
                 setUsable(replica, true, {});
         } catch (const std::exception &error) {

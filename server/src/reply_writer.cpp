@@ -1,6 +1,8 @@
 // Reply formatting.
 #include "reply_writer.h"
 
+#include "rdf/reply_row.h"
+
 namespace rdfdbd {
 namespace {
 
@@ -49,7 +51,15 @@ void appendField(std::string &out, TermKind kind, std::string_view text)
         appendQuotedLiteral(out, text);
         break;
     case TermKind::Integer:
-        out += text;
+        // The protocol's clients read integers into 32 bits and clamp the
+        // rest; beyond that range the digits go as a literal, whole.
+        if (rdf::fitsInt32(text)) {
+            out += text;
+        } else {
+            out += '"';
+            out += text;
+            out += '"';
+        }
         break;
     case TermKind::Variable:
         out += '?';

@@ -1,6 +1,8 @@
 // Command-line parsing.
 #include "server_options.h"
 
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace rdfdbd {
@@ -10,8 +12,8 @@ const char *const USAGE =
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
-    "              [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
-    "       rdfdbd passwd --users FILE USER   (reads the password from stdin)\n"
+    "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
     "       rdfdbd --help | --version\n";
 
 const char *const HELP_TEXT =
@@ -39,13 +41,21 @@ const char *const HELP_TEXT =
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
     "                           closed (default 10)\n"
+    "  --login-delay S          after 5 failed logins of one user from one address\n"
+    "                           within a minute, its next login is checked only\n"
+    "                           after S seconds, doubling per failure up to 30 s\n"
+    "                           (default 1)\n"
     "  --idle-timeout S         a logged-in connection quiet for that long is\n"
     "                           closed (default 0: never)\n"
     "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
     "                           a select beyond it ends with \"#-4:server busy\"\n"
     "                           (default 512)\n"
-    "  passwd --users FILE USER\n"
-    "                           set USER's password in FILE, read from stdin\n"
+    "  passwd --users FILE [--read-only | --writer | --admin] USER\n"
+    "                           set USER's password in FILE, read from stdin; a\n"
+    "                           new user may only read, writes (the default) or\n"
+    "                           administers (also creates and drops databases);\n"
+    "                           with a mark, an existing user's mark changes and\n"
+    "                           the password stays\n"
     "  --help                   this help\n"
     "  --version                the version\n"
     "\n"
@@ -95,7 +105,15 @@ PasswdOptions parsePasswd(const std::vector<std::string> &args)
 {
     PasswdOptions options;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--users")
+        const std::optional<Access> access = args[i] == "--read-only" ? Access::ReadOnly
+                                             : args[i] == "--writer"  ? Access::Writer
+                                             : args[i] == "--admin"   ? std::optional<Access>(Access::Admin)
+                                                                      : std::nullopt;
+        if (access && options.access && *access != *options.access)
+            throw std::invalid_argument("give one of --read-only, --writer and --admin");
+        if (access)
+            options.access = access;
+        else if (args[i] == "--users")
             options.usersFile = valueAfter(args, i);
         else if (options.user.empty() && args[i].rfind("--", 0) != 0)
             options.user = args[i];
@@ -143,6 +161,9 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--login-timeout")
             options.limits.loginTimeoutSeconds = secondsAfter(args, i);
+        else if (arg == "--login-delay")
+            options.loginLimits.firstDelay =
+                std::chrono::milliseconds(std::llround(secondsAfter(args, i) * 1000));
         else if (arg == "--idle-timeout")
             options.limits.idleTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--max-unsent-mib")

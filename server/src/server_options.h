@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "login_limiter.h"
 #include "server_limits.h"
+#include "user_directory.h"
 
 namespace rdfdbd {
 
@@ -21,11 +23,13 @@ struct ServeOptions {
     std::vector<std::pair<std::string, std::string>> loads; // database, file
     size_t workers = 8;
     ServerLimits limits;
+    LoginLimits loginLimits;
 };
 
 struct PasswdOptions {
     std::string usersFile;
     std::string user;
+    std::optional<Access> access; // --read-only, --writer, --admin
 };
 
 struct Options {

@@ -60,6 +60,10 @@ public:
     {
         return state_.loggedIn;
     }
+    const SessionState &state() const
+    {
+        return state_;
+    }
     bool hasPartialCommand() const
     {
         return framer_.hasPartialCommand();

@@ -1,7 +1,15 @@
 // Job queue and its threads.
 #include "task_pool.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace rdfdbd {
+namespace {
+
+constexpr size_t LONG_QUEUE = 8; // jobs waiting, beyond which the newest go first
+
+} // namespace
 
 TaskPool::TaskPool(size_t threads)
 {
@@ -14,13 +22,14 @@ TaskPool::~TaskPool()
     stop();
 }
 
-void TaskPool::post(std::function<void()> job)
+void TaskPool::post(std::function<void()> job, unsigned rank)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_)
             return;
-        jobs_.push_back(std::move(job));
+        // The top rank stays free, so that "the next rank" always exists.
+        jobs_.emplace(std::make_pair(std::min(rank, UINT_MAX - 1), arrivals_++), std::move(job));
     }
     wake_.notify_one();
 }
@@ -47,8 +56,11 @@ void TaskPool::loop()
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            auto next = jobs_.begin();
+            if (jobs_.size() > LONG_QUEUE)
+                next = std::prev(jobs_.lower_bound({next->first.first + 1, 0})); // the newest of its rank
+            job = std::move(next->second);
+            jobs_.erase(next);
         }
         job();
     }

@@ -5,10 +5,28 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "rdf/reply_row.h"
 #include "status.h"
 #include "vocabulary.h"
 
 namespace rdfdbd {
+namespace {
+
+rdf::WireTerm wireTermOf(const Term &term)
+{
+    switch (term.kind) {
+    case TermKind::Literal:
+        return {rdf::WireKind::Literal, term.text};
+    case TermKind::Integer:
+        return {rdf::WireKind::Integer, term.text};
+    case TermKind::Resource:
+    case TermKind::Variable:
+        break;
+    }
+    return {rdf::WireKind::Resource, term.text};
+}
+
+} // namespace
 
 std::optional<int64_t> parseInteger(const std::string &text)
 {
@@ -57,6 +75,11 @@ Term normaliseTypedInteger(Term term)
     if (!value)
         throw ProtocolError(STATUS_MALFORMED_LITERAL, "not an integer literal", term.text.substr(0, 64));
     return Term::integer(*value);
+}
+
+std::string storageRefusal(const Term &subject, const Term &predicate, const Term &object)
+{
+    return rdf::statementRefusal(wireTermOf(subject), wireTermOf(predicate), wireTermOf(object));
 }
 
 } // namespace rdfdbd

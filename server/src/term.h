@@ -64,4 +64,9 @@ std::optional<double> numericValue(const Term &term);
 // which a plain literal has anyway. Other terms pass unchanged.
 Term normaliseTypedInteger(Term term);
 
+// Empty when the statement may be stored and handed back by every select;
+// otherwise why not: rdf::statementRefusal, the rule vesmer's import checks
+// too, over the terms as a reply carries them.
+std::string storageRefusal(const Term &subject, const Term &predicate, const Term &object);
+
 } // namespace rdfdbd

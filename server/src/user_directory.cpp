@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 namespace rdfdbd {
@@ -33,9 +33,60 @@ void checkPrivate(const std::string &path, int fd)
                                  "); make it private: chmod 600 " + path);
 }
 
+std::optional<Access> accessFromMark(const std::string &mark)
+{
+    for (Access access : {Access::ReadOnly, Access::Writer, Access::Admin})
+        if (mark == accessName(access))
+            return access;
+    return std::nullopt;
+}
+
+// "name:hash[:mark]" lines; blank lines and "#" comments are skipped, and a
+// CR before the LF (a file edited on Windows) is no part of the line.
+std::map<std::string, UserAccount> parseUsersFile(const std::string &path, const std::string &content,
+                                                  bool yescryptOnly)
+{
+    std::map<std::string, UserAccount> accounts;
+    size_t start = 0;
+    for (int number = 1; start < content.size(); ++number) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == line.size())
+            throw std::runtime_error(where + "malformed line");
+        const std::string name = line.substr(0, colon);
+        UserAccount account;
+        const size_t markColon = line.find(':', colon + 1);
+        account.hash = line.substr(colon + 1, markColon == std::string::npos ? std::string::npos
+                                                                             : markColon - colon - 1);
+        if (markColon != std::string::npos) {
+            const std::optional<Access> access = accessFromMark(line.substr(markColon + 1));
+            if (!access)
+                throw std::runtime_error(where + "the mark of " + name +
+                                         " is none of read-only, writer and admin");
+            account.access = *access;
+        }
+        if (account.hash.empty())
+            throw std::runtime_error(where + "malformed line");
+        if (yescryptOnly && account.hash.rfind(HASH_PREFIX, 0) != 0)
+            throw std::runtime_error(where + "the hash of " + name +
+                                     " is not yescrypt ($y$); set the password again with rdfdbd passwd");
+        accounts[name] = std::move(account);
+    }
+    return accounts;
+}
+
 // passwd may read a file that is not private yet, or holds old hashes: the
 // file it writes is private, and its new hash is yescrypt.
-std::map<std::string, std::string> readUsersFile(const std::string &path, bool mustBePrivate)
+std::map<std::string, UserAccount> readUsersFile(const std::string &path, bool mustBePrivate)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -55,25 +106,42 @@ std::map<std::string, std::string> readUsersFile(const std::string &path, bool m
     close(fd);
     if (got < 0)
         throw std::runtime_error("cannot read users file " + path + ": " + std::strerror(errno));
-    std::istringstream in(content);
-    std::map<std::string, std::string> hashes;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0 || colon + 1 == line.size())
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": malformed line");
-        std::string hash = line.substr(colon + 1);
-        if (mustBePrivate && hash.rfind(HASH_PREFIX, 0) != 0)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": the hash of " +
-                                     line.substr(0, colon) +
-                                     " is not yescrypt ($y$); set the password again with rdfdbd passwd");
-        hashes[line.substr(0, colon)] = std::move(hash);
+    return parseUsersFile(path, content, mustBePrivate);
+}
+
+// A fresh file of our own: never one that is already there (left over, or a
+// link planted to make us write elsewhere), private from the start, renamed
+// over the old one.
+void writeUsersFile(const std::string &path, const std::map<std::string, UserAccount> &accounts)
+{
+    std::string content;
+    for (const auto &[name, account] : accounts) {
+        content += name + ':' + account.hash;
+        if (account.access != Access::Writer)
+            content += std::string(":") + accessName(account.access);
+        content += '\n';
     }
-    return hashes;
+    const std::string temporary = path + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error(
+            "cannot create " + temporary + ": " + std::strerror(errno) +
+            (errno == EEXIST ? " (another passwd running, or left over: remove it)" : ""));
+    const bool written = fchmod(fd, 0600) == 0 &&
+                         write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+                         fsync(fd) == 0;
+    close(fd);
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::map<std::string, UserAccount> readUsersFileIfAny(const std::string &path)
+{
+    if (access(path.c_str(), F_OK) != 0)
+        return {};
+    return readUsersFile(path, false);
 }
 
 bool constantTimeEqual(const std::string &a, const std::string &b)
@@ -100,6 +168,19 @@ std::string hashPassword(const std::string &password)
 
 } // namespace
 
+const char *accessName(Access access)
+{
+    switch (access) {
+    case Access::ReadOnly:
+        return "read-only";
+    case Access::Writer:
+        return "writer";
+    case Access::Admin:
+        break;
+    }
+    return "admin";
+}
+
 bool validUserName(const std::string &user)
 {
     if (user.empty())
@@ -114,54 +195,66 @@ UserDirectory UserDirectory::fromFile(const std::string &path)
 {
     UserDirectory directory;
     directory.fromFile_ = true;
-    directory.hashes_ = readUsersFile(path, true);
+    directory.accounts_ = readUsersFile(path, true);
     // An unknown user is checked against this, so that a refusal takes as
     // long whether or not the name exists.
     directory.dummyHash_ = hashPassword("no user has this password");
     return directory;
 }
 
-bool UserDirectory::check(const std::string &user, const std::string &password) const
+std::optional<Access> UserDirectory::check(const std::string &user, const std::string &password) const
 {
-    if (!fromFile_)
-        return user == "admin" && password.empty();
-    auto found = hashes_.find(user);
-    const std::string &expected = found == hashes_.end() ? dummyHash_ : found->second;
+    if (!fromFile_) {
+        if (user == "admin" && password.empty())
+            return Access::Admin;
+        return std::nullopt;
+    }
+    auto found = accounts_.find(user);
+    const std::string &expected = found == accounts_.end() ? dummyHash_ : found->second.hash;
     auto data = std::make_unique<crypt_data>();
     const char *hash = crypt_rn(password.c_str(), expected.c_str(), data.get(), sizeof *data);
     const bool matches = hash && hash[0] != '*' && constantTimeEqual(hash, expected);
-    return matches && found != hashes_.end();
+    if (!matches || found == accounts_.end())
+        return std::nullopt;
+    return found->second.access;
 }
 
-void setUserPassword(const std::string &path, const std::string &user, const std::string &password)
+bool UserDirectory::hasAdministrator() const
+{
+    if (!fromFile_)
+        return true;
+    for (const auto &entry : accounts_)
+        if (entry.second.access == Access::Admin)
+            return true;
+    return false;
+}
+
+void setUserPassword(const std::string &path, const std::string &user, const std::string &password,
+                     std::optional<Access> access)
 {
     if (!validUserName(user))
         throw std::runtime_error("invalid user name");
-    std::map<std::string, std::string> hashes;
-    if (access(path.c_str(), F_OK) == 0)
-        hashes = readUsersFile(path, false);
-    hashes[user] = hashPassword(password);
+    std::map<std::string, UserAccount> accounts = readUsersFileIfAny(path);
+    UserAccount &account = accounts[user];
+    account.hash = hashPassword(password);
+    if (access)
+        account.access = *access;
+    writeUsersFile(path, accounts);
+}
 
-    std::ostringstream text;
-    for (const auto &[name, hash] : hashes)
-        text << name << ':' << hash << '\n';
-    const std::string content = text.str();
-    // A fresh file of our own: never one that is already there (left over,
-    // or a link planted to make us write elsewhere), private from the start.
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error(
-            "cannot create " + temporary + ": " + std::strerror(errno) +
-            (errno == EEXIST ? " (another passwd running, or left over: remove it)" : ""));
-    const bool written = fchmod(fd, 0600) == 0 &&
-                         write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                         fsync(fd) == 0;
-    close(fd);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
+void setUserAccess(const std::string &path, const std::string &user, Access access)
+{
+    std::map<std::string, UserAccount> accounts = readUsersFileIfAny(path);
+    auto found = accounts.find(user);
+    if (found == accounts.end())
+        throw std::runtime_error("no user " + user + " in " + path);
+    found->second.access = access;
+    writeUsersFile(path, accounts);
+}
+
+bool usersFileHas(const std::string &path, const std::string &user)
+{
+    return readUsersFileIfAny(path).count(user) != 0;
 }
 
 } // namespace rdfdbd

@@ -19,7 +19,9 @@ std::string expandPrefixedName(std::string_view name)
     // Every known prefix is a short word and its colon: most names (full
     // URIs, "luid:...") are told apart by where their first colon stands.
     const size_t colon = name.find(':');
-    if (colon == std::string_view::npos || colon > 4)
+    if (colon == std::string_view::npos)
+        return name == "freedbid" ? MM + "freedbid" : std::string(name);
+    if (colon > 4)
         return std::string(name);
     const std::string_view head = name.substr(0, colon + 1);
     for (const auto &[prefix, uri] : prefixes) {

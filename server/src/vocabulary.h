@@ -19,7 +19,9 @@ inline const std::string RDF_LI = RDF + "li";
 inline const std::string RDF_TYPE = RDF + "type";
 
 // "dc:title" becomes the full Dublin Core URI; names with any other prefix
-// ("luid:12") or none ("freedbid") come back unchanged.
+// ("luid:12") or none come back unchanged, except "freedbid", the relative
+// name the library's loose identification sends: it stands for mm:freedbid,
+// as an RDF file cannot hold a relative name (its reader resolves them).
 std::string expandPrefixedName(std::string_view name);
 
 // N for the membership property rdf:_N (N >= 1), else 0.

@@ -3,6 +3,7 @@
 
 #include "column_provider.h"
 #include "colvane_ids.h"
+#include "module_state.h"
 #include "property_handler_factory.h"
 #include "property_sheet_factory.h"
 
@@ -31,9 +32,9 @@ STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid,
     return S_OK;
 }
 
-STDMETHODIMP ColumnProviderFactory::LockServer(BOOL)
+STDMETHODIMP ColumnProviderFactory::LockServer(BOOL lock)
 {
-    return E_NOTIMPL;
+    return lockModule(lock);
 }
 
 HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)

@@ -31,8 +31,9 @@ STDAPI DllCanUnloadNow()
     return moduleRefCount() == 0 ? S_OK : S_FALSE;
 }
 
-// The property handler first, then the Properties tab: when either is
-// refused (no administrator), nothing of any face is left registered.
+// The property handler, then the Properties tab, then the column handler:
+// when any is refused (no administrator), nothing of any face is left
+// registered.
 STDAPI DllRegisterServer()
 {
     HINSTANCE module = recordedModuleHandle();
@@ -40,11 +41,16 @@ STDAPI DllRegisterServer()
     if (FAILED(result))
         return result;
     result = registerPropertySheet(module);
-    if (FAILED(result)) {
-        unregisterPropertyHandler(module);
-        return result;
+    if (SUCCEEDED(result)) {
+        result = registerColumnHandler(module);
+        if (FAILED(result)) {
+            unregisterColumnHandler();
+            unregisterPropertySheet();
+        }
     }
-    return registerColumnHandler(module);
+    if (FAILED(result))
+        unregisterPropertyHandler(module);
+    return result;
 }
 
 STDAPI DllUnregisterServer()

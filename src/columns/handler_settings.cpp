@@ -2,10 +2,12 @@
 #include "handler_settings.h"
 
 #include "common/memory.h"
+#include "property_handler_keys.h"
 #include "registry_values.h"
 
 #include <string.h>
 #include <wchar.h>
+#include <wctype.h>
 
 namespace {
 
@@ -42,16 +44,27 @@ wchar_t *copyMultiText(const wchar_t *list)
     return copy;
 }
 
-bool acceptableExtension(const wchar_t *name)
+bool acceptableExtension(const wchar_t *name, size_t length)
 {
-    return name[0] == L'.' && name[1] != L'\0' && wcschr(name, L'\\') == nullptr;
+    return length >= 2 && length < EXTENSION_CAPACITY && name[0] == L'.' &&
+           wmemchr(name, L'\\', length) == nullptr;
 }
 
-// The stored list with the unacceptable names left out, in a new block of
-// `size` bytes plus room for the closing NULs; null when nothing is left.
-wchar_t *filterExtensions(const wchar_t *stored, DWORD size)
+// A REG_SZ list is read as a user would have meant it: its names apart
+// wherever a ";", a "," or white space stands.
+void splitTextList(wchar_t *stored, size_t count)
 {
-    size_t count = size / sizeof(wchar_t);
+    for (size_t i = 0; i < count; ++i) {
+        if (stored[i] == L';' || stored[i] == L',' || iswspace(stored[i]))
+            stored[i] = L'\0';
+    }
+}
+
+// The stored names that are acceptable, each with its NUL and the list
+// closed by a second one, in a new block (an empty list when none is);
+// null without memory.
+wchar_t *filterExtensions(const wchar_t *stored, size_t count)
+{
     wchar_t *list = static_cast<wchar_t *>(memAlloc((count + 2) * sizeof(wchar_t)));
     if (list == nullptr)
         return nullptr;
@@ -61,40 +74,44 @@ wchar_t *filterExtensions(const wchar_t *stored, DWORD size)
         size_t length = 0;
         while (position + length < count && stored[position + length] != L'\0')
             ++length;
-        if (length != 0) {
+        if (acceptableExtension(stored + position, length)) {
             wmemcpy(list + written, stored + position, length);
             list[written + length] = L'\0';
-            if (acceptableExtension(list + written))
-                written += length + 1;
+            written += length + 1;
         }
         position += length + 1;
     }
     list[written] = L'\0';
-    if (written == 0) {
-        memFree(list);
-        return nullptr;
-    }
     return list;
 }
 
-wchar_t *queryExtensions(HKEY key)
+// Whether `key` has an Extensions value of a list type (REG_MULTI_SZ, or
+// REG_SZ and REG_EXPAND_SZ read as one text). *list is its acceptable
+// names, null without memory.
+bool queryExtensions(HKEY key, wchar_t **list)
 {
+    *list = nullptr;
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(key, L"Extensions", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size == 0)
-        return nullptr;
+        (type != REG_MULTI_SZ && type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
     wchar_t *stored = static_cast<wchar_t *>(memAlloc(size + sizeof(wchar_t)));
     if (stored == nullptr)
-        return nullptr;
+        return true;
     DWORD readSize = size;
-    wchar_t *list = nullptr;
-    if (RegQueryValueExW(key, L"Extensions", nullptr, &type, reinterpret_cast<BYTE *>(stored), &readSize) ==
-            ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && readSize <= size)
-        list = filterExtensions(stored, readSize);
+    DWORD readType = 0;
+    bool found = RegQueryValueExW(key, L"Extensions", nullptr, &readType, reinterpret_cast<BYTE *>(stored),
+                                  &readSize) == ERROR_SUCCESS &&
+                 readType == type && readSize <= size;
+    if (found) {
+        size_t count = readSize / sizeof(wchar_t);
+        if (type != REG_MULTI_SZ)
+            splitTextList(stored, count);
+        *list = filterExtensions(stored, count);
+    }
     memFree(stored);
-    return list;
+    return found;
 }
 
 } // namespace
@@ -132,9 +149,10 @@ wchar_t *readHandlerExtensions()
             HKEY key = nullptr;
             if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            wchar_t *list = queryExtensions(key);
+            wchar_t *list = nullptr;
+            bool found = queryExtensions(key, &list);
             RegCloseKey(key);
-            if (list != nullptr)
+            if (found)
                 return list;
         }
     }

@@ -21,8 +21,12 @@ HandlerSettings readHandlerSettings();
 
 // The extensions the property handler is registered for, as a new block of
 // UTF-16 texts (memAlloc), each ending in a NUL, the list in a second NUL:
-// the REG_MULTI_SZ value Extensions or the default media types. Every name
-// starts with "." and has no "\"; others are dropped. Null without memory.
+// the value Extensions of the first key that has one as a REG_MULTI_SZ, or
+// as a REG_SZ (or REG_EXPAND_SZ) whose names stand apart by ";", "," or
+// white space; else the default media types. Every name starts with "."
+// and has no "\" and fewer than EXTENSION_CAPACITY units; others are
+// dropped. A value whose names are all dropped, or an empty one, is an
+// empty list: no type. Null without memory.
 wchar_t *readHandlerExtensions();
 
 #endif

@@ -4,6 +4,7 @@
 namespace {
 
 volatile LONG referenceCount = 0;
+volatile LONG serverLocks = 0;
 HINSTANCE moduleHandle = nullptr;
 
 } // namespace
@@ -21,6 +22,24 @@ void moduleRelease()
 LONG moduleRefCount()
 {
     return InterlockedCompareExchange(&referenceCount, 0, 0);
+}
+
+HRESULT lockModule(BOOL lock)
+{
+    if (lock) {
+        InterlockedIncrement(&serverLocks);
+        moduleAddRef();
+        return S_OK;
+    }
+    for (;;) {
+        LONG locks = InterlockedCompareExchange(&serverLocks, 0, 0);
+        if (locks == 0)
+            return E_UNEXPECTED;
+        if (InterlockedCompareExchange(&serverLocks, locks - 1, locks) == locks) {
+            moduleRelease();
+            return S_OK;
+        }
+    }
 }
 
 void recordModuleHandle(HINSTANCE module)

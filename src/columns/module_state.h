@@ -12,6 +12,11 @@ void moduleAddRef();
 void moduleRelease();
 LONG moduleRefCount();
 
+// IClassFactory::LockServer of every factory: a lock holds the module as a
+// reference does. An unlock without a lock is refused (E_UNEXPECTED) and
+// changes nothing, so the count never goes below what the objects hold.
+HRESULT lockModule(BOOL lock);
+
 void recordModuleHandle(HINSTANCE module);
 HINSTANCE recordedModuleHandle();
 

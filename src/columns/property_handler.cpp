@@ -14,6 +14,13 @@
 
 namespace {
 
+// How many of Colvane's handlers on this thread are opening their chained
+// handler. A chain that leads back to Colvane (another handler installed
+// later names Colvane as the one before it, and Colvane's Chained names
+// that handler) would otherwise open handlers until the stack overflows:
+// met again further down, Colvane answers its own keys alone.
+thread_local int chainsBeingOpened = 0;
+
 // The last path component: Windows gives the name alone, Wine the full path.
 HRESULT storeText(const wchar_t *text, PROPVARIANT *value)
 {
@@ -87,8 +94,15 @@ STDMETHODIMP_(ULONG) PropertyHandler::Release()
 void PropertyHandler::openChainedHandler(IStream *stream, DWORD mode)
 {
     CLSID clsid;
-    if (!findChainedHandler(name_, &clsid))
+    if (chainsBeingOpened != 0 || !findChainedHandler(name_, &clsid))
         return;
+    ++chainsBeingOpened;
+    openChainedStore(clsid, stream, mode);
+    --chainsBeingOpened;
+}
+
+void PropertyHandler::openChainedStore(const CLSID &clsid, IStream *stream, DWORD mode)
+{
     IInitializeWithStream *initializer = nullptr;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
                                 reinterpret_cast<void **>(&initializer))))

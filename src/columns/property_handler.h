@@ -16,7 +16,8 @@
 // for keys and values. When the file's type had a handler before Colvane
 // (the one registration recorded as Chained), that handler is created
 // beside it, initialised read-only with the same stream, and answers every
-// key but the two Vesmer ones. Made with one reference, the caller's; its
+// key but the two Vesmer ones; a Colvane handler made further down that
+// chain on the same thread chains to nothing. Made with one reference, the caller's; its
 // methods may be called from any thread, one call at a time or several.
 class PropertyHandler final : public ComObject<IPropertyStore, IID_IPropertyStore>,
                               public IInitializeWithStream,
@@ -44,6 +45,7 @@ private:
     ~PropertyHandler() override;
 
     void openChainedHandler(IStream *stream, DWORD mode);
+    void openChainedStore(const CLSID &clsid, IStream *stream, DWORD mode);
     void ensureFetched();
 
     SlimLock lock_;

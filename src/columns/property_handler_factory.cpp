@@ -1,6 +1,7 @@
 // property_handler_factory.cpp - making property handler objects for COM.
 #include "property_handler_factory.h"
 
+#include "module_state.h"
 #include "property_handler.h"
 
 PropertyHandlerFactory *PropertyHandlerFactory::create()
@@ -25,7 +26,7 @@ STDMETHODIMP PropertyHandlerFactory::CreateInstance(IUnknown *outer, REFIID riid
     return result;
 }
 
-STDMETHODIMP PropertyHandlerFactory::LockServer(BOOL)
+STDMETHODIMP PropertyHandlerFactory::LockServer(BOOL lock)
 {
-    return E_NOTIMPL;
+    return lockModule(lock);
 }

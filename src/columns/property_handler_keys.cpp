@@ -11,11 +11,10 @@
 const wchar_t PROPERTY_HANDLERS_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
 const wchar_t CHAINED_VALUE_NAME[] = L"Chained";
+const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
 
 namespace {
-
-// The longest extension looked up; a longer one has no handler of ours.
-const size_t EXTENSION_CAPACITY = 64;
 
 // What the registry said about a type's chained handler is kept this long,
 // for a few types: a folder lists many files of few types, and each lookup
@@ -97,6 +96,17 @@ bool readGuidText(HKEY key, const wchar_t *valueName, wchar_t (&text)[GUID_WIDE_
         return false;
     wcscpy(text, stored);
     return true;
+}
+
+bool windowsKeepsType(const wchar_t *extension)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SYSTEM_PROPERTY_HANDLERS_KEY, 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    bool kept = RegQueryValueExW(key, extension, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return kept;
 }
 
 bool findChainedHandler(const wchar_t *name, CLSID *clsid)

@@ -5,7 +5,7 @@
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
-#include "property_system.h"
+#include "property_schema_functions.h"
 #include "registry_writing.h"
 
 #include <shlobj.h>
@@ -77,15 +77,42 @@ void extensionKeyPath(const wchar_t *extension, wchar_t *path, size_t capacity)
     swprintf(path, capacity, L"%ls\\%ls", PROPERTY_HANDLERS_KEY, extension);
 }
 
-// Makes Colvane the handler of one extension; a different handler found
-// there is moved to Chained unless Chained already holds one (registering
-// twice keeps the first one found). An extension whose key may not be
-// written (on Windows 10 and 11 some media types' keys belong to
+const wchar_t TAKEN_OVER_VALUE_NAME[] = L"TakenOver";
+
+bool hasValue(HKEY key, const wchar_t *name)
+{
+    return RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+LONG setTakenOver(HKEY key)
+{
+    DWORD one = 1;
+    return RegSetValueExW(key, TAKEN_OVER_VALUE_NAME, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one),
+                          sizeof one);
+}
+
+// Removes a value; one that is not there is no failure.
+LONG deleteValue(HKEY key, const wchar_t *name)
+{
+    LONG error = RegDeleteValueW(key, name);
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
+// Makes Colvane the handler of one extension. A different handler found
+// there is moved to Chained; when there was none, the value TakenOver
+// records that the type is Colvane's with nothing before it. A key that
+// already has either value was taken over before: a different handler now
+// was installed after Colvane (and may chain to it), so it stays the
+// current one and Chained stays what it was. An extension whose key may
+// not be written (on Windows 10 and 11 some media types' keys belong to
 // TrustedInstaller, which even an administrator cannot change) is left to
-// the handler it has: the Properties tab still serves it.
+// the handler it has: the Properties tab still serves it. So is a type
+// Windows keeps for itself, whose PropertyHandlers key would never be used.
 LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
 {
-    wchar_t path[KEY_NAME_SIZE + 64];
+    if (windowsKeepsType(extension))
+        return ERROR_SUCCESS;
+    wchar_t path[KEY_NAME_SIZE + EXTENSION_CAPACITY];
     extensionKeyPath(extension, path, sizeof path / sizeof path[0]);
     HKEY key = nullptr;
     LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
@@ -95,12 +122,14 @@ LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
     if (error != ERROR_SUCCESS)
         return error;
     wchar_t current[GUID_WIDE_TEXT_SIZE];
-    wchar_t chained[GUID_WIDE_TEXT_SIZE];
-    if (readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) != 0 &&
-        !readGuidText(key, CHAINED_VALUE_NAME, chained))
-        error = setTextValue(key, CHAINED_VALUE_NAME, current);
-    if (error == ERROR_SUCCESS)
-        error = setTextValue(key, nullptr, keys.clsid);
+    bool foreign = readGuidText(key, nullptr, current) && _wcsicmp(current, keys.clsid) != 0;
+    bool recorded = hasValue(key, CHAINED_VALUE_NAME) || hasValue(key, TAKEN_OVER_VALUE_NAME);
+    if (!(foreign && recorded)) {
+        if (!recorded)
+            error = foreign ? setTextValue(key, CHAINED_VALUE_NAME, current) : setTakenOver(key);
+        if (error == ERROR_SUCCESS)
+            error = setTextValue(key, nullptr, keys.clsid);
+    }
     RegCloseKey(key);
     return error;
 }
@@ -116,8 +145,10 @@ bool keyIsEmpty(HKEY key)
 
 // Gives an extension whose handler is Colvane's its chained handler back,
 // or removes Colvane's entry and, when nothing else is left, the key.
-// A key that is not Colvane's is only read, so that one registration left
-// alone (it may not be written) is no failure here either.
+// A key whose current handler is another one is only read: a handler
+// installed after Colvane stays current (with Chained or TakenOver kept, so a new
+// registration leaves it current too), and one registration left alone (it
+// may not be written) is no failure here either.
 LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &keys)
 {
     HKEY key = nullptr;
@@ -138,8 +169,10 @@ LONG restoreExtension(HKEY handlers, const wchar_t *extension, const ClassKeys &
             error = setTextValue(key, nullptr, chained);
         else
             error = RegDeleteValueW(key, nullptr);
-        LONG removed = RegDeleteValueW(key, CHAINED_VALUE_NAME);
-        if (error == ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+        LONG removed = deleteValue(key, CHAINED_VALUE_NAME);
+        if (removed == ERROR_SUCCESS)
+            removed = deleteValue(key, TAKEN_OVER_VALUE_NAME);
+        if (error == ERROR_SUCCESS)
             error = removed;
         empty = error == ERROR_SUCCESS && keyIsEmpty(key);
     }
@@ -237,6 +270,11 @@ HRESULT registerPropertyHandler(HINSTANCE module)
     // load the handler: its keys and schema are left out.
     if (!hasPropertySystem())
         return S_OK;
+    return registerPropertyHandler(module, systemPropertySchemaFunctions());
+}
+
+HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
     wchar_t modulePath[MODULE_PATH_CAPACITY];
     DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
     if (length == 0 || length >= MODULE_PATH_CAPACITY)
@@ -248,10 +286,16 @@ HRESULT registerPropertyHandler(HINSTANCE module)
     HRESULT result = writeClassKeys(keys, modulePath);
     if (SUCCEEDED(result))
         result = takeOverExtensions(keys);
-    if (SUCCEEDED(result))
-        result = registerPropertySchema(schema);
+    HRESULT schemaAnswer = S_OK;
+    if (SUCCEEDED(result)) {
+        schemaAnswer = schemaFunctions.registerSchema(schema);
+        result = schemaRegistrationResult(schemaAnswer);
+    }
     if (FAILED(result)) {
-        // Nothing half-registered: what was written is taken back.
+        // Nothing half-registered: what was written is taken back, the
+        // descriptions of a truncated schema registration included.
+        if (SUCCEEDED(schemaAnswer) && schemaAnswer != S_OK)
+            schemaFunctions.unregisterSchema(schema);
         restoreAllExtensions(keys);
         deleteClassKeys(keys);
         return result;
@@ -262,10 +306,15 @@ HRESULT registerPropertyHandler(HINSTANCE module)
 
 HRESULT unregisterPropertyHandler(HINSTANCE module)
 {
+    return unregisterPropertyHandler(module, systemPropertySchemaFunctions());
+}
+
+HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
     wchar_t schema[MODULE_PATH_CAPACITY];
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
-        unregisterPropertySchema(schema);
+        schemaFunctions.unregisterSchema(schema);
     ClassKeys keys = classKeys();
     LONG restored = restoreAllExtensions(keys);
     LONG deleted = deleteClassKeys(keys);

@@ -1,6 +1,7 @@
 // property_sheet_factory.cpp - making "Vesmer" tab objects for COM.
 #include "property_sheet_factory.h"
 
+#include "module_state.h"
 #include "property_sheet.h"
 
 PropertySheetFactory *PropertySheetFactory::create()
@@ -23,7 +24,7 @@ STDMETHODIMP PropertySheetFactory::CreateInstance(IUnknown *outer, REFIID riid, 
     return result;
 }
 
-STDMETHODIMP PropertySheetFactory::LockServer(BOOL)
+STDMETHODIMP PropertySheetFactory::LockServer(BOOL lock)
 {
-    return E_NOTIMPL;
+    return lockModule(lock);
 }

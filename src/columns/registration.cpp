@@ -55,6 +55,33 @@ RegistrationKeys registrationKeys()
     return keys;
 }
 
+// Creates `name` and sets its default value (when `text` is not null) and
+// the threading model (when `threadingModel` is not null).
+LONG writeKey(const wchar_t *name, const wchar_t *text, const wchar_t *threadingModel)
+{
+    HKEY key = nullptr;
+    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (text != nullptr)
+        error = setTextValue(key, nullptr, text);
+    if (error == ERROR_SUCCESS && threadingModel != nullptr)
+        error = setTextValue(key, L"ThreadingModel", threadingModel);
+    RegCloseKey(key);
+    return error;
+}
+
+// The three keys in order; the first refusal.
+LONG writeKeys(const RegistrationKeys &keys, const wchar_t *modulePath)
+{
+    LONG error = writeKey(keys.classKey, CLASS_NAME, nullptr);
+    if (error == ERROR_SUCCESS)
+        error = writeKey(keys.serverKey, modulePath, THREADING_MODEL);
+    if (error == ERROR_SUCCESS)
+        error = writeKey(keys.columnHandlerKey, nullptr, nullptr);
+    return error;
+}
+
 void notifyShell()
 {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
@@ -76,19 +103,10 @@ HRESULT registerColumnHandler(HINSTANCE module)
         return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_INSUFFICIENT_BUFFER);
     }
     RegistrationKeys keys = registrationKeys();
-
-    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.classKey)) {
-        setTextValue(key, nullptr, CLASS_NAME);
-        RegCloseKey(key);
-    }
-    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.serverKey)) {
-        setTextValue(key, nullptr, modulePath);
-        setTextValue(key, L"ThreadingModel", THREADING_MODEL);
-        RegCloseKey(key);
-    }
-    if (HKEY key = createKeyForWriting(HKEY_CLASSES_ROOT, keys.columnHandlerKey))
-        RegCloseKey(key);
+    LONG error = writeKeys(keys, modulePath);
     memFree(modulePath);
+    if (error != ERROR_SUCCESS)
+        return fromRegistryError(error);
     notifyShell();
     return S_OK;
 }

@@ -3,14 +3,6 @@
 
 #include <wchar.h>
 
-HKEY createKeyForWriting(HKEY root, const wchar_t *name)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, name, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
 LSTATUS setTextValue(HKEY key, const wchar_t *name, const wchar_t *text)
 {
     return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),

@@ -1,13 +1,10 @@
-// registry_writing.h - creating keys and writing text values in UTF-16, for
+// registry_writing.h - writing text values in UTF-16, for
 // registration. The W functions keep every character of a path: the ANSI
 // ones would store "?" for a letter outside the system's code page.
 #ifndef COLVANE_REGISTRY_WRITING_H
 #define COLVANE_REGISTRY_WRITING_H
 
 #include <windows.h>
-
-// Creates or opens `name` under `root` for writing; null when refused.
-HKEY createKeyForWriting(HKEY root, const wchar_t *name);
 
 // Sets a REG_SZ value (`name` null: the key's default value); its size
 // counts the terminating NUL. The registry's answer.

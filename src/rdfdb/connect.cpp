@@ -57,7 +57,7 @@ ResultCode connectSocket(RdfdbConnection *connection, const SocketAddress *addre
 {
     if (timeLimitMilliseconds <= 0)
         return socketConnect(connection->socketHandle, address) == 0 ? VL_OK : failTransport(VL_E_NETWORK, 0);
-    if (socketSetTimeLimit(connection->socketHandle, timeLimitMilliseconds) != 0)
+    if (connectionSetTimeLimit(connection, timeLimitMilliseconds) != 0)
         return failWith(VL_E_ERROR);
     if (socketConnectWithin(connection->socketHandle, address, timeLimitMilliseconds) != 0)
         return failTransport(VL_E_NETWORK, timeLimitMilliseconds);
@@ -149,10 +149,10 @@ extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
     SocketAddress address;
     if (socketPeerAddress(connection->socketHandle, &address) != 0)
         return VL_E_ERROR; // the last-error texts are left as they are
-    // A clone keeps the original's time limit, read back from its socket.
+    // A clone keeps the original's time limit as it was given.
     return openConnection(&address, connection->serverType, connection->credentials->user,
-                          connection->credentials->password, socketTimeLimit(connection->socketHandle),
-                          outConnection);
+                          connection->credentials->password,
+                          stateOfConnection(connection)->timeLimitMilliseconds, outConnection);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)

@@ -57,10 +57,21 @@ struct ReadAhead {
     char bytes[READ_AHEAD_SIZE];
 };
 
+// What the connection keeps beyond the record's pinned fields.
+struct ConnectionState {
+    // The time limit as it was given, 0 for none: the system may round the
+    // value it stores on the socket, and texts and clones use this one.
+    int32_t timeLimitMilliseconds;
+    // 1 once a send waited past the time limit: the server may hold part of
+    // a command, and any byte sent after it would be read as its rest.
+    int32_t commandCut;
+};
+
 // What newConnectionRecord allocates: the record first, so a pointer to the
 // block is a pointer to the record and back.
 struct ConnectionBlock {
     RdfdbConnection record;
+    ConnectionState state;
     ReadAhead readAhead;
 };
 
@@ -69,6 +80,11 @@ static_assert(offsetof(ConnectionBlock, record) == 0, "the handle points at the 
 inline ReadAhead *readAheadOfConnection(RdfdbConnection *connection)
 {
     return &reinterpret_cast<ConnectionBlock *>(connection)->readAhead;
+}
+
+inline ConnectionState *stateOfConnection(RdfdbConnection *connection)
+{
+    return &reinterpret_cast<ConnectionBlock *>(connection)->state;
 }
 
 inline void readAheadClear(ReadAhead *readAhead)
@@ -92,11 +108,14 @@ inline bool connectionIsBusy(const RdfdbConnection *connection)
 }
 
 // A record without a socket, idle, with an empty receive buffer and
-// read-ahead and no credentials, in one allocation (a ConnectionBlock); null
-// when it fails.
+// read-ahead, no credentials and no time limit, in one allocation (a
+// ConnectionBlock); null when it fails.
 RdfdbConnection *newConnectionRecord(int32_t serverType);
 // Closes the socket if there is one, wipes and frees the credential copies
 // and frees the record with its read-ahead. Sends and reads nothing.
 void freeConnection(RdfdbConnection *connection);
+// Bounds every later send and receive on the connection's socket to
+// `timeoutMilliseconds` (> 0) each and keeps that value as given. 0 on success.
+int connectionSetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds);
 
 #endif

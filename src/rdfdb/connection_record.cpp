@@ -23,6 +23,8 @@ RdfdbConnection *newConnectionRecord(int32_t serverType)
     connection->serverType = serverType;
     connection->credentials = nullptr;
     connection->busy = 0;
+    block->state.timeLimitMilliseconds = 0;
+    block->state.commandCut = 0;
     connectionDropReceived(connection);
     return connection;
 }
@@ -37,4 +39,12 @@ void freeConnection(RdfdbConnection *connection)
         memFree(connection->credentials);
     }
     memFree(reinterpret_cast<ConnectionBlock *>(connection));
+}
+
+int connectionSetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds)
+{
+    if (socketSetTimeLimit(connection->socketHandle, timeoutMilliseconds) != 0)
+        return -1;
+    stateOfConnection(connection)->timeLimitMilliseconds = timeoutMilliseconds;
+    return 0;
 }

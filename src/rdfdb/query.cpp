@@ -4,6 +4,7 @@
 
 #include "common/last_error.h"
 #include "connection.h"
+#include "reply_parser.h"
 #include "reply_reader.h"
 #include "reply_receiver.h"
 #include "transport_failure.h"
@@ -25,23 +26,34 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
         return failWith(RDFDB_E_QUERY_TYPE);
     if (connection->busy)
         return failWith(RDFDB_E_BUSY);
+    if (stateOfConnection(connection)->commandCut != 0)
+        return failSendAfterCutCommand();
     // The rest of a reply abandoned earlier would otherwise be read as this
     // command's. After the stream broke there is nothing left to drop and
     // the command is sent (a send or receive on a broken connection fails
     // by itself); a wait that passed the time limit leaves the rest still
     // to come, so nothing is sent until it has been dropped.
     if (connection->replyUnfinished != 0 && dropUnfinishedReply(connection) != VL_OK)
-        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
+        return failTransportOn(connection, VL_E_NETWORK);
     connectionDropReceived(connection);
     connection->busy = 1;
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
         connection->busy = 0;
-        return failTransportOn(connection->socketHandle, VL_E_NETWORK);
+        return failSendOn(connection);
     }
     if (columnCount != nullptr && columns != nullptr)
         return RDFDB_QueryNext(connection, columnCount, columns);
     return VL_OK;
+}
+
+// After a failure a caller's array of a given count holds no text: the
+// elements a failed row did not reach, or all of them, would still show
+// the previous row's texts, which the caller has released.
+static void emptyCallersArray(const int *columnCount, Data *const *columns)
+{
+    if (columnCount != nullptr && columns != nullptr && *columns != nullptr && *columnCount > 0)
+        emptyFailedRow(*columns, *columnCount);
 }
 
 // RDFDB_QueryNext but for a plain row already received.
@@ -60,9 +72,13 @@ __attribute__((noinline)) static ResultCode queryNextInGeneral(RdfdbConnection *
     ReaderStep step = receiveRow(connection, wantsRow ? columnCount : nullptr, columns, &code);
     if (step == READER_ROW)
         return VL_OK;
-    // The status line ends the query with its own texts; a failure empties them.
+    // The status line ends the query with its own texts; a failure empties
+    // them, and the caller's array too.
     connection->busy = 0;
-    return step == READER_STATUS ? code : failTransportOn(connection->socketHandle, code);
+    if (step == READER_STATUS)
+        return code;
+    emptyCallersArray(columnCount, columns);
+    return failTransportOn(connection, code);
 }
 
 extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *columnCount, Data **columns)
@@ -78,7 +94,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryNext(RdfdbConnection *connection, int *
             return VL_OK;
         if (step == READER_FAILED) {
             connection->busy = 0;
-            return failTransportOn(connection->socketHandle, code);
+            return failTransportOn(connection, code);
         }
     }
     return queryNextInGeneral(connection, columnCount, columns);

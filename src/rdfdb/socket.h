@@ -45,8 +45,6 @@ int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int t
 // Bounds every later send and receive on the socket to `timeoutMilliseconds`
 // (> 0) each. 0 on success.
 int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds);
-// The socket's time limit in milliseconds, 0 when it has none.
-int socketTimeLimit(SocketHandle handle);
 // Whether the latest failed connect, send or receive of the calling thread
 // failed because its time limit passed.
 bool socketLastFailureTimedOut(void);

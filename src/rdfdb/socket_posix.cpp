@@ -123,15 +123,6 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
     return 0;
 }
 
-int socketTimeLimit(SocketHandle handle)
-{
-    struct timeval limit;
-    socklen_t length = sizeof limit;
-    if (getsockopt(descriptorOf(handle), SOL_SOCKET, SO_RCVTIMEO, &limit, &length) != 0)
-        return 0;
-    return static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
-}
-
 bool socketLastFailureTimedOut(void)
 {
     return lastFailureTimedOut;

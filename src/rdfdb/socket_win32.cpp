@@ -116,15 +116,6 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
     return 0;
 }
 
-int socketTimeLimit(SocketHandle handle)
-{
-    DWORD limit = 0;
-    int length = sizeof limit;
-    if (getsockopt(socketOf(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char *>(&limit), &length) != 0)
-        return 0;
-    return static_cast<int>(limit);
-}
-
 bool socketLastFailureTimedOut(void)
 {
     return lastFailureTimedOut;

@@ -18,6 +18,8 @@ import threading
 import time
 import unittest
 
+import rdf_graphs
+
 ARGS = None
 DC = "http://purl.org/dc/elements/1.1/"
 MM = "http://musicbrainz.org/mm/mm-2.1#"
@@ -164,7 +166,7 @@ class Commands(SampleServerTest):
             ["dc:title", "Harbour Lights", "literal", ""],
             ["dc:creator", "luid:101", "resource", "mm:Artist"],
             ["mm:trackNum", "1", "integer", ""],
-            ["freedbid", "a50e1d0c", "literal", ""],
+            ["mm:freedbid", "a50e1d0c", "literal", ""],
         ])
         out = rows(self.vesmer("--full-uris", "props", "luid:1").stdout)
         self.assertIn([RDF_TYPE, MM + "Track", "resource", "http://www.w3.org/2002/07/owl#Class"], out)
@@ -441,6 +443,27 @@ class SilentAfterLogin(NotAServer):
                 pass
 
 
+class ScriptedReplies(SilentAfterLogin):
+    """A server that answers each command with the reply of the first key it contains."""
+
+    def __init__(self, replies):
+        self.replies = replies
+        super().__init__()
+
+    def hold(self, connection):
+        with connection:
+            received = b""
+            while True:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+                while b" </>\n" in received:
+                    command, received = received.split(b" </>\n", 1)
+                    reply = next((r for key, r in self.replies if key in command), b"#0\n")
+                    connection.sendall(reply)
+
+
 class WrongServer(unittest.TestCase):
     def test_a_port_that_speaks_something_else(self):
         other = NotAServer()
@@ -628,7 +651,7 @@ class ImportExport(SampleServerTest):
             result = self.vesmer("--db", "copy", "import", path)
             self.assertEqual(result.stdout, "%d statements added\n" % len(exported.splitlines()))
         again = self.vesmer("--db", "copy", "export", *self.RESOURCES).stdout
-        self.assertEqual(sorted(again.splitlines()), sorted(exported.splitlines()))
+        self.assertTrue(rdf_graphs.isomorphic(rdf_graphs.statements(again), rdf_graphs.statements(exported)))
         listing = json.loads(self.vesmer("--db", "copy", "--json", "export", "luid:1").stdout)
         self.assertIn({"subject": "luid:1", "property": MM + "trackNum", "value": 1, "kind": "integer"}, listing)
 
@@ -676,6 +699,127 @@ class ImportExport(SampleServerTest):
             count = self.vesmer("--db", "refusing", "query",
                                 "select ?s from refusing where (?s <http://purl.org/dc/elements/1.1/title> ?t)").stdout
             self.assertEqual(len(rows(count)) - 1, kept)
+
+
+class DatabaseTest(SampleServerTest):
+    """Tests that make databases of their own on the sample server and import into them."""
+
+    def fresh_database(self, name):
+        run(["query", "drop database " + name], self.server.port)
+        self.vesmer("query", "create database " + name)
+
+    def count(self, database):
+        out = self.vesmer("--db", database, "query", "select ?s ?p ?o from %s where (?s ?p ?o)" % database).stdout
+        return len(rows(out)) - 1
+
+    def import_text(self, database, name, text, *options, expect=0):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(text.encode() if isinstance(text, str) else text)
+            return self.vesmer("--db", database, "import", *options, path, expect=expect), path
+
+
+class ImportKeepsTheGraph(DatabaseTest):
+    """An import adds the graph its file holds, or nothing of a file it refuses."""
+
+    def test_separate_imports_keep_their_blank_nodes(self):
+        self.fresh_database("artists")
+        for luid, artist in [(501, "Artist A"), (502, "Artist B")]:
+            text = '@prefix dc: <%s> .\n<luid:%d> dc:creator [ dc:title "%s" ] .\n' % (DC, luid, artist)
+            self.assertEqual(self.import_text("artists", "addr.ttl", text)[0].stdout, "2 statements added\n")
+        out = rows(self.vesmer("--db", "artists", "get", "luid:501", "dc:creator/dc:title").stdout)
+        self.assertEqual([r[1] for r in out[1:]], ["Artist A"])
+        # The same file twice is two blank nodes, as a merge of two graphs is.
+        text = '<luid:503> <%screator> [ <%stitle> "C" ] .\n' % (DC, DC)
+        self.import_text("artists", "c.ttl", text)
+        self.import_text("artists", "c.ttl", text)
+        out = rows(self.vesmer("--db", "artists", "get", "luid:503", "dc:creator/dc:title").stdout)
+        self.assertEqual([r[1] for r in out[1:]], ["C", "C"])
+
+    def test_refused_files_add_nothing_and_name_their_line(self):
+        title = "<luid:1> <%stitle> " % DC
+        good = "".join('<luid:%d> <%stitle> "t" .\n' % (i, DC) for i in range(600))
+        cases = [
+            ("lyrics.nt", good + title + '"' + "la " * 800 + '" .\n', "line 601: its reply row would need"),
+            ("nul.nt", good + title + '"a\\u0000b" .\n', "line 601: the value holds a NUL byte"),
+            ("prefix.ttl", good + ":s <a:p> <a:o> .\n", "line 601: "),
+            ("turtle.nt", good + title + '"a", "b" .\n', "line 601: "),
+            ("surrogates.ttl", good + title + '"\\uD83C\\uDCA1" .\n', "line 601: "),
+            ("deep.ttl", good + title + "[ <a:p> " * 20000 + "<a:z>" + " ]" * 20000 + " .\n",
+             "line 601: blank nodes or collections nested 20000 deep"),
+        ]
+        for name, text, message in cases:
+            self.fresh_database("refused")
+            result, path = self.import_text("refused", name, text, expect=1)
+            self.assertTrue(result.stderr.startswith("vesmer: %s: %s" % (path, message)), (name, result.stderr))
+            self.assertTrue(result.stderr.endswith("; nothing was added\n"), (name, result.stderr))
+            self.assertEqual(self.count("refused"), 0, name)
+
+    def test_relative_iris_empty_files_and_what_was_there(self):
+        self.fresh_database("relative")
+        text = "<luid:1> <seeAlso> <lv2core.ttl> .\n"
+        result, path = self.import_text("relative", "plugin.ttl", text)
+        result = self.vesmer("--db", "relative", "import", "--base", "http://lv2plug.in/ns/", "-", input=text)
+        self.assertEqual(result.stdout, "1 statements added\n")
+        out = self.vesmer("--db", "relative", "--full-uris", "query",
+                          "select ?p ?o from relative where (<luid:1> ?p ?o)").stdout
+        folder = "file://" + os.path.dirname(path)
+        self.assertCountEqual(rows(out)[1:], [[folder + "/seeAlso", folder + "/lv2core.ttl"],
+                                              ["http://lv2plug.in/ns/seeAlso", "http://lv2plug.in/ns/lv2core.ttl"]])
+        result = self.vesmer("--db", "relative", "import", "-", input=text, expect=1)
+        self.assertIn("no base to resolve it against", result.stderr)
+        for name in ["empty.nt", "empty.ttl"]:
+            self.assertEqual(self.import_text("relative", name, "")[0].stdout, "0 statements added\n")
+        twice = '<luid:7> <%stitle> "x"@en .\n<luid:7> <%stitle> "x" .\n' % (DC, DC)
+        self.assertEqual(self.import_text("relative", "t.nt", twice)[0].stdout, "2 statements added\n")
+        self.assertEqual(self.import_text("relative", "t.nt", twice + '<luid:7> <%stitle> "y" .\n' % DC)[0].stdout,
+                         "1 statements added, 2 were there already\n")
+
+
+class ExportWritesWhatItCan(DatabaseTest):
+    """Export follows blank nodes, keeps wide integers, and goes on past a subject it cannot read."""
+
+    def test_blank_nodes_to_any_depth_with_valid_labels(self):
+        self.fresh_database("described")
+        text = ('<luid:1> <%screator> _:a .\n_:a <%stitle> "A" .\n_:a <%stitle> _:a.b .\n'
+                '_:a.b <%stitle> _:c .\n_:c <%stitle> "deep" .\n<luid:2> <%stitle> "other" .\n') % ((DC,) * 6)
+        self.import_text("described", "cbd.nt", text)
+        exported = self.vesmer("--db", "described", "export", "luid:1").stdout
+        expected = rdf_graphs.statements("".join(line + "\n" for line in text.splitlines()[:5]))
+        self.assertTrue(rdf_graphs.isomorphic(rdf_graphs.statements(exported), expected), exported)
+        blank = rdf_graphs.parse_line(exported.splitlines()[0])[2]
+        self.assertTrue(blank.startswith("_:"), exported)
+        again = self.vesmer("--db", "described", "export", blank).stdout
+        self.assertEqual(len(again.splitlines()), 4, again)
+
+    def test_integers_beyond_32_bits_keep_their_value(self):
+        self.fresh_database("wide")
+        integer = "<http://www.w3.org/2001/XMLSchema#integer>"
+        text = ('<luid:1> <%sn> "4294967296"^^%s .\n<luid:1> <%sn> "-9000000000"^^%s .\n'
+                '<luid:1> <%sdigits> "99999999999" .\n<luid:1> <%sn> "7"^^%s .\n') % (MM, integer, MM, integer, MM, MM,
+                                                                              integer)
+        self.import_text("wide", "wide.nt", text)
+        exported = self.vesmer("--db", "wide", "export", "luid:1").stdout
+        self.assertEqual(rdf_graphs.statements(exported), rdf_graphs.statements(text))
+        listing = json.loads(self.vesmer("--db", "wide", "--json", "export", "luid:1").stdout)
+        self.assertIn({"subject": "luid:1", "property": MM + "n", "value": 4294967296, "kind": "integer"}, listing)
+
+    def test_a_subject_that_cannot_be_read_is_named_and_skipped(self):
+        server = ScriptedReplies([
+            (b"<luid:1> ?property", b'?property\t?value\t?value_type\t\n<p:a>\t"kept"\t\t\n'
+                                    b"#-4:reply line too long:a row needs more than 2047 bytes\n"),
+            (b"<luid:2> ?property", b'?property\t?value\t?value_type\t\n<p:a>\t"two"\t\t\n#0\n'),
+        ])
+        try:
+            result = run(["--port", str(server.port), "export", "luid:1", "luid:2"])
+        finally:
+            server.stop()
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout, '<luid:1> <p:a> "kept" .\n<luid:2> <p:a> "two" .\n')
+        self.assertIn("the statements of <luid:1>", result.stderr)
+        self.assertTrue(result.stderr.endswith("vesmer: the statements of 1 subject were skipped (named above); "
+                                               "everything else was written\n"), result.stderr)
 
 
 class Arguments(unittest.TestCase):

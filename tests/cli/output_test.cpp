@@ -218,7 +218,10 @@ TEST(NTriples, TermsAreEscapedForTheFileAndForTheServer)
 {
     EXPECT_EQ(cli::ntriplesResource("luid:1"), "<luid:1>");
     EXPECT_EQ(cli::ntriplesResource("_:catalogue-b0"), "_:catalogue-b0");
-    EXPECT_EQ(cli::ntriplesResource("_:-x"), "<_:-x>");
+    EXPECT_EQ(cli::ntriplesResource("_:-x"), "_:x_2d78");
+    EXPECT_EQ(cli::ntriplesResource("_:a.b"), "_:a.b");
+    EXPECT_EQ(cli::ntriplesResource("_:a."), "_:x_612e");
+    EXPECT_EQ(cli::ntriplesResource("_:a b"), "_:x_612062");
     EXPECT_EQ(cli::ntriplesResource("a b>"), "<a\\u0020b\\u003E>");
     EXPECT_EQ(cli::ntriplesLiteral("Say \"Hi\" \\ Bye\tAgain\n\x01"),
               "\"Say \\\"Hi\\\" \\\\ Bye\\tAgain\\n\\u0001\"");

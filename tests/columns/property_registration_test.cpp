@@ -1,9 +1,14 @@
 // property_registration_test.cpp - registering the property handler in a
 // private registry: taking over the configured extensions with the handler
 // found there kept as Chained, giving it back at unregistration, and
-// leaving nothing behind when the registry refuses.
+// leaving nothing behind when the registry or the schema registration
+// refuses.
+#include "common/memory.h"
+#include "handler_settings.h"
 #include "isolated_registry.h"
 #include "property_registration.h"
+#include "registration.h"
+#include "colvane_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@ const wchar_t HANDLERS[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Prope
 const wchar_t OURS[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
 const wchar_t SYSTEM_MP3[] = L"{aaaaaaaa-1111-2222-3333-444444444444}";
 const wchar_t SYSTEM_FLAC[] = L"{bbbbbbbb-1111-2222-3333-444444444444}";
+const wchar_t LATER_HANDLER[] = L"{cccccccc-1111-2222-3333-444444444444}";
 const wchar_t CLASS_KEY[] = L"CLSID\\{832e44c7-fccc-4765-bf26-83b0dfeca641}";
 
 // HKEY_CLASSES_ROOT of this process is a private key too, inside the
@@ -121,6 +127,91 @@ TEST(PropertyRegistration, TakesOverTheConfiguredTypesAndGivesThemBack)
     EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
 }
 
+// Another chaining handler installed after Colvane (naming Colvane as the
+// one before it) stays the current handler through a second registration
+// and through unregistration, on a type that had a handler before Colvane
+// and on one that had none; Colvane's Chained stays what it was.
+TEST(PropertyRegistration, HandlerInstalledLaterStaysCurrent)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    setText(extensionKey(L".mp3"), SYSTEM_MP3);
+    setExtensions(std::wstring(L".mp3\0.e7\0", 9));
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    setText(extensionKey(L".mp3"), LATER_HANDLER);
+    setText(extensionKey(L".e7"), LATER_HANDLER);
+
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    struct Expected {
+        const wchar_t *extension;
+        const wchar_t *chained;
+    } types[] = {{L".mp3", SYSTEM_MP3}, {L".e7", L"<none>"}};
+    for (const Expected &type : types) {
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(type.extension), nullptr), LATER_HANDLER)
+            << type.extension;
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(type.extension), L"Chained"), type.chained)
+            << type.extension;
+    }
+
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    for (const Expected &type : types)
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(type.extension), nullptr), LATER_HANDLER)
+            << type.extension;
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
+
+    // Once Colvane is current again, unregistering gives the type back to
+    // the handler it chained to, or to none.
+    setText(extensionKey(L".mp3"), OURS);
+    setText(extensionKey(L".e7"), OURS);
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".e7"), nullptr), L"<no key>");
+}
+
+// The Extensions value as a user may have written it: a REG_SZ list, an
+// empty list (no type at all), names too long to be a type.
+TEST(PropertyRegistration, ExtensionsAsTheUserMeantThem)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    std::wstring overlong = L"." + std::wstring(199, L'x');
+    struct Case {
+        const char *what;
+        DWORD type;
+        std::wstring stored;
+        std::wstring expected; // the list read, each name with its NUL
+    } cases[] = {
+        {"a REG_SZ of one name", REG_SZ, L".mp3", std::wstring(L".mp3\0", 5)},
+        {"a REG_SZ list", REG_SZ, L".mp3; .flac,.ogg .wav", std::wstring(L".mp3\0.flac\0.ogg\0.wav\0", 21)},
+        {"an empty REG_MULTI_SZ", REG_MULTI_SZ, std::wstring(L"\0", 1), L""},
+        {"an empty REG_SZ", REG_SZ, L"", L""},
+        {"an overlong name is refused", REG_MULTI_SZ, L".mp3" + std::wstring(1, L'\0') + overlong + L'\0',
+         std::wstring(L".mp3\0", 5)},
+        {"only refused names: no type", REG_MULTI_SZ, overlong + L'\0' + L"bad" + L'\0', L""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.clear();
+        storeRawValue(HKEY_CURRENT_USER, "Software\\Vesmer\\ShellExtensions\\PropertyHandler", "Extensions",
+                      c.type, registryText(c.stored));
+        wchar_t *list = readHandlerExtensions();
+        ASSERT_NE(list, nullptr);
+        std::wstring read;
+        for (const wchar_t *name = list; *name != L'\0'; name += wcslen(name) + 1)
+            read += std::wstring(name) + L'\0';
+        memFree(list);
+        EXPECT_EQ(read, c.expected);
+
+        ASSERT_EQ(registerPropertyHandler(GetModuleHandleW(nullptr)), S_OK);
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp4"), nullptr), L"<no key>")
+            << "no default type is taken over";
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(overlong.substr(0, 100).c_str()), nullptr),
+                  L"<no key>");
+        ASSERT_EQ(unregisterPropertyHandler(GetModuleHandleW(nullptr)), S_OK);
+    }
+}
+
 TEST(PropertyRegistration, RefusedRegistrationLeavesNothingBehind)
 {
     IsolatedRegistry registry;
@@ -148,6 +239,121 @@ TEST(PropertyRegistration, RefusedRegistrationLeavesNothingBehind)
     EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
     EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
+}
+
+// A type Windows keeps for itself (a value of SystemPropertyHandlers) is
+// never taken over: its PropertyHandlers key would not be used. Neither a
+// key with a handler nor a missing key is touched, at registration or after.
+TEST(PropertyRegistration, LeavesTheTypesWindowsKeepsAlone)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    const char systemHandlers[] =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
+    storeRawValue(HKEY_LOCAL_MACHINE, systemHandlers, ".mp3", REG_SZ, registryText(SYSTEM_MP3));
+    storeRawValue(HKEY_LOCAL_MACHINE, systemHandlers, ".wav", REG_SZ, registryText(SYSTEM_FLAC));
+    setText(extensionKey(L".mp3"), SYSTEM_MP3);
+    setExtensions(std::wstring(L".mp3\0.wav\0.new\0", 15));
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".wav"), nullptr), L"<no key>");
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), OURS) << "the others are taken";
+
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".wav"), nullptr), L"<no key>");
+}
+
+// The column handler's registration fails when a key of it cannot be
+// written (here InProcServer32, under a volatile class key), instead of
+// reporting success with the old registration left in place.
+TEST(ColumnHandlerRegistration, RefusedKeyIsReported)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    char clsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerColumnProvider, clsid);
+    std::wstring classKey = L"CLSID\\" + std::wstring(clsid, clsid + strlen(clsid));
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerColumnHandler(module), S_OK);
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, classKey + L"\\InProcServer32", nullptr), programPath());
+    ASSERT_EQ(unregisterColumnHandler(), S_OK);
+
+    HKEY volatileKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatileKey);
+    EXPECT_EQ(registerColumnHandler(module), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, classKey + L"\\InProcServer32", nullptr), L"<no key>");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
+}
+
+// A stand-in for the property system's schema functions: answers what it
+// is told and counts the calls.
+struct SchemaDouble {
+    static HRESULT answer;
+    static int registrations;
+    static int unregistrations;
+    static HRESULT WINAPI registerSchema(PCWSTR)
+    {
+        ++registrations;
+        return answer;
+    }
+    static HRESULT WINAPI unregisterSchema(PCWSTR)
+    {
+        ++unregistrations;
+        return S_OK;
+    }
+};
+HRESULT SchemaDouble::answer = S_OK;
+int SchemaDouble::registrations = 0;
+int SchemaDouble::unregistrations = 0;
+
+// Only S_OK registers: a truncated schema (some descriptions failed, still
+// a success code) fails with E_FAIL and is rolled back like any failure,
+// the descriptions it did register included.
+TEST(PropertyRegistration, SchemaRegistrationThatIsNotSOkFailsAndRollsBack)
+{
+    const struct {
+        HRESULT answer;
+        HRESULT expected;
+        int unregistrations; // the rollback's
+    } cases[] = {
+        {S_OK, S_OK, 0},
+        {INPLACE_S_TRUNCATED, E_FAIL, 1},
+        {S_FALSE, E_FAIL, 1},
+        {E_ACCESSDENIED, E_ACCESSDENIED, 0},
+    };
+    const PropertySchemaFunctions schemaDouble = {SchemaDouble::registerSchema,
+                                                  SchemaDouble::unregisterSchema};
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "schema answers 0x" << c.answer);
+        IsolatedRegistry registry;
+        PrivateClasses classes;
+        setText(extensionKey(L".mp3"), SYSTEM_MP3);
+        setExtensions(std::wstring(L".mp3\0.new\0", 10));
+        SchemaDouble::answer = c.answer;
+        SchemaDouble::registrations = 0;
+        SchemaDouble::unregistrations = 0;
+
+        EXPECT_EQ(registerPropertyHandler(module, schemaDouble), c.expected);
+        EXPECT_EQ(SchemaDouble::registrations, 1);
+        EXPECT_EQ(SchemaDouble::unregistrations, c.unregistrations);
+        if (SUCCEEDED(c.expected)) {
+            EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), OURS);
+            ASSERT_EQ(unregisterPropertyHandler(module, schemaDouble), S_OK);
+        }
+        EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), L"<no key>");
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), nullptr), SYSTEM_MP3);
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".mp3"), L"Chained"), L"<none>");
+        EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
+    }
 }
 
 } // namespace

@@ -363,3 +363,27 @@ TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)
     EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
     EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
 }
+
+TEST(ConnectWithTimeout, TextsAndClonesKeepTheLimitAsGiven)
+{
+    // Linux stores a socket's limit in clock ticks: 101 ms reads back as
+    // 104 ms and 250 ms as 252 ms where a tick is 4 ms.
+    for (int limitMs : {101, 250}) {
+        ScriptedPeer peer;
+        const RdfdbCredentials credentials = {"tester", "secret"};
+        RdfdbConnection *connection = nullptr;
+        ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, limitMs, &connection),
+                  VL_OK);
+        RdfdbConnection *clone = nullptr;
+        ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
+        const std::string expected =
+            "The server did not answer within the time limit of " + std::to_string(limitMs) + " ms.";
+        for (RdfdbConnection *timed : {connection, clone}) {
+            peer.neverReply();
+            EXPECT_EQ(RDFDB_Query(timed, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_E_NETWORK);
+            EXPECT_EQ(secondErrorText(), expected) << (timed == clone ? "clone" : "original");
+        }
+        RDFDB_Disconnect(clone);
+        RDFDB_Disconnect(connection);
+    }
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST_F(PeerTest, RefusedCallsEmptyTheTextsAndChangeNothing)
@@ -265,6 +268,42 @@ TEST(TimeLimit, TheRestOfAReplyCutShortIsDroppedBeforeTheNextCommandIsSent)
     EXPECT_EQ(describeRows(rows), "var:own\n");
     RDFDB_DestroyQueryResult(rows);
     EXPECT_EQ(peer.lastRequest(), request("second"));
+    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimeLimit, ACommandCutShortByTheLimitIsNeverGluedToTheNext)
+{
+    // The server reads nothing for a while after the login, so a command far
+    // larger than the socket buffers leaves only in part.
+    const int pauseMs = 1000;
+    ScriptedPeer peer;
+    peer.scriptLogins();
+    peer.replyThenStopReading("#0\n", pauseMs);
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    RdfdbConnection *connection = nullptr;
+    ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, 150, &connection), VL_OK);
+    auto readingAgain = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs + 300);
+    const std::string large = "select " + std::string(16 * 1024 * 1024, 'x');
+    EXPECT_EQ(RDFDB_Query(connection, large.c_str(), RDFDB_QUERY_GENERAL, nullptr), VL_E_NETWORK);
+    EXPECT_EQ(firstErrorText(), "Time limit passed");
+    EXPECT_EQ(secondErrorText(),
+              "The server took no more of the command within the time limit of 150 ms; the "
+              "connection sends nothing more.");
+    // Once the server reads again, whatever is sent would be read as the
+    // cut command's rest: nothing more leaves.
+    std::this_thread::sleep_until(readingAgain);
+    RdfdbResultRow *rows = nullptr;
+    EXPECT_EQ(RDFDB_Query(connection, "select small", RDFDB_QUERY_GENERAL, &rows), VL_E_NETWORK);
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(firstErrorText(), "Connection unusable");
+    EXPECT_EQ(RDFDB_QueryNext(connection, nullptr, nullptr), RDFDB_E_NO_QUERY);
+    // The server meets the cut command's end with the stream's.
+    EXPECT_TRUE(peer.waitForEndedConnections(1));
+    EXPECT_EQ(peer.requests().size(), 1u); // the login only
     EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
 }
 

@@ -116,4 +116,67 @@ TEST_F(PeerTest, FailedAllocationInARowOfTheCallersArrayEndsTheQuery)
     }
 }
 
+// A caller that releases its array's texts after every Next must find
+// nothing of the previous row in it after a failure, or it would release
+// those texts twice.
+TEST(CallersArray, EveryFailureLeavesItHoldingNoText)
+{
+    enum class Ending {
+        Stay,
+        Close,
+        Reset
+    };
+    struct Case {
+        const char *name;
+        std::string after; // the bytes after the header and one good row
+        Ending ending;
+        ResultCode expected;
+    };
+    const Case cases[] = {
+        {"a row with fewer fields", "<one>\t\n", Ending::Stay, VL_E_BAD_REPLY},
+        {"an empty field only", "\t\n", Ending::Stay, VL_E_BAD_REPLY},
+        {"an empty line", "\n", Ending::Stay, VL_E_BAD_REPLY},
+        {"a malformed field", "<bad\t<b>\t\n", Ending::Stay, VL_E_BAD_REPLY},
+        {"a line too long", std::string(3000, 'z') + "\n", Ending::Stay, RDFDB_E_LINE_TOO_LONG},
+        {"the server closing", "", Ending::Close, VL_E_ERROR},
+        {"a reset", "", Ending::Reset, VL_E_NETWORK},
+        {"the time limit passing", "", Ending::Stay, VL_E_NETWORK},
+    };
+    ScriptedPeer peer;
+    const RdfdbCredentials credentials = {"tester", "secret"};
+    for (const Case &c : cases) {
+        RdfdbConnection *connection = nullptr;
+        ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, 100, &connection),
+                  VL_OK);
+        const std::string reply = "?a\t?b\t\n<x>\t\"y\"\t\n" + c.after;
+        if (c.ending == Ending::Close)
+            peer.replyThenClose(reply);
+        else if (c.ending == Ending::Reset)
+            peer.replyThenReset(reply);
+        else
+            peer.reply(reply);
+        int count = 0;
+        Data *header = nullptr;
+        ASSERT_EQ(RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, &count, &header), VL_OK)
+            << c.name;
+        VL_DestroyDataArray(header, count);
+        Data room[2];
+        Data *roomPointer = room;
+        ASSERT_EQ(RDFDB_QueryNext(connection, &count, &roomPointer), VL_OK) << c.name;
+        EXPECT_EQ(describeRow(count, room), "res:x | lit:y") << c.name;
+        VL_DestroyDataArrayMembers(room, count);
+        long live = memLiveBlocks();
+        ResultCode result = RDFDB_QueryNext(connection, &count, &roomPointer);
+        // Wine may end bytes followed by a reset as an orderly close.
+        if (c.ending == Ending::Reset && result == VL_E_ERROR)
+            result = VL_E_NETWORK;
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(room[0].type, VL_DATA_NONE) << c.name;
+        EXPECT_EQ(room[1].type, VL_DATA_NONE) << c.name;
+        VL_DestroyDataArrayMembers(room, count); // owns nothing: harmless
+        EXPECT_EQ(memLiveBlocks(), live) << c.name;
+        RDFDB_Disconnect(connection);
+    }
+}
+
 } // namespace

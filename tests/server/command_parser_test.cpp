@@ -10,6 +10,7 @@ namespace rdfdbd {
 namespace {
 
 const std::string DC = "http://purl.org/dc/elements/1.1/";
+const std::string MM = "http://musicbrainz.org/mm/mm-2.1#";
 const std::string XSD = "http://www.w3.org/2001/XMLSchema#";
 
 SelectCommand select(const std::string &text)
@@ -31,7 +32,8 @@ TEST(CommandParser, DecodesTerms)
         {"<dc:title>", Term::resource(DC + "title")},
         {"<rdf:li>", Term::resource("http://www.w3.org/1999/02/22-rdf-syntax-ns#li")},
         {"<luid:12>", Term::resource("luid:12")},
-        {"<freedbid>", Term::resource("freedbid")},
+        {"<freedbid>", Term::resource(MM + "freedbid")},
+        {"<seeAlso>", Term::resource("seeAlso")},
         {"<dcx:title>", Term::resource("dcx:title")},
         {"\"a\\\"b\\\\c\\td\\ne\\rf\"", Term::literal("a\"b\\c\td\ne\rf")},
         {"'it\\'s \"quoted\"'", Term::literal("it's \"quoted\"")},

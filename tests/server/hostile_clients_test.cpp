@@ -259,7 +259,7 @@ const HostileCase HOSTILE_CASES[] = {
     // Each password check holds yescrypt's working memory, on two threads.
     {"8 clients pipelining wrong logins from their own addresses",
      "LoginFlood",
-     {"--users", usersFile()},
+     {"--users", usersFile(), "--login-delay", "0.1"},
      [](uint16_t port, Attack &attack) {
          std::string logins;
          for (int i = 0; i < 1000; ++i)
@@ -284,15 +284,19 @@ const HostileCase HOSTILE_CASES[] = {
      64,
      1000,
      [](uint16_t port, const std::string &log) {
-         // Each attacking address is locked out; this one is not.
+         // The right password gets in, from an attacking address too: there
+         // it waits its turn, at most eight times the login delay.
          RawClient fresh(port);
          EXPECT_EQ(fresh.query("login \"alice\" \"s3cret\""), "#0\n");
          const int fd = connectFrom(port, "127.0.0.2");
          sendWhatFits(fd, "login \"alice\" \"s3cret\" </>\n");
-         EXPECT_EQ(receiveFor(fd, 2000), "#-7:login failed:too many failed logins, try again later\n");
+         EXPECT_EQ(receiveFor(fd, 2000), "#0\n");
          close(fd);
          const std::string logged = readFile(log);
-         EXPECT_NE(logged.find("failed logins from 127.0.0.2"), std::string::npos) << logged;
+         EXPECT_NE(logged.find("authentication failed for \"alice\" from 127.0.0.2: wrong password; its next "
+                               "attempts from there wait"),
+                   std::string::npos)
+             << logged;
          EXPECT_EQ(logged.find("guess"), std::string::npos) << logged;
      }},
     {"slow selects whose clients hang up",

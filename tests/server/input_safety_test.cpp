@@ -13,16 +13,19 @@
 #include "command_framer.h"
 #include "command_parser.h"
 #include "framer_feeding.h"
+#include "rdf/turtle_nesting.h"
 #include "rdf_loader.h"
 #include "server_process.h"
 #include "sqlite_store.h"
 #include "status.h"
 #include "triple_store.h"
-#include "turtle_nesting.h"
 #include "user_directory.h"
 
 namespace rdfdbd {
 namespace {
+
+using rdf::MAX_TURTLE_NESTING;
+using rdf::TurtleNestingScanner;
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode)
 {
@@ -153,6 +156,10 @@ TEST(InputSafety, RefusesUsersFilesOthersMayReadOrWithOldHashes)
         {"others may read", good, 0604, "chmod 600"},
         {"MD5-crypt hash", "bob:$1$salt$qJH7.N4xYta3aEG/dfqo/0\n", 0600, "not yescrypt"},
         {"SHA-512-crypt hash", "bob:$6$salt$abc\n", 0600, "not yescrypt"},
+        {"an unknown mark", good.substr(0, good.size() - 1) + ":root\n", 0600,
+         ":1: the mark of alice is none"},
+        {"an empty mark", good.substr(0, good.size() - 1) + ":\n", 0600, ":1: the mark of alice is none"},
+        {"no hash before the mark", "alice::admin\n", 0600, ":1: malformed line"},
     };
     for (const auto &c : cases) {
         writeFile(users, c.content, 0600);
@@ -168,6 +175,11 @@ TEST(InputSafety, RefusesUsersFilesOthersMayReadOrWithOldHashes)
     }
     writeFile(users, good, 0644);
     EXPECT_EQ(test::runRdfdbd({"--listen", "127.0.0.1:0", "--memory", "--users", users}), 1);
+
+    // Lines ending in CR LF (a file edited on Windows) read as their text.
+    const std::string marked = good.substr(0, good.size() - 1) + ":admin\n";
+    writeFile(users, "# edited elsewhere\r\n\r\n" + marked.substr(0, marked.size() - 1) + "\r\n", 0600);
+    EXPECT_EQ(UserDirectory::fromFile(users).check("alice", "pw"), Access::Admin);
 }
 
 TEST(InputSafety, UnknownAndKnownUsersAreRefusedAlike)

@@ -353,7 +353,7 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
 
     cluster_->replicaSql("SELECT pg_wal_replay_pause()");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
-    ASSERT_EQ(logged(log, "lags more than"), 1u) << readFile(log);
+    ASSERT_EQ(logged(log, "lags more than 500 ms"), 1u) << readFile(log);
     // Past the bound the primary answers everyone, so the reader sees it.
     const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
     for (int i = 0; i < 3; ++i)

@@ -342,15 +342,26 @@ TEST_P(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
 TEST_P(SampleServer, KeepsEveryLineWithin2047Bytes)
 {
     ASSERT_EQ(client_->query("create database long"), "#0\n");
-    // A row of one literal is quote + text + quote + TAB.
-    const std::string fits(2044, 'x');
-    const std::string tooLong(2045, 'y');
-    ASSERT_EQ(
-        client_->query("insert into long (<s> <fits> \"" + fits + "\") (<s> <over> \"" + tooLong + "\")"),
-        "#0\n");
-    EXPECT_EQ(client_->query("select ?v from long where (<s> <fits> ?v)"), "?v\t\n\"" + fits + "\"\t\n#0\n");
-    EXPECT_EQ(client_->query("select ?v from long where (<s> <over> ?v)"),
-              "?v\t\n#-4:reply line too long:a row needs more than 2047 bytes\n");
+    // A statement whose listing row (subject, property, value, a type as
+    // wide as the widest resource, each with its TAB) would pass 2047 bytes
+    // is refused whole, with the rest of its insert.
+    const std::string fits(2047 - 3 - 3 - 3 - 2 - 4, 'x');
+    const std::string tooLong(fits.size() + 1, 'y');
+    EXPECT_EQ(
+        client_->query("insert into long (<s> <f> \"" + fits + "\") (<s> <o> \"" + tooLong + "\")"),
+        "#-3:statement cannot be read back:its reply row would need 2048 bytes; a reply line holds at most "
+        "2047\n");
+    EXPECT_EQ(client_->query("select ?v from long where (<s> ?p ?v)"), "?v\t\n#0\n");
+    ASSERT_EQ(client_->query("insert into long (<s> <f> \"" + fits + "\")"), "#0\n");
+    EXPECT_EQ(client_->query("select ?s ?p ?v ?s from long where (?s ?p ?v)"),
+              "?s\t?p\t?v\t?s\t\n<s>\t<f>\t\"" + fits + "\"\t<s>\t\n#0\n");
+    // A select may still ask for more than a line holds: the row is not sent.
+    EXPECT_EQ(client_->query("select ?v ?v from long where (<s> <f> ?v)"),
+              "?v\t?v\t\n#-4:reply line too long:a row needs more than 2047 bytes\n");
+    // Integers beyond 32 bits are sent as literals of their digits.
+    ASSERT_EQ(client_->query("insert into long (<s> <n> 4294967296) (<s> <m> -7)"), "#0\n");
+    EXPECT_EQ(client_->query("select ?v ?w from long where (<s> <n> ?v) (<s> <m> ?w)"),
+              "?v\t?w\t\n\"4294967296\"\t-7\t\n#0\n");
     ASSERT_EQ(client_->query("drop database long"), "#0\n");
 }
 

@@ -1,7 +1,12 @@
 // Bad input, vanishing and slow clients, many clients at once, kill -9 and
 // SIGTERM: the server answers or cleans up, and keeps serving the others.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -252,6 +257,66 @@ TEST(Robustness, AnAcknowledgedInsertSurvivesKill9)
             << store[0];
         EXPECT_EQ(restarted.terminate(), 0) << "SIGTERM stops the server cleanly";
     }
+}
+
+// Below the descriptor limit the server says so at start; past it a client
+// is told, not left waiting for an answer that never comes.
+TEST(Robustness, ClientsPastTheDescriptorLimitAreToldSo)
+{
+    const std::string log = makeTempDir() + "/stderr.txt";
+    std::vector<std::string> args = sampleServerArgs();
+    args.insert(args.end(), {"--max-connections", "1000"});
+    ServerProcess server(args, log, 64);
+    EXPECT_NE(readFile(log).find("warning: the descriptor limit is 64"), std::string::npos) << readFile(log);
+
+    std::vector<int> sockets;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        sockets.push_back(fd);
+    }
+    // The refused hear so soon; the others hear nothing until they log in.
+    std::vector<pollfd> pollers;
+    for (int fd : sockets)
+        pollers.push_back({fd, POLLIN, 0});
+    std::vector<bool> told(sockets.size(), false);
+    for (bool more = true; more;) {
+        more = poll(pollers.data(), pollers.size(), 1000) > 0;
+        for (size_t i = 0; i < pollers.size(); ++i)
+            if (pollers[i].revents) {
+                told[i] = true;
+                pollers[i].fd = -1; // seen
+            }
+    }
+    int served = 0, refused = 0;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        const int fd = sockets[i];
+        if (!told[i]) {
+            const std::string login = "login \"admin\" \"\" </>\n";
+            ASSERT_EQ(send(fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+            pollfd poller{fd, POLLIN, 0};
+            poll(&poller, 1, 5000);
+        }
+        char reply[128] = {};
+        const ssize_t got = recv(fd, reply, sizeof reply - 1, 0);
+        const std::string text = got > 0 ? std::string(reply, static_cast<size_t>(got)) : "(nothing)";
+        if (text == (told[i] ? "#-4:too many connections:out of file descriptors\n" : "#0\n"))
+            ++(told[i] ? refused : served);
+        else
+            ADD_FAILURE() << (told[i] ? "refused: " : "served: ") << text;
+    }
+    EXPECT_GT(served, 20);
+    EXPECT_GT(refused, 0);
+    for (int fd : sockets)
+        close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient client(server.port());
+    client.loginAdmin();
+    EXPECT_EQ(client.query(TITLE_QUERY), TITLE_REPLY);
 }
 
 } // namespace

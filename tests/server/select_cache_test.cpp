@@ -197,6 +197,7 @@ TEST(SelectCache, CommandsOfOneShapeGetTheirOwnRows)
     CommandExecutor executor(stores, users, stats);
     SessionState session;
     session.loggedIn = true;
+    session.access = Access::Admin;
     const struct {
         const char *command;
         const char *reply;

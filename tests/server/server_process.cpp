@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +89,8 @@ std::string makeTempDir()
     return pattern;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, const std::string &stderrPath)
+ServerProcess::ServerProcess(std::vector<std::string> args, const std::string &stderrPath,
+                             unsigned descriptorLimit)
 {
     std::vector<std::string> full{RDFDBD_BINARY, "--listen", "127.0.0.1:0"};
     full.insert(full.end(), args.begin(), args.end());
@@ -103,6 +105,10 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::string &s
             const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0)
                 dup2(err, STDERR_FILENO);
+        }
+        if (descriptorLimit > 0) {
+            const rlimit limit{descriptorLimit, descriptorLimit};
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         execServer(argv);
     }
@@ -185,11 +191,18 @@ int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-RawClient::RawClient(uint16_t port, int receiveBuffer)
+RawClient::RawClient(uint16_t port, int receiveBuffer, const char *from)
 {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+            throw std::runtime_error(std::string("cannot bind to ") + from);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

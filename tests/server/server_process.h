@@ -27,8 +27,10 @@ class ServerProcess {
 public:
     // Starts rdfdbd with `args` (a --listen 127.0.0.1:0 is added) and waits
     // for the port line. The child dies with the test process. stderrPath,
-    // when given, receives the server's stderr.
-    explicit ServerProcess(std::vector<std::string> args, const std::string &stderrPath = {});
+    // when given, receives the server's stderr; descriptorLimit, when not 0,
+    // is the server's hard and soft RLIMIT_NOFILE.
+    explicit ServerProcess(std::vector<std::string> args, const std::string &stderrPath = {},
+                           unsigned descriptorLimit = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -56,8 +58,9 @@ int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText
 
 class RawClient {
 public:
-    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default.
-    explicit RawClient(uint16_t port, int receiveBuffer = 0);
+    // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default;
+    // from: the loopback address to connect from (127.0.0.1 by default).
+    explicit RawClient(uint16_t port, int receiveBuffer = 0, const char *from = nullptr);
     ~RawClient();
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;

@@ -88,6 +88,11 @@ ScriptedPeer &ScriptedPeer::replyThenReset(const std::string &bytes)
     return addStep({bytes, 0, 0, Ending::Reset});
 }
 
+ScriptedPeer &ScriptedPeer::replyThenStopReading(const std::string &bytes, int pauseMs)
+{
+    return addStep({bytes, 0, pauseMs, Ending::StopReading});
+}
+
 ScriptedPeer &ScriptedPeer::neverReply()
 {
     return addStep({std::string(), 0, 0, Ending::Silent});
@@ -122,6 +127,13 @@ int ScriptedPeer::connectionCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_;
+}
+
+bool ScriptedPeer::waitForEndedConnections(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return endedConnections_ >= count; });
 }
 
 RdfdbConnection *ScriptedPeer::connect(const char *user, const char *password)
@@ -177,6 +189,9 @@ bool ScriptedPeer::answer(Client &client, const std::string &text)
     case Ending::Reset:
         resetAndClose(client.handle);
         return false;
+    case Ending::StopReading:
+        client.readAgainAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.pauseMs);
+        return true;
     default:
         return true;
     }
@@ -186,11 +201,18 @@ void ScriptedPeer::serve()
 {
     std::vector<Client> clients;
     std::vector<SocketHandle> handles;
+    std::vector<size_t> served; // the client of each handle after the listener's
     char buffer[4096];
     while (!stopping_) {
         handles.assign(1, listener_);
-        for (const Client &client : clients)
-            handles.push_back(client.handle);
+        served.clear();
+        auto now = std::chrono::steady_clock::now();
+        for (size_t index = 0; index < clients.size(); ++index) {
+            if (clients[index].readAgainAt > now)
+                continue;
+            handles.push_back(clients[index].handle);
+            served.push_back(index);
+        }
         int ready = waitReadable(handles.data(), static_cast<int>(handles.size()), POLL_MS);
         if (ready < 0)
             continue;
@@ -199,19 +221,26 @@ void ScriptedPeer::serve()
                 break;
             SocketHandle accepted = acceptConnection(listener_);
             if (accepted != NO_SOCKET) {
-                clients.push_back({accepted, std::string(), false});
+                clients.push_back({accepted, std::string(), false, {}});
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++connections_;
             }
             continue;
         }
-        Client &client = clients[static_cast<size_t>(ready - 1)];
+        size_t index = served[static_cast<size_t>(ready - 1)];
+        Client &client = clients[index];
         long received = socketReceive(client.handle, buffer, sizeof buffer);
         bool keep = received > 0;
         if (keep) {
+            // Only the new bytes (and a terminator begun before them) are
+            // searched, so a request of many megabytes is searched once.
+            size_t searchFrom = client.pending.size() < TERMINATOR_LENGTH
+                                    ? 0
+                                    : client.pending.size() - (TERMINATOR_LENGTH - 1);
             client.pending.append(buffer, static_cast<size_t>(received));
             size_t end;
-            while (keep && (end = client.pending.find(TERMINATOR)) != std::string::npos) {
+            while (keep && (end = client.pending.find(TERMINATOR, searchFrom)) != std::string::npos) {
+                searchFrom = 0;
                 std::string text = client.pending.substr(0, end + TERMINATOR_LENGTH);
                 client.pending.erase(0, end + TERMINATOR_LENGTH);
                 keep = answer(client, text);
@@ -219,8 +248,12 @@ void ScriptedPeer::serve()
         } else {
             socketClose(client.handle);
         }
-        if (!keep)
-            clients.erase(clients.begin() + (ready - 1));
+        if (!keep) {
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++endedConnections_;
+            arrived_.notify_all();
+        }
     }
     for (const Client &client : clients)
         socketClose(client.handle);

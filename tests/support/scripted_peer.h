@@ -37,6 +37,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -75,6 +76,9 @@ public:
     ScriptedPeer &replyThenShutdown(const std::string &bytes);
     // Sends `bytes`, then resets the connection (the client's receive fails).
     ScriptedPeer &replyThenReset(const std::string &bytes);
+    // Sends `bytes`, then reads nothing more from that connection for
+    // `pauseMs`, so that the client's sends fill the buffers and wait.
+    ScriptedPeer &replyThenStopReading(const std::string &bytes, int pauseMs);
     // Takes the request and never answers it; later requests get later steps.
     ScriptedPeer &neverReply();
     // From now on logins use script steps like any other request.
@@ -89,6 +93,9 @@ public:
     bool waitForRequests(size_t count, int timeoutMs = 5000) const;
     // Connections accepted so far.
     int connectionCount() const;
+    // Waits until at least `count` connections have ended (the client closed
+    // or shut down its side, or a step closed it); false after `timeoutMs`.
+    bool waitForEndedConnections(int count, int timeoutMs = 5000) const;
 
     // RDFDB_Connect to this peer with the given credentials. Returns the
     // logged-in connection, or null after recording a test failure.
@@ -100,7 +107,8 @@ private:
         Close,
         Shutdown,
         Reset,
-        Silent
+        Silent,
+        StopReading
     };
     struct Step {
         std::string bytes;
@@ -112,6 +120,7 @@ private:
         uintptr_t handle;
         std::string pending;
         bool sendingShut;
+        std::chrono::steady_clock::time_point readAgainAt;
     };
 
     ScriptedPeer &addStep(Step step);
@@ -125,6 +134,7 @@ private:
     std::deque<Step> script_;
     std::vector<std::string> requests_;
     int connections_ = 0;
+    int endedConnections_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::thread thread_;

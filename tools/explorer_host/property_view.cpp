@@ -17,23 +17,32 @@ namespace {
 
 const wchar_t PROPERTY_HANDLERS_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
+// The handlers Windows keeps for itself, a value per extension.
+const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
 
 // System.Title: the property every media handler of the system answers.
 const PROPERTYKEY TITLE_KEY = {{0xf29f85e0, 0x4ff9, 0x1068, {0xab, 0x91, 0x08, 0x00, 0x2b, 0x27, 0xb3, 0xd9}},
                                2};
 
-// The handler of the file's type, as the property system looks it up.
+// The handler of the file's type, as the property system looks it up: the
+// one Windows keeps for the type, else the type's PropertyHandlers key.
 bool findHandler(const std::wstring &file, CLSID *clsid)
 {
     size_t dot = file.rfind(L'.');
     if (dot == std::wstring::npos)
         return false;
-    std::wstring keyPath = PROPERTY_HANDLERS_KEY + file.substr(dot);
+    std::wstring extension = file.substr(dot);
+    std::wstring keyPath = PROPERTY_HANDLERS_KEY + extension;
     wchar_t text[64];
     DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, keyPath.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size) !=
-        ERROR_SUCCESS)
-        return false;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, SYSTEM_PROPERTY_HANDLERS_KEY, extension.c_str(), RRF_RT_REG_SZ,
+                     nullptr, text, &size) != ERROR_SUCCESS) {
+        size = sizeof text;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, keyPath.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size) !=
+            ERROR_SUCCESS)
+            return false;
+    }
     return CLSIDFromString(text, clsid) == S_OK;
 }
 

@@ -5,6 +5,12 @@
 // being rewound shows no title), and remembers the mode it was given.
 // SetValue keeps a new title in memory; Commit fails with
 // STG_E_ACCESSDENIED when the handler was initialised read-only.
+//
+// A second class stands for another vendor's chaining handler: it opens
+// the class named by the value Previous of its own CLSID key, initialised
+// with the same stream, and answers every key through it. Nested more than
+// CHAIN_DEPTH_LIMIT deep on one thread it refuses to start, so that a chain
+// that loops shows as a deep chain instead of overflowing the stack.
 #include <windows.h>
 #include <objbase.h>
 #include <propsys.h>
@@ -13,6 +19,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <string>
+
 namespace {
 
 // {a41d7b3d-859f-432d-9f9f-e978d9770459}
@@ -20,6 +28,12 @@ const CLSID CLSID_FAKE_SYSTEM_HANDLER = {
     0xa41d7b3d, 0x859f, 0x432d, {0x9f, 0x9f, 0xe9, 0x78, 0xd9, 0x77, 0x04, 0x59}};
 const PROPERTYKEY TITLE_KEY = {{0xf29f85e0, 0x4ff9, 0x1068, {0xab, 0x91, 0x08, 0x00, 0x2b, 0x27, 0xb3, 0xd9}},
                                2};
+// {a41d7b3e-859f-432d-9f9f-e978d9770459}
+const CLSID CLSID_FAKE_CHAINING_HANDLER = {
+    0xa41d7b3e, 0x859f, 0x432d, {0x9f, 0x9f, 0xe9, 0x78, 0xd9, 0x77, 0x04, 0x59}};
+const wchar_t CHAINING_CLASS_KEY[] = L"CLSID\\{a41d7b3e-859f-432d-9f9f-e978d9770459}";
+const int CHAIN_DEPTH_LIMIT = 8;
+thread_local int chainDepth = 0;
 const char TITLE_PREFIX[] = "TITLE=";
 const int TITLE_CAPACITY = 256;
 
@@ -146,7 +160,110 @@ private:
     wchar_t title_[TITLE_CAPACITY] = L"";
 };
 
-class FakeFactory final : public IClassFactory {
+// The chaining handler: everything through the previous handler's store.
+class FakeChainingHandler final : public IInitializeWithStream, public IPropertyStore {
+public:
+    FakeChainingHandler()
+    {
+        InterlockedIncrement(&objectCount);
+    }
+
+    ~FakeChainingHandler()
+    {
+        if (previous_ != nullptr)
+            previous_->Release();
+        InterlockedDecrement(&objectCount);
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyStore))
+            *ppv = static_cast<IPropertyStore *>(this);
+        else if (IsEqualIID(riid, IID_IInitializeWithStream))
+            *ppv = static_cast<IInitializeWithStream *>(this);
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
+
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        LONG count = InterlockedDecrement(&references_);
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    STDMETHODIMP Initialize(IStream *stream, DWORD mode) override
+    {
+        if (stream == nullptr)
+            return E_INVALIDARG;
+        if (chainDepth >= CHAIN_DEPTH_LIMIT)
+            return E_FAIL;
+        wchar_t text[64];
+        LONG size = sizeof text;
+        CLSID previous;
+        if (RegQueryValueW(HKEY_CLASSES_ROOT, (std::wstring(CHAINING_CLASS_KEY) + L"\\Previous").c_str(),
+                           text, &size) != ERROR_SUCCESS ||
+            CLSIDFromString(text, &previous) != S_OK)
+            return S_OK;
+        ++chainDepth;
+        IInitializeWithStream *initializer = nullptr;
+        if (SUCCEEDED(CoCreateInstance(previous, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
+                                       reinterpret_cast<void **>(&initializer)))) {
+            if (FAILED(initializer->Initialize(stream, mode)) ||
+                FAILED(
+                    initializer->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&previous_))))
+                previous_ = nullptr;
+            initializer->Release();
+        }
+        --chainDepth;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetCount(DWORD *count) override
+    {
+        *count = 0;
+        return previous_ != nullptr ? previous_->GetCount(count) : S_OK;
+    }
+
+    STDMETHODIMP GetAt(DWORD index, PROPERTYKEY *key) override
+    {
+        return previous_ != nullptr ? previous_->GetAt(index, key) : E_INVALIDARG;
+    }
+
+    STDMETHODIMP GetValue(REFPROPERTYKEY key, PROPVARIANT *value) override
+    {
+        PropVariantInit(value);
+        return previous_ != nullptr ? previous_->GetValue(key, value) : S_OK;
+    }
+
+    STDMETHODIMP SetValue(REFPROPERTYKEY key, REFPROPVARIANT value) override
+    {
+        return previous_ != nullptr ? previous_->SetValue(key, value) : STG_E_ACCESSDENIED;
+    }
+
+    STDMETHODIMP Commit() override
+    {
+        return previous_ != nullptr ? previous_->Commit() : S_OK;
+    }
+
+private:
+    volatile LONG references_ = 1;
+    IPropertyStore *previous_ = nullptr;
+};
+
+template <class Handler> class FakeFactory final : public IClassFactory {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
@@ -173,7 +290,7 @@ public:
     {
         if (outer != nullptr)
             return CLASS_E_NOAGGREGATION;
-        FakeHandler *handler = new FakeHandler();
+        Handler *handler = new Handler();
         HRESULT result = handler->QueryInterface(riid, ppv);
         handler->Release();
         return result;
@@ -185,15 +302,18 @@ public:
     }
 };
 
-FakeFactory factory;
+FakeFactory<FakeHandler> factory;
+FakeFactory<FakeChainingHandler> chainingFactory;
 
 } // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv)
 {
-    if (!IsEqualCLSID(rclsid, CLSID_FAKE_SYSTEM_HANDLER))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return factory.QueryInterface(riid, ppv);
+    if (IsEqualCLSID(rclsid, CLSID_FAKE_SYSTEM_HANDLER))
+        return factory.QueryInterface(riid, ppv);
+    if (IsEqualCLSID(rclsid, CLSID_FAKE_CHAINING_HANDLER))
+        return chainingFactory.QueryInterface(riid, ppv);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 STDAPI DllCanUnloadNow()

@@ -88,12 +88,33 @@ TEST_F(ColvaneDll, FactoryInterfaces)
     EXPECT_EQ(factory->QueryInterface(IID_IColumnProvider, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(factory->QueryInterface(IID_IUnknown, nullptr), E_INVALIDARG);
-
-    // Locking is not offered, and changes no count.
-    EXPECT_EQ(factory->LockServer(TRUE), E_NOTIMPL);
-    EXPECT_EQ(factory->LockServer(FALSE), E_NOTIMPL);
     EXPECT_EQ(factory->Release(), 0u);
     EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+// A lock holds the module after its factory is gone, until it is unlocked;
+// an unlock without a lock is refused and changes no count.
+TEST_F(ColvaneDll, EveryFactoryLocksTheModule)
+{
+    for (const CLSID *clsid :
+         {&CLSID_VesmerColumnProvider, &CLSID_VesmerPropertyHandler, &CLSID_VesmerPropertySheet}) {
+        IClassFactory *factory = factoryOf(*clsid);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED);
+        EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+        EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+        EXPECT_EQ(factory->Release(), 0u);
+        EXPECT_EQ(canUnloadNow_(), S_FALSE) << "locked twice";
+        factory = factoryOf(*clsid);
+        EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+        EXPECT_EQ(factory->Release(), 0u);
+        EXPECT_EQ(canUnloadNow_(), S_FALSE) << "locked once";
+        factory = factoryOf(*clsid);
+        EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+        EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED);
+        EXPECT_EQ(factory->Release(), 0u);
+        EXPECT_EQ(canUnloadNow_(), S_OK);
+    }
 }
 
 TEST_F(ColvaneDll, CreateInstanceHandsOutOnlyTheColumnProvider)

@@ -31,6 +31,13 @@ const wchar_t CHAINED_EXTENSION_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.vesmerchaintest";
 const wchar_t BROKEN_CHAIN_EXTENSION_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.vesmerbrokenchain";
+const wchar_t LOOPING_CHAIN_EXTENSION_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.vesmerchainloop";
+// The stand-in for another vendor's chaining handler, and Colvane's class.
+const wchar_t CHAINING_CLSID_TEXT[] = L"{a41d7b3e-859f-432d-9f9f-e978d9770459}";
+const wchar_t CHAINING_CLASS_KEY[] = L"CLSID\\{a41d7b3e-859f-432d-9f9f-e978d9770459}";
+const wchar_t COLVANE_CLSID_TEXT[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
+const wchar_t COLVANE_CLASS_KEY[] = L"CLSID\\{832e44c7-fccc-4765-bf26-83b0dfeca641}";
 
 bool sameKey(const PROPERTYKEY &a, const PROPERTYKEY &b)
 {
@@ -108,7 +115,11 @@ protected:
         EXPECT_EQ(canUnloadNow_(), S_OK) << "the test left an object alive";
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, BROKEN_CHAIN_EXTENSION_KEY);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, LOOPING_CHAIN_EXTENSION_KEY);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, FAKE_CLASS_KEY);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, CHAINING_CLASS_KEY);
+        if (registeredColvane_)
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, COLVANE_CLASS_KEY);
         for (const std::wstring &file : files_)
             DeleteFileW(file.c_str());
         RemoveDirectoryW(workFolder_.c_str());
@@ -133,6 +144,15 @@ protected:
         setText(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY, nullptr,
                 L"{832e44c7-fccc-4765-bf26-83b0dfeca641}");
         setText(HKEY_LOCAL_MACHINE, CHAINED_EXTENSION_KEY, L"Chained", FAKE_CLSID_TEXT);
+    }
+
+    // Colvane's class as COM finds it, so that another handler can make it.
+    void registerColvaneClass()
+    {
+        std::wstring serverKey = std::wstring(COLVANE_CLASS_KEY) + L"\\InProcServer32";
+        setText(HKEY_CLASSES_ROOT, serverKey.c_str(), nullptr, besideProgram(L"Colvane.dll"));
+        setText(HKEY_CLASSES_ROOT, serverKey.c_str(), L"ThreadingModel", L"Both");
+        registeredColvane_ = true;
     }
 
     static IUnknown *makeHandler()
@@ -177,6 +197,7 @@ protected:
     static CanUnloadNowFunction canUnloadNow_;
     std::wstring workFolder_;
     std::vector<std::wstring> files_;
+    bool registeredColvane_ = false;
 };
 
 HMODULE PropertyHandlerDll::module_ = nullptr;
@@ -299,6 +320,32 @@ TEST_F(PropertyHandlerDll, ChainedHandlerThatCannotBeMadeLeavesItServedAlone)
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(textOf(store, TITLE_KEY), L"<empty>");
     store->Release();
+}
+
+// Colvane chains to a handler installed after it that names Colvane as the
+// one before it: the chain leads back to Colvane, which then answers its
+// own keys alone instead of opening the chain again until the stack ends.
+TEST_F(PropertyHandlerDll, ChainThatLeadsBackToColvaneIsOpenedOnce)
+{
+    registerColvaneClass();
+    std::wstring serverKey = std::wstring(CHAINING_CLASS_KEY) + L"\\InProcServer32";
+    setText(HKEY_CLASSES_ROOT, serverKey.c_str(), nullptr, besideProgram(L"FakeSystemHandler.dll"));
+    setText(HKEY_CLASSES_ROOT, serverKey.c_str(), L"ThreadingModel", L"Both");
+    setText(HKEY_CLASSES_ROOT, (std::wstring(CHAINING_CLASS_KEY) + L"\\Previous").c_str(), nullptr,
+            COLVANE_CLSID_TEXT);
+    setText(HKEY_LOCAL_MACHINE, LOOPING_CHAIN_EXTENSION_KEY, nullptr, COLVANE_CLSID_TEXT);
+    setText(HKEY_LOCAL_MACHINE, LOOPING_CHAIN_EXTENSION_KEY, L"Chained", CHAINING_CLSID_TEXT);
+
+    IPropertyStore *store = openHandler(makeFile(L"Song.vesmerchainloop", "TITLE=Not read\n"));
+    DWORD count = 0;
+    EXPECT_EQ(store->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 4u) << "the inner Colvane's two keys through the chain, then the outer one's two";
+    PROPERTYKEY key;
+    ASSERT_EQ(store->GetAt(2, &key), S_OK);
+    EXPECT_TRUE(sameKey(key, VESMER_TITLE));
+    EXPECT_EQ(textOf(store, VESMER_TITLE), L"<empty>");
+    store->Release();
+    CoFreeUnusedLibraries();
 }
 
 } // namespace

@@ -405,4 +405,52 @@ TEST_F(Registration, WithoutAPropertySystemTheColumnsAndTheTabAreRegistered)
     EXPECT_EQ(facesLine(faces, ".mp3"), ".mp3\tnone (Colvane is not registered)\t") << faces;
 }
 
+// A type Windows keeps for itself (a value of SystemPropertyHandlers in the
+// prefix): regsvr32 leaves its PropertyHandlers key alone and `vesmer
+// faces` says that only the tab serves it, and why.
+// The value SystemPropertyHandlers\.wav with the system's handler, written
+// into the prefix while it lives.
+class TypeWindowsKeeps {
+public:
+    TypeWindowsKeeps()
+    {
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, ".wav", REG_SZ, SYSTEM_HANDLER,
+                        sizeof SYSTEM_HANDLER);
+    }
+    ~TypeWindowsKeeps()
+    {
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, ".wav");
+    }
+    TypeWindowsKeeps(const TypeWindowsKeeps &) = delete;
+    TypeWindowsKeeps &operator=(const TypeWindowsKeeps &) = delete;
+
+private:
+    static constexpr const char *SYSTEM_HANDLERS_KEY =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
+};
+
+TEST_F(Registration, ATypeWindowsKeepsIsLeftAloneAndReportedSo)
+{
+    if (!hasPropertySystem())
+        GTEST_SKIP() << "no property system: no property handler to register";
+    TypeWindowsKeeps kept;
+    std::wstring folder = programFolder();
+
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(handlerOf(L".wav", nullptr), "<none>");
+    std::string faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".wav"),
+              ".wav\tProperties tab only (Windows uses its own handler for this type)\t" +
+                  std::string(SYSTEM_HANDLER))
+        << faces;
+    EXPECT_EQ(facesLine(faces, ".mp3"), ".mp3\tproperty handler\t{832e44c7-fccc-4765-bf26-83b0dfeca641}")
+        << faces;
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".wav"),
+              ".wav\tnone (Colvane is not registered)\t" + std::string(SYSTEM_HANDLER))
+        << faces;
+}
+
 } // namespace

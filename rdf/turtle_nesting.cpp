@@ -1,7 +1,7 @@
 // Nesting depth of Turtle text, outside strings, IRIs and comments.
 #include "turtle_nesting.h"
 
-namespace rdfdbd {
+namespace rdf {
 
 void TurtleNestingScanner::feed(const char *data, size_t size)
 {
@@ -89,4 +89,4 @@ void TurtleNestingScanner::step(char c)
     }
 }
 
-} // namespace rdfdbd
+} // namespace rdf

@@ -1,11 +1,11 @@
-// property_system.cpp - see property_system.h.
-#include "property_system.h"
+// property_schema_functions.cpp - see property_schema_functions.h.
+#include "property_schema_functions.h"
 
 #include <wchar.h>
 
 namespace {
 
-typedef HRESULT(WINAPI *SchemaFunction)(const wchar_t *);
+typedef HRESULT(WINAPI *SchemaFunction)(PCWSTR);
 
 const wchar_t LIBRARY_NAME[] = L"\\propsys.dll";
 
@@ -26,7 +26,7 @@ SchemaFunction schemaFunction(HMODULE library, const char *name)
     return reinterpret_cast<SchemaFunction>(reinterpret_cast<void *>(GetProcAddress(library, name)));
 }
 
-HRESULT callSchemaFunction(const char *name, const wchar_t *path)
+HRESULT callSchemaFunction(const char *name, PCWSTR path)
 {
     HMODULE library = loadPropertySystem();
     if (library == nullptr)
@@ -35,6 +35,16 @@ HRESULT callSchemaFunction(const char *name, const wchar_t *path)
     HRESULT result = function != nullptr ? function(path) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     FreeLibrary(library);
     return result;
+}
+
+HRESULT WINAPI registerSystemSchema(PCWSTR path)
+{
+    return callSchemaFunction("PSRegisterPropertySchema", path);
+}
+
+HRESULT WINAPI unregisterSystemSchema(PCWSTR path)
+{
+    return callSchemaFunction("PSUnregisterPropertySchema", path);
 }
 
 } // namespace
@@ -50,12 +60,14 @@ bool hasPropertySystem()
     return complete;
 }
 
-HRESULT registerPropertySchema(const wchar_t *path)
+PropertySchemaFunctions systemPropertySchemaFunctions()
 {
-    return callSchemaFunction("PSRegisterPropertySchema", path);
+    return PropertySchemaFunctions{registerSystemSchema, unregisterSystemSchema};
 }
 
-HRESULT unregisterPropertySchema(const wchar_t *path)
+HRESULT schemaRegistrationResult(HRESULT answer)
 {
-    return callSchemaFunction("PSUnregisterPropertySchema", path);
+    if (answer == S_OK || FAILED(answer))
+        return answer;
+    return E_FAIL;
 }

@@ -1,12 +1,12 @@
 // How deeply a Turtle text nests blank nodes "[ ]" and collections "( )".
-// The parser descends once per level, so the loader refuses a file nested
+// The parser descends once per level, so the reader refuses a text nested
 // deeper than it can parse without exhausting the stack. Fed in pieces;
 // knows nothing about files.
 #pragma once
 
 #include <cstddef>
 
-namespace rdfdbd {
+namespace rdf {
 
 constexpr size_t MAX_TURTLE_NESTING = 512;
 
@@ -37,4 +37,4 @@ private:
     size_t deepest_ = 0;
 };
 
-} // namespace rdfdbd
+} // namespace rdf
