@@ -80,8 +80,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VesmerLib, the vesmer command line and th
 set(CPACK_PACKAGE_CONTACT "Vesmer maintainers <maintainers@vesmer.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libserd-0-0, libsqlite3-0, libcrypt1")
+# The dependencies are computed from the shared libraries the packaged
+# programs and library need (dpkg-shlibdeps); the package's own library is
+# found in the package itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS .${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

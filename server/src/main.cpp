@@ -15,6 +15,7 @@
 #include "descriptor_limit.h"
 #include "listen_address.h"
 #include "network_server.h"
+#include "password_input.h"
 #include "postgres_connection.h"
 #include "rdf_loader.h"
 #include "server_options.h"
@@ -36,10 +37,7 @@ int runPasswd(const PasswdOptions &options)
                   << options.usersFile << "\n";
         return 0;
     }
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    const std::string password = readNewPassword(options.user);
     setUserPassword(options.usersFile, options.user, password, options.access);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;

@@ -5,6 +5,9 @@
 #include "column_text.h"
 #include "colvane_ids.h"
 #include "common/memory.h"
+#include "common/text.h"
+
+#include <string.h>
 
 ColumnProvider *ColumnProvider::create()
 {
@@ -45,10 +48,15 @@ MetadataConnection *ColumnProvider::ensureConnection()
 
 // Opens the values of the path; a connection that cannot open the query is
 // replaced once, with the settings read anew, and the query tried again.
+// A query the server refused (a negative status line) gives S_FALSE, the
+// file without values: the connection is as good as before.
 HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor)
 {
-    if (VL_GetMetadataOpen(currentConnection(&slot_), identifier, pathExpression, 0, cursor) == VL_OK)
+    ResultCode opened = VL_GetMetadataOpen(currentConnection(&slot_), identifier, pathExpression, 0, cursor);
+    if (opened == VL_OK)
         return S_OK;
+    if (opened < 0)
+        return S_FALSE;
     reconnect(&slot_, true);
     MetadataConnection *connection = currentConnection(&slot_);
     if (connection != nullptr &&
@@ -75,16 +83,20 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
     URI identifier = nullptr;
     ResultCode identified = VL_IdentifyFile(connection, path, 0, &identifier, nullptr);
     memFree(path);
-    // A file without a record costs nothing more, in particular no reconnect.
-    if (identified != VL_OK || identifier == nullptr)
+    // A file without a record costs nothing more, in particular no reconnect;
+    // a marker whose identifier a URI cannot hold as it is (a space, "<",
+    // ...) is never sent and counts as none.
+    if (identified != VL_OK || identifier == nullptr || !identifierFitsUri(identifier, strlen(identifier))) {
+        VL_DestroyURI(identifier);
         return S_FALSE;
+    }
 
     const char *pathExpression = columnPathExpression(column->pid);
     MetadataCursor cursor = nullptr;
     HRESULT opened =
         pathExpression != nullptr ? openValues(identifier, pathExpression, &cursor) : E_INVALIDARG;
     VL_DestroyURI(identifier);
-    if (FAILED(opened))
+    if (opened != S_OK)
         return opened;
 
     JoinedValues values = {nullptr, 0, 0, false};

@@ -26,9 +26,8 @@ bool ensureCapacity(JoinedValues *values, size_t needed)
     return true;
 }
 
-// Windows XP takes no flags with CP_UTF8 (WC_ERR_INVALID_CHARS came with
-// Vista) and turns an unpaired surrogate into U+FFFD, so the text is
-// checked first.
+} // namespace
+
 bool hasUnpairedSurrogate(const wchar_t *text)
 {
     for (; *text != L'\0'; ++text) {
@@ -39,8 +38,6 @@ bool hasUnpairedSurrogate(const wchar_t *text)
     }
     return false;
 }
-
-} // namespace
 
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
 {

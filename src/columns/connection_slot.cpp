@@ -2,11 +2,12 @@
 #include "connection_slot.h"
 
 #include "common/memory.h"
+#include "fetch_failure.h"
 #include "settings.h"
 
 namespace {
 
-ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMilliseconds)
+ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMilliseconds, HRESULT *failure)
 {
     RdfdbCredentials credentials = {settings.userName, settings.password};
     RdfdbConnection *rdfdbConnection = nullptr;
@@ -16,15 +17,20 @@ ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMill
                             &rdfdbConnection)
             : RDFDB_ConnectWithTimeout(settings.hostName, static_cast<int>(settings.port), 0, &credentials,
                                        static_cast<int>(timeoutMilliseconds), &rdfdbConnection);
-    if (connected != VL_OK)
+    if (connected != VL_OK) {
+        *failure = connected == VL_E_OUT_OF_MEMORY ? E_OUTOFMEMORY : connectFailure(connected);
         return nullptr;
+    }
     MetadataConnection *metadataConnection = nullptr;
-    if (VL_Connect(rdfdbConnection, settings.databaseName, &metadataConnection) != VL_OK) {
+    ResultCode opened = VL_Connect(rdfdbConnection, settings.databaseName, &metadataConnection);
+    if (opened != VL_OK) {
+        *failure = opened == VL_E_OUT_OF_MEMORY ? E_OUTOFMEMORY : FETCH_E_DATABASE_NAME;
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
     }
     ProviderConnection *record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
     if (record == nullptr) {
+        *failure = E_OUTOFMEMORY;
         VL_Disconnect(metadataConnection);
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
@@ -37,12 +43,17 @@ ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMill
 
 // A private copy of the settings, so that the settings lock is not held
 // while the network is waited for.
-ProviderConnection *openNewConnection(DWORD timeoutMilliseconds)
+ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, HRESULT *failure)
 {
+    HRESULT ignored = S_OK;
+    if (failure == nullptr)
+        failure = &ignored;
     SettingValues settings;
-    if (!copySettings(&settings))
+    if (!copySettings(&settings)) {
+        *failure = E_OUTOFMEMORY;
         return nullptr;
-    ProviderConnection *record = connectWith(settings, timeoutMilliseconds);
+    }
+    ProviderConnection *record = connectWith(settings, timeoutMilliseconds, failure);
     releaseSettingValues(&settings);
     return record;
 }

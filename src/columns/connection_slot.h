@@ -14,8 +14,9 @@ struct ConnectionSlot {
 
 // A new connection made with the current settings, time-limited (each wait
 // on the network) when `timeoutMilliseconds` is not 0; null when none can
-// be made.
-ProviderConnection *openNewConnection(DWORD timeoutMilliseconds);
+// be made, with the reason in *failure when it is not null (E_OUTOFMEMORY
+// or a FETCH_E_ code of fetch_failure.h).
+ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, HRESULT *failure = nullptr);
 
 // The held record's metadata connection, or null. Opens nothing.
 MetadataConnection *currentConnection(const ConnectionSlot *slot);

@@ -4,6 +4,7 @@
 #include "common/memory.h"
 #include "property_handler_keys.h"
 #include "registry_values.h"
+#include "setting_notes.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -14,6 +15,9 @@ namespace {
 const DWORD DEFAULT_TIMEOUT_MILLISECONDS = 250;
 const DWORD DEFAULT_RETRY_MILLISECONDS = 10000;
 const DWORD DEFAULT_CACHE_MILLISECONDS = 60000;
+// Larger values (0xFFFFFFFF, the usual "infinite", among them) would turn
+// negative where the library takes an int: they are refused.
+const DWORD MAXIMUM_MILLISECONDS = 0x7FFFFFFF;
 
 // The audio and video types that have a system property handler of their
 // own on Windows 10 and 11, and the one the column provider's users mark.
@@ -116,29 +120,54 @@ bool queryExtensions(HKEY key, wchar_t **list)
 
 } // namespace
 
+// One time value: from the first key that has it, unless a key before
+// held one out of range (the default is then used, and noted).
+struct TimeValue {
+    const char *name;
+    DWORD HandlerSettings::*field;
+    DWORD defaultValue;
+    NotedSetting note;
+    RefusedNumber refused;
+};
+
 HandlerSettings readHandlerSettings()
 {
     HandlerSettings settings = {0, 0, 0};
+    TimeValue values[] = {
+        {"TimeoutMilliseconds",
+         &HandlerSettings::timeoutMilliseconds,
+         DEFAULT_TIMEOUT_MILLISECONDS,
+         NotedSetting::TIMEOUT_MILLISECONDS,
+         {false, 0}},
+        {"RetryMilliseconds",
+         &HandlerSettings::retryMilliseconds,
+         DEFAULT_RETRY_MILLISECONDS,
+         NotedSetting::RETRY_MILLISECONDS,
+         {false, 0}},
+        {"CacheMilliseconds",
+         &HandlerSettings::cacheMilliseconds,
+         DEFAULT_CACHE_MILLISECONDS,
+         NotedSetting::CACHE_MILLISECONDS,
+         {false, 0}},
+    };
     for (HKEY root : SETTINGS_ROOTS) {
         for (const wchar_t *path : SETTINGS_KEYS) {
             HKEY key = nullptr;
             if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            if (settings.timeoutMilliseconds == 0)
-                settings.timeoutMilliseconds = queryPortValue(key, "TimeoutMilliseconds");
-            if (settings.retryMilliseconds == 0)
-                settings.retryMilliseconds = queryPortValue(key, "RetryMilliseconds");
-            if (settings.cacheMilliseconds == 0)
-                settings.cacheMilliseconds = queryPortValue(key, "CacheMilliseconds");
+            for (TimeValue &value : values) {
+                if (settings.*value.field == 0 && !value.refused.refused)
+                    settings.*value.field =
+                        queryNumberValue(key, value.name, MAXIMUM_MILLISECONDS, &value.refused);
+            }
             RegCloseKey(key);
         }
     }
-    if (settings.timeoutMilliseconds == 0)
-        settings.timeoutMilliseconds = DEFAULT_TIMEOUT_MILLISECONDS;
-    if (settings.retryMilliseconds == 0)
-        settings.retryMilliseconds = DEFAULT_RETRY_MILLISECONDS;
-    if (settings.cacheMilliseconds == 0)
-        settings.cacheMilliseconds = DEFAULT_CACHE_MILLISECONDS;
+    for (TimeValue &value : values) {
+        if (settings.*value.field == 0)
+            settings.*value.field = value.defaultValue;
+        noteSetting(value.note, value.refused.refused, value.refused.value, settings.*value.field);
+    }
     return settings;
 }
 

@@ -4,7 +4,9 @@
 //
 // Read like the connection settings (HKCU before HKLM; in each, the
 // PropertyHandler key, then ShellExtensions, then Vesmer), each value from
-// the first key that has it; a REG_DWORD of 0 or of another size is ignored.
+// the first key that has it; a REG_DWORD of 0 or of another size is ignored,
+// and one above 0x7FFFFFFF is refused: the default is used and noted
+// (setting_notes.h).
 #ifndef COLVANE_HANDLER_SETTINGS_H
 #define COLVANE_HANDLER_SETTINGS_H
 

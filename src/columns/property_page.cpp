@@ -10,12 +10,16 @@
 
 #include "column_text.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "page_lookup.h"
+#include "page_status.h"
 #include "property_page_controls.h"
 #include "property_sheet.h"
+#include "setting_notes.h"
 #include "vesmerlib.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
 namespace {
@@ -63,6 +67,12 @@ wchar_t *identifierOf(const wchar_t *name, const wchar_t **status)
         *status = L"This file has no Vesmer marker in its name, so it has no Vesmer record.";
         return nullptr;
     }
+    if (!identifierFitsUri(identifier, strlen(identifier))) {
+        VL_DestroyURI(identifier);
+        *status = L"The marker in this file's name holds a space or a character an identifier cannot have, "
+                  L"so the file counts as unmarked.";
+        return nullptr;
+    }
     wchar_t *text = convertUtf8ToWide(identifier);
     VL_DestroyURI(identifier);
     if (text == nullptr)
@@ -94,19 +104,31 @@ void showOutcome(HWND page, PageWindow *state, bool waitPassed)
         KillTimer(page, WAIT_TIMER);
         SetDlgItemTextW(page, IDC_TITLE, orEmpty(values.texts[PAGE_VALUE_TITLE]));
         SetDlgItemTextW(page, IDC_AUTHOR, orEmpty(values.texts[PAGE_VALUE_AUTHOR]));
-        const wchar_t *status = L"";
-        if (result == E_OUTOFMEMORY)
-            status = L"Out of memory: the values cannot be shown.";
-        else if (FAILED(result))
-            status = L"The values cannot be shown.";
+        wchar_t status[STATUS_CAPACITY] = L"";
+        if (FAILED(result))
+            describeLookupFailure(result, state->server, status, STATUS_CAPACITY);
         else if (values.texts[PAGE_VALUE_TITLE] == nullptr && values.texts[PAGE_VALUE_AUTHOR] == nullptr)
-            status = L"The server has no Vesmer values for this file.";
+            wcscpy(status, L"The server has no Vesmer values for this file.");
         SetDlgItemTextW(page, IDC_STATUS, status);
         releasePageValues(&values);
     } else if (lookupState == LookupState::UNREACHABLE || waitPassed) {
         KillTimer(page, WAIT_TIMER);
         showUnanswered(page, state);
     }
+}
+
+// The server asked, and any setting whose stored number was refused.
+void showServer(HWND page, const wchar_t *server)
+{
+    wchar_t *notes = settingNotesText();
+    if (notes == nullptr) {
+        SetDlgItemTextW(page, IDC_SERVER, orEmpty(server));
+        return;
+    }
+    wchar_t text[STATUS_CAPACITY];
+    swprintf(text, STATUS_CAPACITY, L"%ls (%ls)", orEmpty(server), notes);
+    memFree(notes);
+    SetDlgItemTextW(page, IDC_SERVER, text);
 }
 
 void initialisePage(HWND page, const PropertySheetExtension *owner)
@@ -133,7 +155,7 @@ void initialisePage(HWND page, const PropertySheetExtension *owner)
         return;
     }
     *state = PageWindow{nullptr, pageServerAddress(), pageWaitMilliseconds()};
-    SetDlgItemTextW(page, IDC_SERVER, orEmpty(state->server));
+    showServer(page, state->server);
     state->lookup = startPageLookup(name, page, LOOKUP_MESSAGE);
     if (state->lookup == nullptr) {
         SetDlgItemTextW(page, IDC_STATUS, L"Out of memory: the values cannot be looked up.");

@@ -1,6 +1,7 @@
 // registry_values.cpp - see registry_values.h.
 #include "registry_values.h"
 
+#include "column_text.h"
 #include "common/memory.h"
 
 #include <string.h>
@@ -8,32 +9,82 @@
 
 namespace {
 
-// Reads a value of type `wantedType` into a new block one byte longer than
-// its stored size, with a NUL after the bytes read; *size receives the
-// stored size. Null when the value is missing, of another type, or cannot
-// be read. `secret`: the block is wiped when a failed read gives it up.
+enum {
+    VALUE_NAME_CAPACITY = 64
+};
+
+// The ASCII value name in UTF-16; false when it is too long.
+bool wideName(const char *name, wchar_t (&wide)[VALUE_NAME_CAPACITY])
+{
+    size_t length = strlen(name);
+    if (length >= VALUE_NAME_CAPACITY)
+        return false;
+    for (size_t i = 0; i <= length; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    return true;
+}
+
+void releaseBlock(void *block, size_t size, bool secret)
+{
+    if (secret && block != nullptr)
+        wipeMemory(block, size);
+    memFree(block);
+}
+
+// Reads a value of type `wantedType` into a new block a little longer than
+// its stored size, with NULs after the bytes read (one UTF-16 unit, whole);
+// *size receives the stored size. Null when the value is missing, of
+// another type, or cannot be read. `secret`: the block is wiped when a
+// failed read gives it up.
 char *queryValueBytes(HKEY key, const char *name, DWORD wantedType, DWORD *size, bool secret)
 {
+    wchar_t valueName[VALUE_NAME_CAPACITY];
     DWORD type = 0;
     DWORD storedSize = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &storedSize) != ERROR_SUCCESS ||
+    if (!wideName(name, valueName) ||
+        RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &storedSize) != ERROR_SUCCESS ||
         type != wantedType)
         return nullptr;
-    char *block = static_cast<char *>(memAlloc(static_cast<size_t>(storedSize) + 1));
+    size_t blockSize = static_cast<size_t>(storedSize) + 3;
+    char *block = static_cast<char *>(memAlloc(blockSize));
     if (block == nullptr)
         return nullptr;
     DWORD readSize = storedSize;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(block), &readSize) !=
+    if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE *>(block), &readSize) !=
             ERROR_SUCCESS ||
         type != wantedType || readSize > storedSize) {
-        if (secret)
-            wipeMemory(block, static_cast<size_t>(storedSize) + 1);
-        memFree(block);
+        releaseBlock(block, blockSize, secret);
         return nullptr;
     }
     block[readSize] = '\0';
+    block[readSize + 1] = '\0';
+    block[readSize + 2] = '\0';
     *size = readSize;
     return block;
+}
+
+// A REG_SZ value, stored in UTF-16, as a new UTF-8 text up to its first
+// NUL; null when missing, of another type, or not valid UTF-16 (an
+// unpaired surrogate). `secret`: every buffer that held the text is wiped.
+char *queryUtf8Text(HKEY key, const char *name, bool secret)
+{
+    DWORD size = 0;
+    char *stored = queryValueBytes(key, name, REG_SZ, &size, secret);
+    if (stored == nullptr)
+        return nullptr;
+    size_t storedBlockSize = static_cast<size_t>(size) + 3;
+    // The block is aligned for wchar_t: memAlloc's blocks are.
+    const wchar_t *wide = reinterpret_cast<const wchar_t *>(stored);
+    int length = hasUnpairedSurrogate(wide)
+                     ? 0
+                     : WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char *text = length > 0 ? static_cast<char *>(memAlloc(static_cast<size_t>(length))) : nullptr;
+    if (text != nullptr && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, length, nullptr, nullptr) == 0) {
+        releaseBlock(text, static_cast<size_t>(length), secret);
+        text = nullptr;
+    }
+    releaseBlock(stored, storedBlockSize, secret);
+    return text;
 }
 
 // The clear text of a protected blob, up to its first NUL, in a new block.
@@ -61,36 +112,31 @@ char *unprotectPassword(const char *blob, DWORD size)
 
 char *queryTextValue(HKEY key, const char *name)
 {
-    DWORD size = 0;
-    return queryValueBytes(key, name, REG_SZ, &size, false);
+    return queryUtf8Text(key, name, false);
 }
 
-DWORD queryPortValue(HKEY key, const char *name)
+DWORD queryNumberValue(HKEY key, const char *name, DWORD maximum, RefusedNumber *refused)
 {
-    DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_DWORD ||
-        size != sizeof(DWORD))
+    char *stored = queryValueBytes(key, name, REG_DWORD, &size, false);
+    DWORD number = 0;
+    if (stored != nullptr && size == sizeof(DWORD))
+        memcpy(&number, stored, sizeof number);
+    memFree(stored);
+    if (number > maximum) {
+        refused->refused = true;
+        refused->value = number;
         return 0;
-    DWORD port = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&port), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(DWORD))
-        return 0;
-    return port;
+    }
+    return number;
 }
 
 char *queryPasswordValue(HKEY key, const char *name)
 {
-    DWORD size = 0;
-    char *text = queryValueBytes(key, name, REG_SZ, &size, true);
-    if (text != nullptr) {
-        // The password ends at the first NUL; what a stored value has
-        // behind it is wiped now, since the final wipe stops at that NUL.
-        size_t length = strlen(text);
-        wipeMemory(text + length, size - length);
+    char *text = queryUtf8Text(key, name, true);
+    if (text != nullptr)
         return text;
-    }
+    DWORD size = 0;
     char *blob = queryValueBytes(key, name, REG_BINARY, &size, false);
     if (blob == nullptr)
         return nullptr;

@@ -8,12 +8,21 @@
 
 #include <windows.h>
 
-// A REG_SZ value as a new heap text (memAlloc) of its stored bytes plus a
-// NUL, whether or not the stored bytes end in one. Other types: null.
+// A REG_SZ value, read in UTF-16, as a new heap text (memAlloc) in UTF-8
+// up to its first NUL, whether or not the stored text ends in one. Other
+// types, and a text that is not valid UTF-16: null.
 char *queryTextValue(HKEY key, const char *name);
 
+// A number found above its setting's range: refused, its default used.
+struct RefusedNumber {
+    bool refused;
+    DWORD value;
+};
+
 // A REG_DWORD of exactly 4 bytes; 0 for anything else (0 means unset).
-DWORD queryPortValue(HKEY key, const char *name);
+// A number above `maximum` gives 0 too, and is recorded in *refused: the
+// caller then takes the default instead of looking in the next key.
+DWORD queryNumberValue(HKEY key, const char *name, DWORD maximum, RefusedNumber *refused);
 
 // A password: a REG_SZ as by queryTextValue, or a REG_BINARY holding the
 // text protected for the current user (CryptProtectData), decrypted here.

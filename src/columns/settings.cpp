@@ -6,12 +6,14 @@
 #include "connection_pool.h"
 #include "registry_values.h"
 #include "secret_text.h"
+#include "setting_notes.h"
 #include "slim_lock.h"
 
 namespace {
 
 const char *const DEFAULT_HOST_NAME = "127.0.0.1";
 const DWORD DEFAULT_PORT = 7001;
+const DWORD MAXIMUM_PORT = 65535;
 const char *const DEFAULT_DATABASE_NAME = "foo";
 const char *const DEFAULT_USER_NAME = "admin";
 const char *const DEFAULT_PASSWORD = "";
@@ -38,13 +40,14 @@ bool allSet(const SettingValues &values)
 }
 
 // Takes from `key` only the values that are still unset: a value once
-// found is never replaced by a later key.
-void readValuesFromKey(HKEY key, SettingValues *values)
+// found is never replaced by a later key, nor is a port that was refused
+// (above 65535: the default is used).
+void readValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPort)
 {
     if (values->hostName == nullptr)
         values->hostName = queryTextValue(key, "HostName");
-    if (values->port == 0)
-        values->port = queryPortValue(key, "Port");
+    if (values->port == 0 && !refusedPort->refused)
+        values->port = queryNumberValue(key, "Port", MAXIMUM_PORT, refusedPort);
     if (values->databaseName == nullptr)
         values->databaseName = queryTextValue(key, "DatabaseName");
     if (values->userName == nullptr)
@@ -53,7 +56,7 @@ void readValuesFromKey(HKEY key, SettingValues *values)
         values->password = queryPasswordValue(key, "Password");
 }
 
-void readValuesFromRegistry(SettingValues *values)
+void readValuesFromRegistry(SettingValues *values, RefusedNumber *refusedPort)
 {
     for (HKEY root : SETTINGS_ROOTS) {
         for (const char *path : SETTINGS_KEYS) {
@@ -62,7 +65,7 @@ void readValuesFromRegistry(SettingValues *values)
             HKEY key = nullptr;
             if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            readValuesFromKey(key, values);
+            readValuesFromKey(key, values, refusedPort);
             RegCloseKey(key);
         }
     }
@@ -115,8 +118,10 @@ bool copyText(const char *installed, char **copy)
 void readSettings()
 {
     SettingValues values = {nullptr, 0, nullptr, nullptr, nullptr};
-    readValuesFromRegistry(&values);
+    RefusedNumber refusedPort = {false, 0};
+    readValuesFromRegistry(&values, &refusedPort);
     fillDefaults(&values);
+    noteSetting(NotedSetting::PORT, refusedPort.refused, refusedPort.value, values.port);
     exchangeInstalled(&values);
     releaseSettingValues(&values);
     trimPool();

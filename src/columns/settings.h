@@ -19,8 +19,10 @@ struct SettingValues {
 };
 
 // Reads the five values from the registry (HKCU before HKLM; in each, the
-// ColumnProvider key, then ShellExtensions, then Vesmer), fills what no key
-// gave from the defaults, installs them and trims the connection pool.
+// ColumnProvider key, then ShellExtensions, then Vesmer), texts in UTF-16
+// turned into UTF-8, fills what no key gave from the defaults, installs
+// them and trims the connection pool. A Port above 65535 is refused: the
+// default is used and noted (setting_notes.h).
 void readSettings();
 
 // Removes the installed values and trims the connection pool.

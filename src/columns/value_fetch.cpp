@@ -3,9 +3,11 @@
 
 #include "column_text.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "common/tick_count.h"
 #include "connection_pool.h"
 #include "connection_slot.h"
+#include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
 #include "slim_lock.h"
@@ -19,6 +21,8 @@ SlimLock handlerSettingsLock = SLIM_LOCK_INIT;
 HandlerSettings currentSettings = {0, 0, 0};
 // The tick count before which nothing is sent; 0: no failure to wait out.
 volatile LONG64 quietUntil = 0;
+// The failure that started the quiet time, as an HRESULT.
+volatile LONG quietCause = static_cast<LONG>(FETCH_E_NO_ANSWER);
 
 // Connections broken by a server that stopped answering. Closing one waits
 // for the server to close its side, up to the time limit once more, so
@@ -74,36 +78,56 @@ void rereadHandlerSettings()
     unlockExclusive(&handlerSettingsLock);
 }
 
-bool leftAlone(ULONGLONG now)
+bool leftAlone(ULONGLONG now, HRESULT *failure)
 {
-    return static_cast<LONG64>(now) < InterlockedCompareExchange64(&quietUntil, 0, 0);
+    if (static_cast<LONG64>(now) >= InterlockedCompareExchange64(&quietUntil, 0, 0))
+        return false;
+    *failure = static_cast<HRESULT>(InterlockedCompareExchange(&quietCause, 0, 0));
+    return true;
 }
 
-void startQuietTime(const HandlerSettings &settings)
+// Nothing is sent for RetryMilliseconds; requests in that time fail with
+// `failure`, the cause of this one.
+HRESULT startQuietTime(const HandlerSettings &settings, HRESULT failure)
 {
+    InterlockedExchange(&quietCause, static_cast<LONG>(failure));
     InterlockedExchange64(&quietUntil, static_cast<LONG64>(vesmerTickCount64() + settings.retryMilliseconds));
+    return failure;
 }
 
-// How a query went: the values were read, the connection is broken, or
-// memory ran out (the connection stays usable).
+// How a query went: the values were read, the server refused the command
+// (a negative status line: the connection is as good as before), the
+// connection is broken, or memory ran out (the connection stays usable).
 enum class QueryOutcome {
     READ,
+    REFUSED,
     BROKEN,
     OUT_OF_MEMORY
 };
 
+QueryOutcome failedQuery(ResultCode code, ResultCode *refusal)
+{
+    if (code < 0) {
+        *refusal = code;
+        return QueryOutcome::REFUSED;
+    }
+    return code == VL_E_OUT_OF_MEMORY ? QueryOutcome::OUT_OF_MEMORY : QueryOutcome::BROKEN;
+}
+
 // Reads every literal of the path's values, joined by ",", as UTF-16;
 // *text stays null when there is none.
 QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, const char *path,
-                        wchar_t **text)
+                        wchar_t **text, ResultCode *refusal)
 {
     MetadataCursor cursor = nullptr;
-    if (VL_GetMetadataOpen(connection, identifier, path, 0, &cursor) != VL_OK)
-        return QueryOutcome::BROKEN;
+    ResultCode opened = VL_GetMetadataOpen(connection, identifier, path, 0, &cursor);
+    if (opened != VL_OK)
+        return failedQuery(opened, refusal);
     JoinedValues joined = {nullptr, 0, 0, false};
     QueryOutcome outcome = QueryOutcome::READ;
-    if (collectLiterals(cursor, &joined) != RDFDB_E_NO_MORE_RESULTS)
-        outcome = QueryOutcome::BROKEN;
+    ResultCode ended = collectLiterals(cursor, &joined);
+    if (ended != RDFDB_E_NO_MORE_RESULTS)
+        outcome = failedQuery(ended, refusal);
     else if (joined.outOfMemory)
         outcome = QueryOutcome::OUT_OF_MEMORY;
     else if (joined.length != 0)
@@ -114,11 +138,12 @@ QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, 
     return outcome;
 }
 
-QueryOutcome queryValues(MetadataConnection *connection, const char *identifier, FileValues *values)
+QueryOutcome queryValues(MetadataConnection *connection, const char *identifier, FileValues *values,
+                         ResultCode *refusal)
 {
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
         QueryOutcome outcome =
-            queryValue(connection, identifier, VESMER_PROPERTY_PATHS[i], &values->texts[i]);
+            queryValue(connection, identifier, VESMER_PROPERTY_PATHS[i], &values->texts[i], refusal);
         if (outcome != QueryOutcome::READ) {
             releaseFileValues(values);
             return outcome;
@@ -127,25 +152,31 @@ QueryOutcome queryValues(MetadataConnection *connection, const char *identifier,
     return QueryOutcome::READ;
 }
 
-// One try on one connection; a connection it breaks is parked.
+// One try on one connection; a connection it breaks is parked. A marker
+// whose identifier a URI cannot hold as it is (a space, a control
+// character, "<", ...) is never sent: the file counts as unmarked.
 HRESULT fetchOver(ProviderConnection *connection, const char *name, FileValues *values, bool *broken)
 {
     *broken = false;
     URI identifier = nullptr;
     if (VL_IdentifyFile(connection->metadataConnection, name, 0, &identifier, nullptr) != VL_OK ||
-        identifier == nullptr) {
+        identifier == nullptr || !identifierFitsUri(identifier, strlen(identifier))) {
+        VL_DestroyURI(identifier);
         pushConnection(connection);
         return S_OK;
     }
-    QueryOutcome outcome = queryValues(connection->metadataConnection, identifier, values);
+    ResultCode refusal = VL_OK;
+    QueryOutcome outcome = queryValues(connection->metadataConnection, identifier, values, &refusal);
     VL_DestroyURI(identifier);
     if (outcome == QueryOutcome::BROKEN) {
         park(connection);
         *broken = true;
-        return E_UNEXPECTED;
+        return FETCH_E_NO_ANSWER;
     }
     pushConnection(connection);
     closeOneParked();
+    if (outcome == QueryOutcome::REFUSED)
+        return refusalResult(refusal);
     return outcome == QueryOutcome::OUT_OF_MEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -162,24 +193,21 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
         // A pooled connection the server has closed (it was restarted) fails
         // at once and is replaced; one that used up the time limit means the
         // server does not answer, and a new connect would only wait again.
-        if (vesmerTickCount64() - started >= settings.timeoutMilliseconds) {
-            startQuietTime(settings);
-            return E_UNEXPECTED;
-        }
+        if (vesmerTickCount64() - started >= settings.timeoutMilliseconds)
+            return startQuietTime(settings, FETCH_E_NO_ANSWER);
     }
     // A new connection reads the settings anew, so a change takes effect.
     readSettings();
     rereadHandlerSettings();
     settings = handlerSettings();
-    ProviderConnection *connection = openNewConnection(settings.timeoutMilliseconds);
-    if (connection == nullptr) {
-        startQuietTime(settings);
-        return E_UNEXPECTED;
-    }
+    HRESULT failure = S_OK;
+    ProviderConnection *connection = openNewConnection(settings.timeoutMilliseconds, &failure);
+    if (connection == nullptr)
+        return failure == E_OUTOFMEMORY ? failure : startQuietTime(settings, failure);
     bool broken = false;
     HRESULT result = fetchOver(connection, name, values, &broken);
     if (broken)
-        startQuietTime(settings);
+        startQuietTime(settings, result);
     return result;
 }
 
@@ -192,9 +220,9 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
     ULONGLONG now = vesmerTickCount64();
     if (lookUpCachedValues(name, now, settings.cacheMilliseconds, values))
         return S_OK;
-    if (leftAlone(now))
-        return E_UNEXPECTED;
     HRESULT failure = S_OK;
+    if (leftAlone(now, &failure))
+        return failure;
     char *utf8Name = convertPathToUtf8(name, &failure);
     if (utf8Name == nullptr)
         return failure;

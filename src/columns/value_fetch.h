@@ -3,19 +3,26 @@
 //
 // Every connection it uses has a time limit on each wait (the setting
 // TimeoutMilliseconds). After a failure that is not the file's own (no
-// connect, no reply in time, a broken connection) nothing is sent for
-// RetryMilliseconds: every request in that time fails at once, so a server
-// that is down or hanging costs a folder listing one wait in all. Values
-// fetched are answered from the process's cache for CacheMilliseconds.
+// connect, a login refused, no reply in time, a broken connection) nothing
+// is sent for RetryMilliseconds: every request in that time fails at once
+// with the same cause, so a server that is down or hanging costs a folder
+// listing one wait in all. A server's refusal of one command (a negative
+// status line) costs that file its values and nothing else: the
+// connection goes on serving. Values fetched are answered from the
+// process's cache for CacheMilliseconds.
 #ifndef COLVANE_VALUE_FETCH_H
 #define COLVANE_VALUE_FETCH_H
 
 #include "value_cache.h"
 
 // The values of the file `name` (its last path component), from the cache
-// or the server. S_OK also for a file without a marker or a record (no
-// values); E_OUTOFMEMORY; E_UNEXPECTED when the server could not be asked
-// (or is being left alone after a failure) or the name does not convert.
+// or the server. S_OK also for a file without a marker or a record, a
+// marker whose identifier a URI cannot hold, or a query the server refused
+// for this file (no values); E_OUTOFMEMORY; E_UNEXPECTED when the server
+// did not answer (or is being left alone after a failure) or the name does
+// not convert; another FETCH_E_ code of fetch_failure.h when the server
+// refused the login or has no such database, or the library refused the
+// database name. Only S_OK answers are cached.
 HRESULT fetchFileValues(const wchar_t *name, FileValues *values);
 
 // Forgets the last failure, so that the next request asks the server again.

@@ -211,3 +211,13 @@ const char *findUnescapedChar(const char *begin, const char *end, char c)
     }
     return end;
 }
+
+bool identifierFitsUri(const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte <= 0x20 || byte == 0x7F || strchr("<>\"{}|\\^`", byte) != nullptr)
+            return false;
+    }
+    return true;
+}

@@ -42,6 +42,12 @@ int decimalLength(int32_t value);
 
 char *duplicateString(const char *source);
 
+// Whether the `length` bytes can stand between "<" and ">" of a URI in a
+// command as they are: none is a space, a control character (below 0x20,
+// or 0x7F) or one of < > " { } | \ ^ and the backquote, which a URI can
+// hold only escaped. Bytes from 0x80 on (UTF-8) fit.
+bool identifierFitsUri(const char *text, size_t length);
+
 // The range in a new block with its NUL. Inline: the reply parser makes one
 // for nearly every field.
 inline char *duplicateRange(const char *begin, const char *end)

@@ -1,20 +1,11 @@
 // server_fixture.cpp - see server_fixture.h.
 #include "server_fixture.h"
 
-#include "class_factory.h"
-#include "colvane_ids.h"
+#include "column_items.h"
 #include "common/memory.h"
 #include "connection_pool.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
-
-#include <shlguid.h>
-
-namespace {
-
-const LONG UNTOUCHED_MARK = 0x5eed;
-
-} // namespace
 
 TestServer *ServerBackedColumns::server_ = nullptr;
 
@@ -57,36 +48,13 @@ void ServerBackedColumns::storePort(unsigned port)
 
 IColumnProvider *ServerBackedColumns::makeProvider()
 {
-    IClassFactory *factory = nullptr;
-    if (getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory, reinterpret_cast<void **>(&factory)) !=
-        S_OK)
-        return nullptr;
-    IColumnProvider *provider = nullptr;
-    factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider));
-    factory->Release();
-    return provider;
+    return makeColumnProvider();
 }
 
 HRESULT ServerBackedColumns::itemText(IColumnProvider *provider, DWORD pid, const std::wstring &name,
                                       std::wstring *text)
 {
-    SHCOLUMNID column = {FMTID_VesmerColumns, pid};
-    SHCOLUMNDATA file = {};
-    std::wstring path = L"C:\\music\\" + name;
-    lstrcpynW(file.wszFile, path.c_str(), MAX_PATH);
-    VARIANT value;
-    value.vt = VT_I4;
-    value.lVal = UNTOUCHED_MARK;
-    HRESULT result = provider->GetItemData(&column, &file, &value);
-    if (value.vt == VT_I4 && value.lVal == UNTOUCHED_MARK) {
-        *text = L"<untouched>";
-    } else if (value.vt == VT_BSTR) {
-        *text = std::wstring(value.bstrVal, SysStringLen(value.bstrVal));
-        SysFreeString(value.bstrVal);
-    } else {
-        *text = L"<vt " + std::to_wstring(value.vt) + L">";
-    }
-    return result;
+    return columnItemText(provider, pid, name, text);
 }
 
 void ServerBackedColumns::closePooledConnections()

@@ -2,11 +2,14 @@
 #include "common/memory.h"
 #include "isolated_registry.h"
 #include "settings.h"
+#include "handler_settings.h"
+#include "setting_notes.h"
 
 #include <gtest/gtest.h>
 
 #include <wincrypt.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +158,28 @@ const std::vector<Case> &cases()
          with(DEFAULTS, &Expected::hostName, "second-host"),
          1},
         {"a default that cannot be copied stays unset", {}, with(DEFAULTS, &Expected::hostName, nullptr), 1},
+        {"texts are read in UTF-16, whatever the ANSI code page",
+         {{USER, PROVIDER_KEY, "HostName", REG_SZ, text(L"\u0441\u0435\u0440\u0432\u0435\u0440.local")},
+          {USER, PROVIDER_KEY, "UserName", REG_SZ, text(L"caf\u00e9")},
+          {USER, PROVIDER_KEY, "Password", REG_SZ, text(L"\u00fcber")}},
+         {"\xd1\x81\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80.local", 7001, "foo", "caf\xc3\xa9",
+          "\xc3\xbc"
+          "ber"},
+         0},
+        {"a text that is not valid UTF-16 is skipped for the next key",
+         {{USER, PROVIDER_KEY, "HostName", REG_SZ, text(L"bad\xD800")},
+          {MACHINE, VESMER_KEY, "HostName", REG_SZ, text(L"good-host")}},
+         with(DEFAULTS, &Expected::hostName, "good-host"),
+         0},
+        {"a Port above 65535 is refused: the default, not the next key",
+         {{USER, PROVIDER_KEY, "Port", REG_DWORD, registryDword(112659)},
+          {MACHINE, VESMER_KEY, "Port", REG_DWORD, registryDword(8000)}},
+         DEFAULTS,
+         0},
+        {"Port 65535 is taken",
+         {{USER, PROVIDER_KEY, "Port", REG_DWORD, registryDword(65535)}},
+         withPort(65535),
+         0},
     };
     return table;
 }
@@ -200,6 +225,33 @@ TEST(Settings, PrecedenceAndAcceptedTypes)
         releaseSettings();
         EXPECT_EQ(memLiveBlocks(), blocksBefore) << "the settings leave no block behind";
     }
+}
+
+// A number out of its setting's range is refused, the default used, and
+// the reason kept for the tab; a later reading without it drops the note.
+TEST(Settings, RefusedNumbersAreNoted)
+{
+    IsolatedRegistry registry;
+    storeRawValue(HKEY_CURRENT_USER, SETTINGS_KEY_PATHS[0], "Port", REG_DWORD, registryDword(112659));
+    storeRawValue(HKEY_CURRENT_USER, "Software\\Vesmer\\ShellExtensions\\PropertyHandler",
+                  "TimeoutMilliseconds", REG_DWORD, registryDword(0xFFFFFFFF));
+    storeRawValue(HKEY_CURRENT_USER, "Software\\Vesmer\\ShellExtensions\\PropertyHandler",
+                  "RetryMilliseconds", REG_DWORD, registryDword(0x7FFFFFFF));
+    readSettings();
+    HandlerSettings handler = readHandlerSettings();
+    EXPECT_EQ(handler.timeoutMilliseconds, 250u) << "not a negative time limit";
+    EXPECT_EQ(handler.retryMilliseconds, 0x7FFFFFFFu);
+    wchar_t *notes = settingNotesText();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(std::wstring(notes), L"The Port setting 112659 is out of range; 7001 is used. The "
+                                   L"TimeoutMilliseconds setting 4294967295 is out of range; 250 is used.");
+    memFree(notes);
+
+    registry.clear();
+    readSettings();
+    readHandlerSettings();
+    EXPECT_EQ(settingNotesText(), nullptr);
+    releaseSettings();
 }
 
 TEST(Settings, ReleasedSettingsAreUnset)

@@ -65,6 +65,25 @@ TEST(Decimal, WritesEveryValueOfTheRange)
     }
 }
 
+TEST(Identifiers, OnlyThoseAUriHoldsUnescapedFit)
+{
+    struct Case {
+        std::string identifier;
+        bool fits;
+    } cases[] = {
+        {"luid:12", true}, {"urn:x-vesmer:caf\xc3\xa9", true},
+        {"", true},        {"luid: 12", false},
+        {"a\tb", false},   {"a\x7f", false},
+        {"a\x01", false},  {std::string("a\0b", 3), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(identifierFitsUri(c.identifier.data(), c.identifier.size()), c.fits) << c.identifier;
+    for (char refused : std::string("<>\"{}|\\^`")) {
+        std::string identifier = std::string("luid:") + refused + "1";
+        EXPECT_FALSE(identifierFitsUri(identifier.data(), identifier.size())) << identifier;
+    }
+}
+
 TEST(Scans, FindLastCharGivesTheStartWhenAbsentOrAtStart)
 {
     const char text[] = "xab";

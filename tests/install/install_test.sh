@@ -51,4 +51,20 @@ for file in ./usr/bin/vesmer ./usr/bin/rdfdbd ./usr/include/vesmerlib.h ./usr/sh
     grep -qF " $file" <<<"$contents" || fail "the .deb lacks $file"
 done
 grep -qE ' \./usr/lib/.*libvesmerlib\.so\.[0-9]+\.[0-9]+\.[0-9]+$' <<<"$contents" || fail "the .deb lacks the library"
+# Its dependencies name the package of every shared library the programs
+# and the library need, but the package's own.
+depends=$(dpkg-deb -f "$deb" Depends)
+depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//') # the package names alone
+for binary in "$prefix/bin/vesmer" "$prefix/bin/rdfdbd" "$libdir/libvesmerlib.so"; do
+    for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        case $needed in libvesmerlib.so*) continue ;; esac
+        owners=$(dpkg -S "*/$needed" 2>/dev/null | cut -d: -f1 | tr ',' '\n' | tr -d ' ' | sort -u)
+        [ -n "$owners" ] || fail "no installed package holds $needed"
+        covered=
+        for owner in $owners; do
+            grep -qxF "$owner" <<<"$depended" && covered=1
+        done
+        [ -n "$covered" ] || fail "the .deb's Depends ($depends) lacks the package of $needed ($owners)"
+    done
+done
 echo "install: tree, pkg-config, find_package and .deb all good"

@@ -14,7 +14,7 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly)
     const std::string dir = makeTempDir();
     const std::string users = dir + "/users";
     ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "alice"}, "Tr0ub4dor&3\n"), 0);
-    ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "bob"}, "\n"), 0);
+    ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "bob"}, " \n"), 0); // blank, not empty
     ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "alice"}, "correct horse\n"), 0);
 
     const std::string content = readFile(users);
@@ -39,16 +39,59 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly)
             {"login \"mallory\" \"correct horse\"", "#-7:login failed:wrong user name or password\n"},
             {"login \"alice\" \"correct horse\" extra", "#-2:expected login \"user\" \"password\":login\n"},
             {"login \"alice\" \"correct horse\"", "#0\n"},
-            {"login \"bob\" \"\"", "#0\n"},
+            {"login \"bob\" \"\"", "#-7:login failed:wrong user name or password\n"},
+            {"login \"bob\" \" \"", "#0\n"},
         };
         for (const auto &c : cases)
             EXPECT_EQ(client.query(c.login), c.reply) << c.login;
         EXPECT_EQ(client.query("stats"),
-                  "?connections\t?logins\t?failed_logins\t?commands\t\n1\t2\t3\t7\t\n#0\n");
+                  "?connections\t?logins\t?failed_logins\t?commands\t\n1\t2\t4\t8\t\n#0\n");
     }
     const std::string logged = readFile(log);
     EXPECT_EQ(logged.find("horse"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("login"), std::string::npos) << logged;
+}
+
+TEST(Auth, PasswdRefusesAnEmptyPasswordAndChangesNothing)
+{
+    const std::string dir = makeTempDir();
+    const std::string users = dir + "/users";
+    ASSERT_EQ(runRdfdbd({"passwd", "--users", users, "alice"}, "pw-alice\n"), 0);
+    const std::string before = readFile(users);
+    for (const char *input : {"", "\n", "\r\n", "\nsecond line\n"}) {
+        for (const char *user : {"alice", "carol"}) {
+            EXPECT_EQ(runRdfdbd({"passwd", "--users", users, user}, input), 1) << user << " " << input;
+            EXPECT_EQ(readFile(users), before) << user << " " << input;
+        }
+    }
+}
+
+TEST(Auth, PasswdOnATerminalAsksTwiceWithoutEcho)
+{
+    const std::string dir = makeTempDir();
+    const std::string users = dir + "/users";
+    const struct {
+        std::vector<std::string> typed;
+        int status;
+        const char *told;
+    } cases[] = {
+        {{"Tr0ub4dor&3", "Tr0ub4dor&3"}, 0, "password of carol set"},
+        {{"Tr0ub4dor&3", "Tr0ub4dor&4"}, 1, "the two passwords differ; nothing changed"},
+        {{""}, 1, "an empty password is refused; nothing changed"},
+    };
+    for (const auto &c : cases) {
+        const TerminalRun run = runRdfdbdOnTerminal({"passwd", "--users", users, "carol"}, c.typed);
+        EXPECT_EQ(run.status, c.status) << run.transcript;
+        EXPECT_NE(run.transcript.find("New password for carol: "), std::string::npos) << run.transcript;
+        EXPECT_EQ(run.transcript.find("Tr0ub4dor"), std::string::npos) << run.transcript;
+        EXPECT_NE(run.transcript.find(c.told), std::string::npos) << run.transcript;
+    }
+    EXPECT_NE(runRdfdbdOnTerminal({"passwd", "--users", users, "dave"}, {"x", "x"})
+                  .transcript.find("The same password again: "),
+              std::string::npos);
+    ServerProcess server({"--memory", "--users", users});
+    RawClient client(server.port());
+    EXPECT_EQ(client.query("login \"carol\" \"Tr0ub4dor&3\""), "#0\n");
 }
 
 TEST(Auth, StatsCountLoginsAndConnections)

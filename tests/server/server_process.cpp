@@ -191,6 +191,71 @@ int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// Appends what the terminal shows within `timeoutMs`; false once it is closed.
+bool readTerminal(int master, std::string &transcript, int timeoutMs)
+{
+    pollfd watched{master, POLLIN, 0};
+    if (poll(&watched, 1, timeoutMs) <= 0)
+        return true;
+    char buffer[512];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) // EIO once the child has closed its side
+        return false;
+    transcript.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+size_t promptsIn(const std::string &transcript)
+{
+    size_t count = 0;
+    for (size_t at = transcript.find(": "); at != std::string::npos; at = transcript.find(": ", at + 2))
+        if (at + 2 == transcript.size() || transcript[at + 2] == '\r' || transcript[at + 2] == '\n')
+            ++count;
+    return count;
+}
+
+} // namespace
+
+TerminalRun runRdfdbdOnTerminal(const std::vector<std::string> &args, const std::vector<std::string> &answers)
+{
+    std::vector<std::string> full{RDFDBD_BINARY};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char *> argv = argvOf(full);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = open(slaveName.c_str(), O_RDWR); // becomes the controlling terminal
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        execServer(argv);
+    }
+    TerminalRun run;
+    size_t typed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && readTerminal(master, run.transcript, 50)) {
+        if (typed < answers.size() && promptsIn(run.transcript) > typed) {
+            const std::string line = answers[typed++] + "\n";
+            [[maybe_unused]] ssize_t written = write(master, line.data(), line.size());
+        }
+    }
+    close(master);
+    int status = 0;
+    if (!waitForExit(pid, 10000, status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return run;
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 RawClient::RawClient(uint16_t port, int receiveBuffer, const char *from)
 {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

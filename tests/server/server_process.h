@@ -56,6 +56,18 @@ private:
 // returns its exit status.
 int runRdfdbd(const std::vector<std::string> &args, const std::string &stdinText = {});
 
+// What rdfdbd wrote to its terminal, and its exit status (-1 when killed).
+struct TerminalRun {
+    int status = -1;
+    std::string transcript;
+};
+
+// Runs rdfdbd with a pseudo-terminal as its standard input, output and
+// error: each answer is typed (with its LF) once the terminal shows a
+// prompt, a text ending in ": ", that has not been answered yet.
+TerminalRun runRdfdbdOnTerminal(const std::vector<std::string> &args,
+                                const std::vector<std::string> &answers);
+
 class RawClient {
 public:
     // receiveBuffer: SO_RCVBUF set before connecting, 0 for the default;

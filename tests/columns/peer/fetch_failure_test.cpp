@@ -1,0 +1,120 @@
+// fetch_failure_test.cpp - what a refusal or a silence of the server costs
+// the property handler, the column provider and the tab: a command the
+// server refuses costs its file alone, a marker a URI cannot hold is never
+// sent, and a failure that is not the file's own is named by its cause.
+#include "column_items.h"
+#include "connection_pool.h"
+#include "fetch_failure.h"
+#include "page_status.h"
+#include "peer_fixture.h"
+#include "value_cache.h"
+#include "value_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool anyRequestHolds(const std::vector<std::string> &requests, const std::string &part)
+{
+    for (const std::string &request : requests) {
+        if (request.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A marker with a space is never sent; the server's refusal of the next
+// file's query (a negative status line) costs that file its values, and the
+// file after it is served over the same connection without any back-off.
+TEST_F(PeerBackedColumns, ARefusedCommandCostsOnlyItsFile)
+{
+    peer_.reply("#-2:unterminated URI:luid:2\n")
+        .reply(literalReply("Title C"))
+        .reply(literalReply("Author C"));
+    std::wstring title;
+    std::wstring author;
+    EXPECT_EQ(fetch(L"A {LUID 12}.mp3", &title), S_OK);
+    EXPECT_EQ(title, L"<none>");
+    EXPECT_EQ(fetch(L"B {LUID2}.mp3", &title, &author), S_OK);
+    EXPECT_EQ(title + L"|" + author, L"<none>|<none>");
+    EXPECT_EQ(fetch(L"C {LUID3}.mp3", &title, &author), S_OK);
+    EXPECT_EQ(title + L"|" + author, L"Title C|Author C");
+    EXPECT_EQ(peer_.connectionCount(), 1) << "the refusal broke no connection";
+    std::vector<std::string> requests = peer_.requests();
+    EXPECT_EQ(requests.size(), 4u) << "the login and three selects";
+    EXPECT_FALSE(anyRequestHolds(requests, "luid: 12"));
+}
+
+TEST_F(PeerBackedColumns, ARefusedCommandCostsTheColumnProviderOnlyItsFile)
+{
+    peer_.reply("#-2:unterminated URI:luid:2\n").reply(literalReply("Title C"));
+    IColumnProvider *provider = makeColumnProvider();
+    ASSERT_NE(provider, nullptr);
+    std::wstring text;
+    EXPECT_EQ(columnItemText(provider, 0, L"A {LUID 12}.mp3", &text), S_FALSE);
+    EXPECT_EQ(columnItemText(provider, 0, L"B {LUID2}.mp3", &text), S_FALSE);
+    EXPECT_EQ(text, L"<untouched>");
+    EXPECT_EQ(columnItemText(provider, 0, L"C {LUID3}.mp3", &text), S_OK);
+    EXPECT_EQ(text, L"Title C");
+    EXPECT_EQ(provider->Release(), 0u);
+    EXPECT_EQ(peer_.connectionCount(), 1) << "no reconnect for the refusal";
+    EXPECT_FALSE(anyRequestHolds(peer_.requests(), "luid: 12"));
+}
+
+// Each failure that is not the file's own comes back with its cause, also
+// while the server is left alone after it, and the tab names it.
+TEST_F(PeerBackedColumns, FailuresNameTheirCause)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ScriptedPeer &)> script;
+        const wchar_t *databaseName;
+        HRESULT expected;
+        bool leftAlone; // the next fetch fails at once with the same cause
+        const wchar_t *named;
+    } cases[] = {
+        {"login refused",
+         [](ScriptedPeer &peer) {
+             peer.scriptLogins();
+             peer.reply("#-7:unauthorized:tester\n");
+         },
+         L"foo", FETCH_E_LOGIN_REFUSED, true, L"refused the login"},
+        {"no such database", [](ScriptedPeer &peer) { peer.reply("#-5:no database:nothere\n"); }, L"nothere",
+         FETCH_E_NO_DATABASE, false, L"no database of that name"},
+        {"a database name the library refuses", [](ScriptedPeer &) {}, L"caf\u00e9", FETCH_E_DATABASE_NAME,
+         true, L"not a database name"},
+        {"no answer",
+         [](ScriptedPeer &peer) {
+             peer.scriptLogins();
+             peer.neverReply();
+         },
+         L"foo", FETCH_E_NO_ANSWER, true, L"did not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer;
+        c.script(peer);
+        storeNumber("Port", peer.port());
+        storeText("DatabaseName", c.databaseName);
+        resetFetchBackOff();
+        EXPECT_EQ(fetch(L"Song {LUID1}.mp3"), c.expected);
+        if (c.leftAlone) {
+            EXPECT_EQ(fetch(L"Other {LUID2}.mp3"), c.expected);
+        }
+        wchar_t status[512];
+        describeLookupFailure(c.expected, L"127.0.0.1:7001", status, 512);
+        EXPECT_NE(std::wstring(status).find(c.named), std::wstring::npos)
+            << std::string(status, status + wcslen(status));
+        for (bool timeLimited : {false, true}) {
+            while (ProviderConnection *connection = popConnection(timeLimited))
+                closeProviderConnection(connection);
+        }
+        closeParkedConnections();
+    }
+}
+
+} // namespace
