@@ -134,6 +134,22 @@ ReplyWriter::RowResult ReplyWriter::endRow()
     return RowResult::Added;
 }
 
+ReplyWriter::RowResult ReplyWriter::addStreamLine(std::string_view line)
+{
+    out_ += line;
+    if (out_.size() >= REPLY_PIECE_BYTES)
+        pushPending();
+    switch (verdict_) {
+    case SinkVerdict::ClientGone:
+        return RowResult::ClientGone;
+    case SinkVerdict::ServerBusy:
+        return RowResult::ServerBusy;
+    case SinkVerdict::Go:
+        break;
+    }
+    return RowResult::Added;
+}
+
 void ReplyWriter::pushPending()
 {
     if (!sink_ || out_.empty() || verdict_ != SinkVerdict::Go)

@@ -72,6 +72,11 @@ public:
     // The same, a field at a time, for rows made straight from query
     // results: beginRow, then addField or addUnbound per field, then endRow,
     // which gives the verdict and appends the row only when Added.
+    // A line of an administrator's dump or backup, its LF included, as it
+    // is: neither the line limit nor the reply's limit applies (the client
+    // is rdfdbd itself, which reads lines of any length).
+    RowResult addStreamLine(std::string_view line);
+
     void beginRow()
     {
         line_.clear();

@@ -100,7 +100,7 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
         return opened;
 
     JoinedValues values = {nullptr, 0, 0, false};
-    collectLiterals(cursor, &values);
+    collectLiterals(cursor, &values, appendJoinedValue);
     HRESULT stored = values.outOfMemory ? E_OUTOFMEMORY : storeAsBstr(&values, result);
     releaseJoinedValues(&values);
     return stored;
