@@ -25,7 +25,7 @@ namespace rdfdbd {
 namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
-constexpr int COMMANDS_PER_TURN = 16; // then let other connections have the worker
+constexpr int STEPS_PER_TURN = 16; // reads and sends; then let other connections have the worker
 constexpr int LISTEN_BACKLOG = 128;
 constexpr size_t LOGIN_THREADS = 2;
 constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
@@ -83,7 +83,9 @@ struct NetworkServer::Connection {
     bool closeAfterReply = false;
     int failedLogins = 0;
     Clock::time_point holdUntil{};
-    std::string delayedLogin; // checked once holdUntil has passed
+    std::string delayedLogin;   // checked once holdUntil has passed
+    std::string pendingCommand; // taken from the session, waiting for its turn or a run slot
+    bool hasRunSlot = false;    // under the server's runSlotsMutex_ while waiting for one
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -154,6 +156,8 @@ uint16_t NetworkServer::listen(const ListenAddress &address)
 
 void NetworkServer::run(size_t workers)
 {
+    maxRunningPerUser_ =
+        limits_.maxRunningPerUser > 0 ? limits_.maxRunningPerUser : std::max<size_t>(1, workers / 2);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back([this] { workerLoop(); });
@@ -302,11 +306,13 @@ void NetworkServer::serve(Connection *connection, uint32_t events)
 }
 
 // Sends what is pending, then runs the next command or reads more, until
-// the socket would block, a login is being checked, or the turn is over.
+// the socket would block, a login is being checked, or the turn is over: a
+// turn runs one command at most, so that a client pipelining many takes
+// its turn with the others.
 void NetworkServer::advance(Connection *connection)
 {
-    std::string command;
-    for (int turn = 0; turn < COMMANDS_PER_TURN; ++turn) {
+    bool ranCommand = false;
+    for (int step = 0; step < STEPS_PER_TURN; ++step) {
         if (!flush(connection)) {
             closeConnection(connection);
             return;
@@ -327,27 +333,45 @@ void NetworkServer::advance(Connection *connection)
             checkLogin(connection, std::exchange(connection->delayedLogin, {}));
             return;
         }
-        switch (connection->session.nextCommand(command)) {
-        case Session::Next::TooLong:
-            connection->out = connection->session.tooLongReply();
-            account(connection, connection->out.capacity());
-            // Before a login, a long command is no mistake worth a second chance.
-            if (!connection->session.loggedIn())
-                connection->closeAfterReply = true;
-            continue;
-        case Session::Next::Command:
-            connection->touch();
+        if (connection->pendingCommand.empty()) {
+            switch (connection->session.nextCommand(connection->pendingCommand)) {
+            case Session::Next::TooLong:
+                connection->pendingCommand.clear();
+                connection->out = connection->session.tooLongReply();
+                account(connection, connection->out.capacity());
+                // Before a login, a long command is no mistake worth a second chance.
+                if (!connection->session.loggedIn())
+                    connection->closeAfterReply = true;
+                continue;
+            case Session::Next::Command:
+                connection->touch();
+                break;
+            case Session::Next::None:
+                connection->pendingCommand.clear();
+                break;
+            }
+        }
+        if (!connection->pendingCommand.empty()) {
+            if (ranCommand)
+                break; // the next one waits for the next turn
+            std::string command = std::move(connection->pendingCommand);
+            connection->pendingCommand.clear();
             if (isLoginCommand(command)) {
-                startLogin(connection, command);
+                startLogin(connection, std::move(command));
                 return;
             }
-            if (!runCommand(connection, command)) {
+            if (!takeRunSlot(connection)) {
+                connection->pendingCommand = std::move(command); // woken with a slot
+                return;
+            }
+            const bool stays = runCommand(connection, command);
+            releaseRunSlot(connection);
+            if (!stays) {
                 closeConnection(connection);
                 return;
             }
+            ranCommand = true;
             continue;
-        case Session::Next::None:
-            break;
         }
         if (connection->peerClosed) {
             closeConnection(connection); // the client finished sending; all answered
@@ -375,6 +399,43 @@ void NetworkServer::advance(Connection *connection)
     }
     // Turn over with work left: come back once the others had theirs.
     rearm(connection->fd, connection, EPOLLIN | EPOLLOUT);
+}
+
+// A user runs at most so many commands at once; a connection whose user is
+// at the limit waits, in order, for one of them to end.
+bool NetworkServer::takeRunSlot(Connection *connection)
+{
+    if (connection->hasRunSlot)
+        return true;
+    std::lock_guard<std::mutex> lock(runSlotsMutex_);
+    UserLoad &load = userLoads_[connection->session.state().user];
+    if (load.running >= maxRunningPerUser_) {
+        load.waiting.push_back(connection);
+        return false;
+    }
+    ++load.running;
+    connection->hasRunSlot = true;
+    return true;
+}
+
+void NetworkServer::releaseRunSlot(Connection *connection)
+{
+    Connection *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(runSlotsMutex_);
+        connection->hasRunSlot = false;
+        auto found = userLoads_.find(connection->session.state().user);
+        UserLoad &load = found->second;
+        if (!load.waiting.empty()) {
+            next = load.waiting.front(); // the slot passes to it
+            load.waiting.pop_front();
+            next->hasRunSlot = true;
+        } else if (--load.running == 0) {
+            userLoads_.erase(found);
+        }
+    }
+    if (next)
+        rearm(next->fd, next, EPOLLOUT);
 }
 
 // false when the client has gone and the connection should close.

@@ -6,7 +6,8 @@
 //
 // A connection runs one command at a time and reads its next one only when
 // the reply has been sent, so pipelined commands wait as bytes in the
-// socket. A select's rows go out in pieces as they are made; what a slow
+// socket; it runs one command per turn, and one user runs only so many at
+// once, so that nobody holds every worker. A select's rows go out in pieces as they are made; what a slow
 // reader leaves unsent counts against one budget for all connections.
 // Logins are checked on a small pool of their own, so a flood of them never
 // holds a query. A sweeper closes connections past their time limits and
@@ -74,6 +75,8 @@ private:
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
     bool admitUnauthenticated(Connection *connection, std::string &refusal);
+    bool takeRunSlot(Connection *connection);
+    void releaseRunSlot(Connection *connection);
     void forgetUnauthenticated(Connection *connection);
 
     CommandExecutor &executor_;
@@ -96,6 +99,14 @@ private:
     // Connections not logged in yet, oldest first per address; under connectionsMutex_.
     std::unordered_map<uint32_t, std::deque<Connection *>> unauthenticated_;
     size_t unauthenticatedCount_ = 0;
+    // Commands running per user, and the connections waiting for a slot.
+    struct UserLoad {
+        size_t running = 0;
+        std::deque<Connection *> waiting;
+    };
+    std::mutex runSlotsMutex_;
+    std::unordered_map<std::string, UserLoad> userLoads_;
+    size_t maxRunningPerUser_ = 1; // set by run()
 };
 
 } // namespace rdfdbd
