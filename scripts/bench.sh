@@ -19,6 +19,13 @@ if [ -x build/native/bin/rdfdbd ] && command -v python3 >/dev/null; then
     echo "== rdfdbd fairness"
     bench/server/fairness_bench.py build/native/bin
 fi
+# Statements per second through import, export, dump and restore beside
+# rapper, on the sample catalogue (give it any Turtle file by hand).
+if [ -x build/native/bin/vesmer ] && [ -x build/native/bin/rdfdbd ]; then
+    echo "== rdf_transfer_bench"
+    bench/server/rdf_transfer_bench.py --vesmer build/native/bin/vesmer --rdfdbd build/native/bin/rdfdbd \
+        server/samples/catalogue.ttl
+fi
 # Instructions per row of a reply, counted under callgrind when valgrind is there.
 if [ -x build/native/bin/row_instructions ] && command -v valgrind >/dev/null; then
     echo "== row_instructions (callgrind)"

@@ -81,11 +81,12 @@ struct NetworkServer::Connection {
     size_t accounted = 0; // of unsentBytes_
     bool peerClosed = false;
     bool closeAfterReply = false;
+    bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
     std::string delayedLogin;   // checked once holdUntil has passed
     std::string pendingCommand; // taken from the session, waiting for its turn or a run slot
-    bool hasRunSlot = false;    // under the server's runSlotsMutex_ while waiting for one
+    bool hasRunSlot = false;    // under the server's runSlotsMutex_
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -345,25 +346,29 @@ void NetworkServer::advance(Connection *connection)
                 continue;
             case Session::Next::Command:
                 connection->touch();
+                if (connection->waitedForInput) {
+                    ++stats_.roundTrips;
+                    connection->waitedForInput = false;
+                }
                 break;
             case Session::Next::None:
                 connection->pendingCommand.clear();
+                connection->waitedForInput = true;
                 break;
             }
         }
         if (!connection->pendingCommand.empty()) {
             if (ranCommand)
                 break; // the next one waits for the next turn
-            std::string command = std::move(connection->pendingCommand);
-            connection->pendingCommand.clear();
-            if (isLoginCommand(command)) {
-                startLogin(connection, std::move(command));
+            if (isLoginCommand(connection->pendingCommand)) {
+                startLogin(connection, std::exchange(connection->pendingCommand, {}));
                 return;
             }
-            if (!takeRunSlot(connection)) {
-                connection->pendingCommand = std::move(command); // woken with a slot
+            // Waiting, the command stays with the connection: whoever hands
+            // over the slot may serve it at once.
+            if (!takeRunSlot(connection))
                 return;
-            }
+            const std::string command = std::exchange(connection->pendingCommand, {});
             const bool stays = runCommand(connection, command);
             releaseRunSlot(connection);
             if (!stays) {
@@ -405,9 +410,9 @@ void NetworkServer::advance(Connection *connection)
 // at the limit waits, in order, for one of them to end.
 bool NetworkServer::takeRunSlot(Connection *connection)
 {
+    std::lock_guard<std::mutex> lock(runSlotsMutex_);
     if (connection->hasRunSlot)
         return true;
-    std::lock_guard<std::mutex> lock(runSlotsMutex_);
     UserLoad &load = userLoads_[connection->session.state().user];
     if (load.running >= maxRunningPerUser_) {
         load.waiting.push_back(connection);
@@ -423,16 +428,26 @@ void NetworkServer::releaseRunSlot(Connection *connection)
     Connection *next = nullptr;
     {
         std::lock_guard<std::mutex> lock(runSlotsMutex_);
-        connection->hasRunSlot = false;
         auto found = userLoads_.find(connection->session.state().user);
+        if (found == userLoads_.end())
+            return;
         UserLoad &load = found->second;
-        if (!load.waiting.empty()) {
-            next = load.waiting.front(); // the slot passes to it
-            load.waiting.pop_front();
-            next->hasRunSlot = true;
-        } else if (--load.running == 0) {
-            userLoads_.erase(found);
+        if (connection->hasRunSlot) {
+            connection->hasRunSlot = false;
+            if (!load.waiting.empty()) {
+                next = load.waiting.front(); // the slot passes to it
+                load.waiting.pop_front();
+                next->hasRunSlot = true;
+            } else {
+                --load.running;
+            }
+        } else {
+            // Closed while it waited.
+            load.waiting.erase(std::remove(load.waiting.begin(), load.waiting.end(), connection),
+                               load.waiting.end());
         }
+        if (load.running == 0 && load.waiting.empty())
+            userLoads_.erase(found);
     }
     if (next)
         rearm(next->fd, next, EPOLLOUT);
@@ -603,6 +618,7 @@ void NetworkServer::rearm(int fd, void *tag, uint32_t events)
 
 void NetworkServer::closeConnection(Connection *connection)
 {
+    releaseRunSlot(connection);
     account(connection, 0);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd, nullptr);
     {

@@ -16,7 +16,11 @@ const char *const USAGE =
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
-    "       rdfdbd --help | --version\n";
+    "       rdfdbd dump (--data DIR | --store STORE) [--database NAME] [CONNECT] [FILE]\n"
+    "       rdfdbd restore (--data DIR | --store STORE) [--database NAME] [--replace] [CONNECT] [FILE]\n"
+    "       rdfdbd backup (--data DIR | --store sqlite:FILE) [CONNECT] OUT\n"
+    "       rdfdbd --help | --version\n"
+    "CONNECT: [--server HOST:PORT] [--user NAME] [--password-file FILE]\n";
 
 const char *const HELP_TEXT =
     "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
@@ -31,7 +35,7 @@ const char *const HELP_TEXT =
     "                           from the URI\n"
     "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
     "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
-    "  --load DB=FILE           load Turtle (N-Triples for a name ending in .nt) into\n"
+    "  --load DB=FILE           load Turtle (N-Triples for .nt, N-Quads for .nq) into\n"
     "                           database DB at start, creating it; may be repeated\n"
     "  --users FILE             the users and their password hashes (name:hash\n"
     "                           lines); without it the only user is admin with the\n"
@@ -67,6 +71,24 @@ const char *const HELP_TEXT =
     "                           administers (also creates and drops databases);\n"
     "                           with a mark, an existing user's mark changes and\n"
     "                           the password stays\n"
+    "  dump ... [FILE]          write the store's statements to FILE (stdout without\n"
+    "                           it) as N-Quads, each database the graph\n"
+    "                           <urn:rdfdbd:database:NAME>, or with --database as\n"
+    "                           N-Triples of that database; datatypes, language tags\n"
+    "                           and blank nodes as stored\n"
+    "  restore ... [FILE]       add the statements of such a file (stdin without it)\n"
+    "                           to the databases its graphs name, or with --database\n"
+    "                           to that one; a database that holds statements\n"
+    "                           refuses unless --replace, which empties it first\n"
+    "  backup ... OUT           a consistent copy of a SQLite store in the new file\n"
+    "                           OUT, taken while clients read and write\n"
+    "                           These three open the store themselves; while a\n"
+    "                           server holds a SQLite store they reach it at the\n"
+    "                           address it records beside the store (FILE.address),\n"
+    "                           or at --server, and log in as --user (admin) with the\n"
+    "                           password in --password-file or RDFDBD_PASSWORD\n"
+    "                           (empty without either); the user must be an\n"
+    "                           administrator, and the server does the work\n"
     "  --help                   this help\n"
     "  --version                the version\n"
     "\n"
@@ -133,6 +155,40 @@ PasswdOptions parsePasswd(const std::vector<std::string> &args)
     }
     if (options.usersFile.empty() || options.user.empty())
         throw std::invalid_argument("passwd needs --users FILE and a user name");
+    return options;
+}
+
+TransferOptions parseTransfer(const std::vector<std::string> &args)
+{
+    TransferOptions options;
+    options.kind = args[0] == "dump"      ? TransferOptions::Dump
+                   : args[0] == "restore" ? TransferOptions::Restore
+                                          : TransferOptions::Backup;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg == "--data")
+            options.dataDir = valueAfter(args, i);
+        else if (arg == "--store")
+            options.store = valueAfter(args, i);
+        else if (arg == "--database" && options.kind != TransferOptions::Backup)
+            options.database = valueAfter(args, i);
+        else if (arg == "--server")
+            options.server = valueAfter(args, i);
+        else if (arg == "--user")
+            options.user = valueAfter(args, i);
+        else if (arg == "--password-file")
+            options.passwordFile = valueAfter(args, i);
+        else if (arg == "--replace" && options.kind == TransferOptions::Restore)
+            options.replace = true;
+        else if (options.file.empty() && (arg == "-" || arg.rfind("--", 0) != 0))
+            options.file = arg == "-" ? "" : arg;
+        else
+            throw std::invalid_argument("unexpected argument " + arg);
+    }
+    if (options.dataDir.empty() == options.store.empty())
+        throw std::invalid_argument(args[0] + " needs --data DIR or --store STORE");
+    if (options.kind == TransferOptions::Backup && options.file.empty())
+        throw std::invalid_argument("backup needs the file to write, OUT");
     return options;
 }
 
@@ -221,6 +277,8 @@ Options parseOptions(const std::vector<std::string> &args)
         options.version = true;
     else if (!args.empty() && args[0] == "passwd")
         options.passwd = parsePasswd(args);
+    else if (!args.empty() && (args[0] == "dump" || args[0] == "restore" || args[0] == "backup"))
+        options.transfer = parseTransfer(args);
     else
         options.serve = parseServe(args);
     return options;
