@@ -84,9 +84,11 @@ struct NetworkServer::Connection {
     bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
-    std::string delayedLogin;   // checked once holdUntil has passed
-    std::string pendingCommand; // taken from the session, waiting for its turn or a run slot
-    bool hasRunSlot = false;    // under the server's runSlotsMutex_
+    std::string delayedLogin;     // checked once holdUntil has passed
+    std::string pendingCommand;   // taken from the session, waiting for its turn or a run slot
+    bool hasRunSlot = false;      // under the server's runSlotsMutex_, as the two below
+    UserLoad *userLoad = nullptr; // its user's entry in userLoads_
+    std::string userLoadOf;       // the user of that entry
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -181,7 +183,9 @@ void NetworkServer::workerLoop()
 {
     for (;;) {
         epoll_event event{};
+        idleWorkers_.fetch_add(1, std::memory_order_relaxed);
         const int ready = epoll_wait(epoll_, &event, 1, -1);
+        idleWorkers_.fetch_sub(1, std::memory_order_relaxed);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -307,9 +311,9 @@ void NetworkServer::serve(Connection *connection, uint32_t events)
 }
 
 // Sends what is pending, then runs the next command or reads more, until
-// the socket would block, a login is being checked, or the turn is over: a
-// turn runs one command at most, so that a client pipelining many takes
-// its turn with the others.
+// the socket would block, a login is being checked, or the turn is over:
+// while every worker is busy a turn runs one command at most, so that a
+// client pipelining many takes its turn with the others.
 void NetworkServer::advance(Connection *connection)
 {
     bool ranCommand = false;
@@ -358,8 +362,9 @@ void NetworkServer::advance(Connection *connection)
             }
         }
         if (!connection->pendingCommand.empty()) {
-            if (ranCommand)
-                break; // the next one waits for the next turn
+            // With every worker busy others may be waiting: the next one waits for the next turn.
+            if (ranCommand && idleWorkers_.load(std::memory_order_relaxed) == 0)
+                break;
             if (isLoginCommand(connection->pendingCommand)) {
                 startLogin(connection, std::exchange(connection->pendingCommand, {}));
                 return;
@@ -407,13 +412,25 @@ void NetworkServer::advance(Connection *connection)
 }
 
 // A user runs at most so many commands at once; a connection whose user is
-// at the limit waits, in order, for one of them to end.
+// at the limit waits, in order, for one of them to end. A user's entry is
+// kept once made (they are as many as the users file names), so that a
+// command costs no allocation here.
+NetworkServer::UserLoad &NetworkServer::userLoad(Connection *connection)
+{
+    const std::string &user = connection->session.state().user;
+    if (!connection->userLoad || connection->userLoadOf != user) {
+        connection->userLoad = &userLoads_[user];
+        connection->userLoadOf = user;
+    }
+    return *connection->userLoad;
+}
+
 bool NetworkServer::takeRunSlot(Connection *connection)
 {
     std::lock_guard<std::mutex> lock(runSlotsMutex_);
     if (connection->hasRunSlot)
         return true;
-    UserLoad &load = userLoads_[connection->session.state().user];
+    UserLoad &load = userLoad(connection);
     if (load.running >= maxRunningPerUser_) {
         load.waiting.push_back(connection);
         return false;
@@ -428,10 +445,9 @@ void NetworkServer::releaseRunSlot(Connection *connection)
     Connection *next = nullptr;
     {
         std::lock_guard<std::mutex> lock(runSlotsMutex_);
-        auto found = userLoads_.find(connection->session.state().user);
-        if (found == userLoads_.end())
-            return;
-        UserLoad &load = found->second;
+        if (!connection->userLoad)
+            return; // never ran a command
+        UserLoad &load = *connection->userLoad;
         if (connection->hasRunSlot) {
             connection->hasRunSlot = false;
             if (!load.waiting.empty()) {
@@ -446,8 +462,6 @@ void NetworkServer::releaseRunSlot(Connection *connection)
             load.waiting.erase(std::remove(load.waiting.begin(), load.waiting.end(), connection),
                                load.waiting.end());
         }
-        if (load.running == 0 && load.waiting.empty())
-            userLoads_.erase(found);
     }
     if (next)
         rearm(next->fd, next, EPOLLOUT);

@@ -6,12 +6,11 @@
 //
 // A connection runs one command at a time and reads its next one only when
 // the reply has been sent, so pipelined commands wait as bytes in the
-// socket; it runs one command per turn, and one user runs only so many at
-// once, so that nobody holds every worker. A select's rows go out in pieces as they are made; what a slow
-// reader leaves unsent counts against one budget for all connections.
-// Logins are checked on a small pool of their own, so a flood of them never
-// holds a query. A sweeper closes connections past their time limits and
-// wakes those held back after a failed login.
+// socket; while every worker is busy it runs one command per turn, and one
+// user runs only so many at once, so that nobody holds every worker. A select's rows go out in pieces as they
+// are made; what a slow reader leaves unsent counts against one budget for all connections. Logins are
+// checked on a small pool of their own, so a flood of them never holds a query. A sweeper closes connections
+// past their time limits and wakes those held back after a failed login.
 #pragma once
 
 #include <atomic>
@@ -75,6 +74,8 @@ private:
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
     bool admitUnauthenticated(Connection *connection, std::string &refusal);
+    struct UserLoad;
+    UserLoad &userLoad(Connection *connection);
     bool takeRunSlot(Connection *connection);
     void releaseRunSlot(Connection *connection);
     void forgetUnauthenticated(Connection *connection);
@@ -93,6 +94,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> unsentBytes_{0};
+    std::atomic<int> idleWorkers_{0}; // waiting in epoll_wait
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
     std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_
