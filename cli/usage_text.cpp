@@ -91,7 +91,8 @@ const CommandHelp commandHelps[] = {
      "how many statements were added and how many were there already.\n"},
     {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
      "Writes the statements of each RESOURCE (or of each file with a marker in\n"
-     "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
+     "DIR, its subfolders left out) as N-Triples, or with --json as JSON;\n"
+     "'vesmer import' reads them back.\n"},
     {Command::Faces, "vesmer faces",
      "Windows only. Prints, for each file type that Colvane's property handler\n"
      "is set to serve, which face shows the Vesmer values there, as the\n"
