@@ -37,6 +37,9 @@ bool writeStdout(const std::string &bytes, bool &brokenPipe, std::string &error)
 // refused"); "" when nothing failed since.
 void clearSystemError();
 std::string lastSystemErrorText();
+// Whether that failure broke a connection already made (reset, or used
+// after the peer ended it) rather than a connect.
+bool lastSystemErrorBrokeAConnection();
 
 // The config file's path: $XDG_CONFIG_HOME/vesmer/config (or
 // ~/.config/vesmer/config), %APPDATA%\Vesmer\config on Windows; "" when
@@ -54,7 +57,9 @@ bool readSettingsFile(const std::string &path, std::string &text, bool &isPrivat
 std::string privateFileAdvice(const std::string &path);
 
 // On Windows the Explorer columns' registry settings (host, port, db, user
-// and the password, protected or not); nothing elsewhere.
+// and the password, protected or not), read as Colvane reads them: all five
+// from the first key that holds a HostName, else each from the first key
+// that holds it; into `layer`, which starts empty. Nothing elsewhere.
 void readRegistrySettings(SettingsLayer &layer);
 
 // A file opened to read bytes from, or null.

@@ -29,14 +29,14 @@ AdminClient::AdminClient(const std::string &address, const std::string &user, co
 {
     const size_t colon = address.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == address.size())
-        throw std::runtime_error("the server's address " + address + " is no HOST:PORT");
+        throw ConnectionFailed("the server's address " + address + " is no HOST:PORT");
     const std::string host = address.substr(0, colon), port = address.substr(colon + 1);
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-        throw std::runtime_error("cannot find the server " + address);
+        throw ConnectionFailed("cannot find the server " + address);
     socket_ = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     const bool connected = socket_ >= 0 && ::connect(socket_, found->ai_addr, found->ai_addrlen) == 0;
     const int error = errno;
@@ -44,7 +44,7 @@ AdminClient::AdminClient(const std::string &address, const std::string &user, co
     if (!connected) {
         if (socket_ >= 0)
             ::close(socket_);
-        throw std::runtime_error("cannot connect to the server at " + address + ": " + std::strerror(error));
+        throw ConnectionFailed("cannot connect to the server at " + address + ": " + std::strerror(error));
     }
     run("login " + quoted(user) + " " + quoted(password), [](std::string_view) {});
 }

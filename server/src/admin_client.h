@@ -4,15 +4,23 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace rdfdbd {
 
+// No connection could be made (nothing listens there, or no such host).
+class ConnectionFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class AdminClient {
 public:
-    // Connects to HOST:PORT and logs in; throws std::runtime_error with
-    // the server's status line or the connection's failure.
+    // Connects to HOST:PORT and logs in; throws ConnectionFailed when no
+    // connection is made, std::runtime_error with the server's status line
+    // when the login is refused.
     AdminClient(const std::string &address, const std::string &user, const std::string &password);
     ~AdminClient();
     AdminClient(const AdminClient &) = delete;

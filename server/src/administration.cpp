@@ -83,21 +83,8 @@ void restoreInto(TripleStore &store, const std::string &database, std::string_vi
     rdf::ReadSettings settings;
     settings.syntax = rdf::Syntax::NTriples;
     std::vector<rdf::Statement> statements;
-    size_t at = 0;
     std::string error;
-    const bool read = rdf::readRdf(
-        settings,
-        [&](char *buffer, size_t size) {
-            const size_t n = std::min(size, text.size() - at);
-            std::copy(text.data() + at, text.data() + at + n, buffer);
-            at += n;
-            return n;
-        },
-        [&](const rdf::Statement &statement) {
-            statements.push_back(statement);
-            return true;
-        },
-        error);
+    const bool read = rdf::readRdfText(settings, text, statements, error);
     if (!read)
         throw ProtocolError(STATUS_SYNTAX, "restore cannot read its statements", error);
     restoreStatements(store, database, statements);

@@ -86,7 +86,9 @@ int runServer(const ServeOptions &options)
 {
     const std::optional<ListenAddress> address = parseListenAddress(options.listen);
     if (!address)
-        throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
+        throw std::invalid_argument("--listen needs a dotted IPv4 address and a port, as 127.0.0.1:7001 (no "
+                                    "host names): " +
+                                    options.listen);
     const UserDirectory users =
         options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
     if (!users.hasAdministrator())

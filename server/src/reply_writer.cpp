@@ -121,22 +121,17 @@ ReplyWriter::RowResult ReplyWriter::endRow()
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
-    if (out_.size() >= REPLY_PIECE_BYTES)
-        pushPending();
-    switch (verdict_) {
-    case SinkVerdict::ClientGone:
-        return RowResult::ClientGone;
-    case SinkVerdict::ServerBusy:
-        return RowResult::ServerBusy;
-    case SinkVerdict::Go:
-        break;
-    }
-    return RowResult::Added;
+    return handOnPiece();
 }
 
 ReplyWriter::RowResult ReplyWriter::addStreamLine(std::string_view line)
 {
     out_ += line;
+    return handOnPiece();
+}
+
+ReplyWriter::RowResult ReplyWriter::handOnPiece()
+{
     if (out_.size() >= REPLY_PIECE_BYTES)
         pushPending();
     switch (verdict_) {

@@ -111,6 +111,8 @@ public:
     }
 
 private:
+    // After a line: hands a full piece to the sink; the sink's verdict.
+    RowResult handOnPiece();
     ReplySink sink_;
     std::string out_;
     std::string line_;

@@ -8,7 +8,7 @@
 namespace rdfdbd {
 
 const char *const USAGE =
-    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
+    "usage: rdfdbd --listen ADDRESS:PORT (--data DIR | --memory | --store STORE)\n"
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--max-unauthenticated N] [--max-unauthenticated-per-address N]\n"
@@ -24,9 +24,10 @@ const char *const USAGE =
 const char *const HELP_TEXT =
     "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
     "\n"
-    "  --listen HOST:PORT       the IPv4 address and port to accept connections on;\n"
-    "                           port 0 picks a free one. The port is printed on\n"
-    "                           stdout once the server accepts connections.\n"
+    "  --listen ADDRESS:PORT    the IPv4 address (dotted, as 127.0.0.1; no host\n"
+    "                           names) and port to accept connections on; port 0\n"
+    "                           picks a free one. The port is printed on stdout\n"
+    "                           once the server accepts connections.\n"
     "  --data DIR               keep the store in DIR/rdfdbd.sqlite3\n"
     "  --memory                 keep the store in memory\n"
     "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"

@@ -241,9 +241,8 @@ std::string base64Decoded(std::string_view line)
     return bytes;
 }
 
-int transferThroughServer(const TransferOptions &options, const std::string &address)
+int transferThroughServer(const TransferOptions &options, AdminClient &client, const std::string &address)
 {
-    AdminClient client(address, options.user, passwordOf(options));
     switch (options.kind) {
     case TransferOptions::Dump: {
         File output = openOutput(options.file);
@@ -305,17 +304,34 @@ std::string addressFileOf(const std::string &sqlitePath)
 
 int runTransfer(const TransferOptions &options)
 {
-    if (!options.server.empty())
-        return transferThroughServer(options, options.server);
+    if (!options.server.empty()) {
+        AdminClient client(options.server, options.user, passwordOf(options));
+        return transferThroughServer(options, client, options.server);
+    }
     const std::string sqlitePath = sqlitePathOf(options);
     if (options.kind == TransferOptions::Backup && sqlitePath.empty())
         throw std::runtime_error(
             "backup copies SQLite stores; for PostgreSQL use pg_dump or a base backup, or "
             "rdfdbd dump");
+    // A server that records its address holds the file: ask it first,
+    // rather than wait for the file's lock. An address left by a server
+    // that has gone answers no connection; the store is then opened here.
+    if (!sqlitePath.empty() && exists(addressFileOf(sqlitePath))) {
+        std::unique_ptr<AdminClient> client;
+        try {
+            client =
+                std::make_unique<AdminClient>(recordedAddress(sqlitePath), options.user, passwordOf(options));
+        } catch (const ConnectionFailed &) {
+        }
+        if (client)
+            return transferThroughServer(options, *client, recordedAddress(sqlitePath));
+    }
     std::unique_ptr<TripleStore> store = openStore(options, sqlitePath);
     if (store)
         return transferOnStore(options, *store);
-    return transferThroughServer(options, recordedAddress(sqlitePath));
+    const std::string address = recordedAddress(sqlitePath);
+    AdminClient client(address, options.user, passwordOf(options));
+    return transferThroughServer(options, client, address);
 }
 
 } // namespace rdfdbd

@@ -7,6 +7,7 @@
 #include "registry_values.h"
 #include "secret_text.h"
 #include "setting_notes.h"
+#include "slim_lock.h"
 
 namespace {
 
@@ -25,26 +26,18 @@ const char *const SETTINGS_KEYS[] = {
     "Software\\Vesmer",
 };
 
-SRWLOCK settingsLock = SRWLOCK_INIT;
+SlimLock settingsLock = SLIM_LOCK_INIT;
 char *volatile installedHostName = nullptr;
 volatile LONG installedPort = 0;
 char *volatile installedDatabaseName = nullptr;
 char *volatile installedUserName = nullptr;
 char *volatile installedPassword = nullptr;
 
-bool allSet(const SettingValues &values)
+// Takes from `key` the values other than the host that are still unset: a
+// value once found is never replaced by a later key, nor is a port that was
+// refused (above 65535: the default is used).
+void readOtherValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPort)
 {
-    return values.hostName != nullptr && values.port != 0 && values.databaseName != nullptr &&
-           values.userName != nullptr && values.password != nullptr;
-}
-
-// Takes from `key` only the values that are still unset: a value once
-// found is never replaced by a later key, nor is a port that was refused
-// (above 65535: the default is used).
-void readValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPort)
-{
-    if (values->hostName == nullptr)
-        values->hostName = queryTextValue(key, "HostName");
     if (values->port == 0 && !refusedPort->refused)
         values->port = queryNumberValue(key, "Port", MAXIMUM_PORT, refusedPort);
     if (values->databaseName == nullptr)
@@ -55,17 +48,27 @@ void readValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPo
         values->password = queryPasswordValue(key, "Password");
 }
 
+// The first key that holds a HostName supplies all five, so that one key's
+// host is never paired with another key's password: what keys before it
+// gave is dropped. Where no key holds a HostName, each value comes from the
+// first key that holds it.
 void readValuesFromRegistry(SettingValues *values, RefusedNumber *refusedPort)
 {
     for (HKEY root : SETTINGS_ROOTS) {
         for (const char *path : SETTINGS_KEYS) {
-            if (allSet(*values))
-                return;
             HKEY key = nullptr;
             if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            readValuesFromKey(key, values, refusedPort);
+            char *hostName = queryTextValue(key, "HostName");
+            if (hostName != nullptr) {
+                releaseSettingValues(values);
+                *refusedPort = RefusedNumber{false, 0};
+                values->hostName = hostName;
+            }
+            readOtherValuesFromKey(key, values, refusedPort);
             RegCloseKey(key);
+            if (hostName != nullptr)
+                return;
         }
     }
 }
@@ -94,13 +97,13 @@ char *exchangeText(char *volatile *slot, char *text)
 // Puts `values` in place one by one and hands back in it what was there.
 void exchangeInstalled(SettingValues *values)
 {
-    AcquireSRWLockExclusive(&settingsLock);
+    lockExclusive(&settingsLock);
     values->hostName = exchangeText(&installedHostName, values->hostName);
     values->port = static_cast<DWORD>(InterlockedExchange(&installedPort, static_cast<LONG>(values->port)));
     values->databaseName = exchangeText(&installedDatabaseName, values->databaseName);
     values->userName = exchangeText(&installedUserName, values->userName);
     values->password = exchangeText(&installedPassword, values->password);
-    ReleaseSRWLockExclusive(&settingsLock);
+    unlockExclusive(&settingsLock);
 }
 
 // A copy of an installed text; an unset one stays unset.
@@ -137,13 +140,13 @@ void releaseSettings()
 bool copySettings(SettingValues *copy)
 {
     *copy = SettingValues{nullptr, 0, nullptr, nullptr, nullptr};
-    AcquireSRWLockShared(&settingsLock);
+    lockShared(&settingsLock);
     copy->port = static_cast<DWORD>(installedPort);
     bool copied = copyText(installedHostName, &copy->hostName) &&
                   copyText(installedDatabaseName, &copy->databaseName) &&
                   copyText(installedUserName, &copy->userName) &&
                   copyText(installedPassword, &copy->password);
-    ReleaseSRWLockShared(&settingsLock);
+    unlockShared(&settingsLock);
     if (!copied)
         releaseSettingValues(copy);
     return copied;

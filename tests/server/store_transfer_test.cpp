@@ -34,21 +34,8 @@ std::vector<rdf::Statement> readQuads(const std::string &text)
     rdf::ReadSettings settings;
     settings.syntax = rdf::Syntax::NQuads;
     std::vector<rdf::Statement> statements;
-    size_t at = 0;
     std::string error;
-    const bool read = rdf::readRdf(
-        settings,
-        [&](char *buffer, size_t size) {
-            const size_t n = std::min(size, text.size() - at);
-            std::memcpy(buffer, text.data() + at, n);
-            at += n;
-            return n;
-        },
-        [&](const rdf::Statement &statement) {
-            statements.push_back(statement);
-            return true;
-        },
-        error);
+    const bool read = rdf::readRdfText(settings, text, statements, error);
     EXPECT_TRUE(read) << error;
     return statements;
 }
