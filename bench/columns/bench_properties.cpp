@@ -54,8 +54,14 @@ std::wstring registryText(const wchar_t *name)
 // Makes `clsid` the .mp3 handler, as the property system looks it up.
 bool setMp3Handler(const std::wstring &clsid)
 {
-    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, MP3_HANDLER_KEY, nullptr, REG_SZ, clsid.c_str(),
-                           static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, MP3_HANDLER_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(clsid.c_str()),
+                              static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
 }
 
 // Seconds per file of one listing; negative when a marked file (every file
