@@ -18,6 +18,7 @@
 #include "network_server.h"
 #include "password_input.h"
 #include "postgres_connection.h"
+#include "postgres_store.h"
 #include "rdf_loader.h"
 #include "server_options.h"
 #include "server_stats.h"
@@ -107,6 +108,11 @@ int runServer(const ServeOptions &options)
 
     const StoreSettings settings = storeSettings(options);
     StorePool stores(settings, options.workers);
+    if (!settings.postgresUri.empty()) {
+        const std::string encoding = postgresEncodingWarning(settings.postgresUri);
+        if (!encoding.empty())
+            std::cerr << "rdfdbd: warning: " << encoding << "\n";
+    }
     for (const auto &[database, file] : options.loads) {
         StorePool::Lease store = stores.acquire();
         const size_t count = loadRdfFile(*store, database, file);
