@@ -57,6 +57,13 @@ foreach(build IN LISTS BUILDS)
         message(FATAL_ERROR "staging ${build} failed")
     endif()
 endforeach()
+# The custom actions' DLL of the package's own architecture (not installed).
+list(GET BUILDS 0 own_build)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${own_build} --prefix ${stage} --strip --component msi_actions
+                OUTPUT_QUIET RESULT_VARIABLE failed)
+if(failed OR NOT EXISTS ${stage}/actions/VesmerSetup.dll)
+    message(FATAL_ERROR "staging VesmerSetup.dll of ${own_build} failed")
+endif()
 
 set(programs Colvane.dll Colvane.propdesc VesmerLib.dll vesmer.exe columns_host.exe)
 foreach(architecture IN LISTS architectures)
@@ -228,6 +235,26 @@ foreach(architecture IN LISTS architectures)
     math(EXPR install_sequence "${install_sequence} + 10")
 endforeach()
 
+# The connection settings for every user, when VESMER_HOST is given: a
+# property action (type 51) hands the five public properties to the
+# deferred, elevated action of VesmerSetup.dll (type 1, a DLL of the Binary
+# table, + 1024 + 2048) as its CustomActionData, which is hidden from the
+# log like VESMER_PASSWORD. They are removed at uninstall, but not when a
+# newer version removes this one (UPGRADINGPRODUCTCODE): an upgrade keeps
+# them.
+set(settings_condition "VESMER_HOST AND NOT REMOVE~=\"ALL\"")
+list(APPEND queries
+     "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerSettingsData', 51, 'VesmerStoreSettings', '[VESMER_HOST]|[VESMER_PORT]|[VESMER_DATABASE]|[VESMER_USER]|[VESMER_PASSWORD]')"
+     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerSettingsData', '${settings_condition}', 5090)"
+     "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerStoreSettings', 3073, 'VesmerSetup', 'StoreMachineSettings')"
+     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerStoreSettings', '${settings_condition}', 5100)"
+     "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerRemoveSettings', 3073, 'VesmerSetup', 'RemoveMachineSettings')"
+     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerRemoveSettings', 'REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 1650)")
+# The public properties pass from a full user interface to the elevated
+# part of the install. (A ";" cannot stand in a CMake list: run apart.)
+set(secure_properties
+    "UPDATE Property SET Value = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;VESMER_HOST;VESMER_PORT;VESMER_DATABASE;VESMER_USER;VESMER_PASSWORD' WHERE Property = 'SecureCustomProperties'")
+
 # The previous version is removed completely before anything is installed
 # (between InstallValidate and InstallInitialize), and a rebuild of the
 # same version replaces the installed one too (VersionMax inclusive: 512).
@@ -251,6 +278,10 @@ foreach(query IN LISTS queries)
     list(APPEND arguments -q "${query}")
 endforeach()
 execute_process(COMMAND ${MSIBUILD} ${output} ${arguments} RESULT_VARIABLE failed ERROR_VARIABLE msibuild_errors)
+if(NOT failed)
+    execute_process(COMMAND ${MSIBUILD} ${output} -q "${secure_properties}" RESULT_VARIABLE failed
+                    ERROR_VARIABLE msibuild_errors)
+endif()
 if(failed)
     file(REMOVE ${output})
     message(FATAL_ERROR "msibuild failed:\n${msibuild_errors}")

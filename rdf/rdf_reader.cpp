@@ -6,6 +6,7 @@
 #include <serd/serd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -334,6 +335,25 @@ bool readRdf(const ReadSettings &settings, const std::function<size_t(char *, si
         return false;
     }
     return true;
+}
+
+bool readRdfText(const ReadSettings &settings, std::string_view text, std::vector<Statement> &statements,
+                 std::string &error)
+{
+    size_t at = 0;
+    return readRdf(
+        settings,
+        [&](char *buffer, size_t size) {
+            const size_t n = std::min(size, text.size() - at);
+            std::copy(text.data() + at, text.data() + at + n, buffer);
+            at += n;
+            return n;
+        },
+        [&](const Statement &statement) {
+            statements.push_back(statement);
+            return true;
+        },
+        error);
 }
 
 std::string fileBaseUri(const std::string &path)

@@ -65,6 +65,10 @@ struct ConnectionState {
     // 1 once a send waited past the time limit: the server may hold part of
     // a command, and any byte sent after it would be read as its rest.
     int32_t commandCut;
+    // Replies still to come, after the one being read, of commands sent in
+    // one write with it (command_batch.h); dropped before the next command
+    // when they are not read.
+    int32_t queuedReplies;
 };
 
 // What newConnectionRecord allocates: the record first, so a pointer to the
@@ -87,6 +91,11 @@ inline ConnectionState *stateOfConnection(RdfdbConnection *connection)
     return &reinterpret_cast<ConnectionBlock *>(connection)->state;
 }
 
+inline int32_t *queuedRepliesOfConnection(RdfdbConnection *connection)
+{
+    return &stateOfConnection(connection)->queuedReplies;
+}
+
 inline void readAheadClear(ReadAhead *readAhead)
 {
     readAhead->start = readAhead->bytes;
@@ -94,12 +103,20 @@ inline void readAheadClear(ReadAhead *readAhead)
 }
 
 // Drops every reply byte the connection holds, in its receive buffer and in
-// its read-ahead, and forgets any unfinished reply.
+// its read-ahead, and forgets any unfinished or queued reply.
 inline void connectionDropReceived(RdfdbConnection *connection)
 {
     ReplyReader reader = readerOfConnection(connection);
     readerReset(&reader);
     readAheadClear(readAheadOfConnection(connection));
+    *queuedRepliesOfConnection(connection) = 0;
+}
+
+// Replies that an earlier query left unread: the rest of an abandoned one,
+// or replies of commands sent with it.
+inline bool connectionHasUnreadReplies(RdfdbConnection *connection)
+{
+    return connection->replyUnfinished != 0 || *queuedRepliesOfConnection(connection) != 0;
 }
 
 inline bool connectionIsBusy(const RdfdbConnection *connection)

@@ -77,7 +77,28 @@ def main():
                     sequence[rollback][0] + 1 != sequence[action][0]:
                 faults.append(f"{rollback} does not stand just before {action}")
 
+    # The machine's settings: stored after the registry rows by a deferred,
+    # elevated action that gets them from the property action before it;
+    # removed at uninstall, but not by the upgrade that replaces this package.
+    for each, after, before, when in [
+            ("VesmerStoreSettings", ["WriteRegistryValues", "VesmerSettingsData"], "InstallFinalize",
+             'VESMER_HOST AND NOT REMOVE~="ALL"'),
+            ("VesmerRemoveSettings", ["InstallInitialize"], "RemoveRegistryValues",
+             'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE')]:
+        if each not in actions or each not in sequence or "VesmerSettingsData" not in position:
+            faults.append(f"{each} or VesmerSettingsData is missing")
+            continue
+        if int(actions[each]["Type"]) & (DEFERRED | NO_IMPERSONATE | ROLLBACK) != DEFERRED | NO_IMPERSONATE:
+            faults.append(f"{each} is not a deferred, elevated action")
+        number, condition = sequence[each]
+        if not all(position[other] < number for other in after) or not number < position[before] or \
+                condition != when:
+            faults.append(f"{each} at {number} when {condition!r}")
+
     properties = {row["Property"]: row["Value"] for row in table(msiinfo, package, "Property")}
+    hidden = properties.get("MsiHiddenProperties", "").split(";")
+    if "VESMER_PASSWORD" not in hidden or "VesmerStoreSettings" not in hidden:
+        faults.append(f"the password may show in a log: MsiHiddenProperties is {hidden}")
     for name, value in [("ALLUSERS", "1"), ("MSIRESTARTMANAGERCONTROL", "Disable")]:
         if properties.get(name) != value:
             faults.append(f"property {name} is {properties.get(name)!r}, not {value!r}")

@@ -3,11 +3,15 @@
 # administrator deploys it, in a Wine prefix of its own: its tables checked
 # (msi_tables.py: what Windows would refuse, Wine lets pass); a stand-in
 # for the system's .mp3 property handler put in place in every registry
-# view; a previous version installed silently and this one over it; the
-# files and the registry rows of each view; the hosts of each architecture
-# run against a development server through the installed Colvane.dll; then
-# a silent uninstall, after which nothing of Vesmer is left and the
-# stand-in is the .mp3 handler again.
+# view; a previous version installed silently with the server's settings
+# (VESMER_HOST ... VESMER_PASSWORD, a user with a password the server
+# checks) and this one over it; the files, the registry rows and the
+# machine's settings of each view, the password only in protected form;
+# the hosts of each architecture and vesmer.exe run
+# against the server through the installed files, with the machine's
+# settings read as a whole over a user's Port that names no host; then a
+# silent uninstall, after which nothing of Vesmer is left and the stand-in
+# is the .mp3 handler again.
 #   msi_test.sh BUILD-DIR SOURCE-DIR ARCH RDFDBD SAMPLES-DIR WORK-DIR
 # ARCH is x86 (the x86 package in a 32-bit prefix) or x64 (the x64 package,
 # which holds both architectures, in a 64-bit prefix).
@@ -67,16 +71,34 @@ cleanup() {
         wine_run reg delete "HKCR\\CLSID\\$fake" /f /reg:"${view%%:*}" >/dev/null 2>&1 || true
     done
     wine_run reg delete 'HKCU\Software\Vesmer' /f >/dev/null 2>&1 || true
+    wine_run reg delete 'HKLM\Software\Vesmer' /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
-msiexec() { # ACTION PACKAGE LOG: fails on any exit code but 0 (Wine cuts it to 8 bits)
-    wine_run msiexec "$1" "$(windows_path "$2")" /qn /l*v "$(windows_path "$3")" ||
-        fail "msiexec $1 $(basename "$2") exited with $? (see $3)"
+# A server whose one user needs a password; a user's Port of no server,
+# without a host, which the machine's settings (they have one) outweigh.
+mkdir -p "$server"
+password='Sesam|0effne-dich'
+printf '%s\n' "$password" | "$rdfdbd" passwd --users "$server/users" --read-only reader >/dev/null
+"$source/tools/rdfdbd/rdfdbd_control.sh" start "$server" "$rdfdbd" -- --memory --users "$server/users" \
+    --load "foo=$samples/catalogue.ttl"
+read -r state port <"$server/status"
+[ "$state" = started ] || fail "the server did not start: $(cat "$server/err")"
+wine_run reg add 'HKCU\Software\Vesmer\ShellExtensions\ColumnProvider' /v Port /t REG_DWORD /d 1 /f >/dev/null
+
+msiexec() { # ACTION PACKAGE LOG PROPERTY...: fails on any exit code but 0 (Wine cuts it to 8 bits)
+    local code=0
+    wine_run msiexec "$1" "$(windows_path "$2")" /qn /l*v "$(windows_path "$3")" "${@:4}" || code=$?
+    [ "$code" = 0 ] || fail "msiexec $1 $(basename "$2") exited with $code (see $3)"
 }
-msiexec /i "$work/previous.msi" "$work/previous.log"
+# Wine's RemoveExistingProducts does not set UPGRADINGPRODUCTCODE, so the
+# previous version's uninstall removes the machine's settings here (Windows
+# keeps them; msi_tables.py checks the condition): they are given again.
+settings=(VESMER_HOST=127.0.0.1 VESMER_PORT="$port" VESMER_DATABASE=foo VESMER_USER=reader
+    VESMER_PASSWORD="$password")
+msiexec /i "$work/previous.msi" "$work/previous.log" "${settings[@]}"
 started=$(millis)
-msiexec /i "$package" "$work/install.log"
+msiexec /i "$package" "$work/install.log" "${settings[@]}"
 install_ms=$(($(millis) - started))
 products() { wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | tr -d '\r' |
     grep -c 'DisplayName *REG_SZ *Vesmer ' || true; }
@@ -102,13 +124,17 @@ for view in "${views[@]}"; do
         fail "Colvane does not serve .mp3 in the $bits-bit view"
     [ "$(registry_text "$handlers\\.mp3" /v Chained /reg:"$bits")" = "$fake" ] ||
         fail "the stand-in is not chained in the $bits-bit view"
+    machine=$(wine_run reg query 'HKLM\Software\Vesmer' /reg:"$bits" | tr -d '\r') ||
+        fail "no machine's settings in the $bits-bit view"
+    for line in 'HostName *REG_SZ *127.0.0.1' "Port *REG_DWORD *0x$(printf %x "$port")" 'DatabaseName *REG_SZ *foo' \
+        'UserName *REG_SZ *reader' 'Password *REG_BINARY '; do
+        grep -q "^ *$line" <<<"$machine" || fail "the $bits-bit view's HKLM\\Software\\Vesmer lacks $line:"$'\n'"$machine"
+    done
 done
+# (Wine's verbose log lists hidden properties too; msi_tables.py checks
+# that the package hides the password from Windows' logs.)
 
-# The hosts of each architecture, through the installed Colvane.dll.
-"$source/tools/rdfdbd/rdfdbd_control.sh" start "$server" "$rdfdbd" -- --memory --load "foo=$samples/catalogue.ttl"
-read -r state port <"$server/status"
-[ "$state" = started ] || fail "the server did not start: $(cat "$server/err")"
-wine_run reg add 'HKCU\Software\Vesmer' /v Port /t REG_DWORD /d "$port" /f >/dev/null
+# The hosts of each architecture and vesmer.exe, through the installed files.
 folder="$work/Sample {LUID200}"
 mkdir -p "$folder"
 printf 'TITLE=Harbour Lights (tag)\n' >"$folder/Harbour Lights {LUID1}.mp3"
@@ -123,6 +149,12 @@ for view in "${views[@]}"; do
         "$(windows_path "$installed/Colvane.propdesc")" | tr -d '\r')
     grep -q '^Harbour Lights {LUID1}.mp3 *| Harbour Lights (tag) *| Harbour Lights *| The Quiet Harbour$' \
         <<<"$properties" || fail "the $bits-bit properties_host.exe shows:"$'\n'"$properties"
+    config=$(wine_run "$installed/vesmer.exe" config | tr -d '\r')
+    # (vesmer's tab-separated output doubles each backslash)
+    grep -qxF "password"$'\t'"set"$'\t''HKLM\\Software\\Vesmer\\Password (protected)' <<<"$config" ||
+        fail "the installed $bits-bit vesmer.exe reads:"$'\n'"$config"
+    title=$(wine_run "$installed/vesmer.exe" get "Duet {LUID3}.mp3" dc:title | tr -d '\r') || true
+    [[ $title == *"Duet for Two Shores"* ]] || fail "the installed $bits-bit vesmer.exe gets: $title"
 done
 
 started=$(millis)

@@ -20,20 +20,7 @@ struct Outcome {
 Outcome readText(const std::string &text, rdf::ReadSettings settings)
 {
     Outcome outcome;
-    size_t at = 0;
-    outcome.ok = rdf::readRdf(
-        settings,
-        [&](char *buffer, size_t size) {
-            const size_t n = std::min(size, text.size() - at);
-            std::memcpy(buffer, text.data() + at, n);
-            at += n;
-            return n;
-        },
-        [&](const rdf::Statement &statement) {
-            outcome.statements.push_back(statement);
-            return true;
-        },
-        outcome.error);
+    outcome.ok = rdf::readRdfText(settings, text, outcome.statements, outcome.error);
     return outcome;
 }
 

@@ -84,7 +84,9 @@ TEST(LoginFailures, DelayOnlyTheirAddressAndUserAndLetTheRightPasswordIn)
 TEST(LoginFailures, AnInnocentLoginIsNotQueuedBehindAFlood)
 {
     const std::string dir = makeTempDir();
-    ServerProcess server({"--memory", "--users", twoUsers(dir)});
+    ServerProcess server({"--memory", "--users", twoUsers(dir), "--max-unauthenticated", "500",
+                          // on a loaded machine the last of them may be checked after the default limit
+                          "--login-timeout", "60"});
     std::vector<std::unique_ptr<RawClient>> flood;
     for (int i = 0; i < 400; ++i)
         flood.push_back(std::make_unique<RawClient>(
