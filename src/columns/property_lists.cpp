@@ -10,6 +10,7 @@
 
 #include <string.h>
 #include <wchar.h>
+#include <wctype.h>
 
 #ifdef _WIN64
 const wchar_t THIS_ARCHITECTURE[] = L"x64";
@@ -42,8 +43,12 @@ REGSAM sharedView()
 #ifdef _WIN64
     return 0;
 #else
+    // Looked up: the first Windows XP has no IsWow64Process.
+    typedef BOOL(WINAPI * IsWow64Function)(HANDLE, PBOOL);
+    IsWow64Function isWow64 = reinterpret_cast<IsWow64Function>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
     BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? KEY_WOW64_64KEY : 0;
+    return isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64 ? KEY_WOW64_64KEY : 0;
 #endif
 }
 
@@ -128,9 +133,22 @@ bool nextEntry(const wchar_t **at, const wchar_t **entry, size_t *length)
     return true;
 }
 
+// The first `length` units of both texts are the same but for case (ASCII
+// names; towlower leaves others as they are).
+bool sameIgnoringCase(const wchar_t *a, const wchar_t *b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (towlower(a[i]) != towlower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 const wchar_t *listEntries(const wchar_t *list)
 {
-    return _wcsnicmp(list, LIST_PREFIX, LIST_PREFIX_LENGTH) == 0 ? list + LIST_PREFIX_LENGTH : list;
+    return wcslen(list) >= LIST_PREFIX_LENGTH && sameIgnoringCase(list, LIST_PREFIX, LIST_PREFIX_LENGTH)
+               ? list + LIST_PREFIX_LENGTH
+               : list;
 }
 
 // An entry names a property, possibly after marks such as "*" (shown
@@ -141,7 +159,7 @@ bool entryNames(const wchar_t *entry, size_t length, const wchar_t *name)
         ++entry;
         --length;
     }
-    return length == wcslen(name) && _wcsnicmp(entry, name, length) == 0;
+    return length == wcslen(name) && sameIgnoringCase(entry, name, length);
 }
 
 bool listHasName(const wchar_t *list, const wchar_t *name)
