@@ -16,7 +16,7 @@ const CommandHelp commandHelps[] = {
      "Prints the values of each path expression (such as dc:title or\n"
      "dc:creator/dc:title), evaluated from RESOURCE's record. Says so on\n"
      "stderr when no statement names the resource at all.\n"
-     "The path language: docs/PATHS.md.\n"},
+     "The path language: " VESMER_PATHS_DOCUMENT ".\n"},
     {Command::Identify, "vesmer identify [--loose] [--any-marker] FILE...",
      "Prints the identifier that the {LUID...} marker in each file's name gives,\n"
      "empty for a name without a marker; no server is asked.\n"
@@ -90,8 +90,9 @@ const CommandHelp commandHelps[] = {
      "all; a refusal stops the import and the batches before it stay. Prints\n"
      "how many statements were added and how many were there already.\n"},
     {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
-     "Writes the statements of each RESOURCE (or of each file with a marker in\n"
-     "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
+     "Writes the statements of each RESOURCE (or of each entry of DIR with a\n"
+     "marker, not of the files inside its subfolders) as N-Triples, or with\n"
+     "--json as JSON; 'vesmer import' reads them back.\n"},
     {Command::Faces, "vesmer faces",
      "Windows only. Prints, for each file type that Colvane's property handler\n"
      "is set to serve, which face shows the Vesmer values there, as the\n"
@@ -105,10 +106,11 @@ const CommandHelp commandHelps[] = {
      "says; the tab works for every type. No server is asked.\n"},
 };
 
-const char COMMON_OPTIONS[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"
-                              "the name counts, and the file need not exist), a URI (http://...) or luid:N.\n"
-                              "\n"
-                              "Connection (each setting from the first of: option, environment variable,\n"
+const char RESOURCE_TEXT[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"
+                             "the name counts, and the file need not exist), a URI (http://...) or luid:N.\n"
+                             "\n";
+
+const char COMMON_OPTIONS[] = "Connection (each setting from the first of: option, environment variable,\n"
                               "config file, registry on Windows, default; 'vesmer config' shows them):\n"
                               "  --host HOST           server host name or address (VESMER_HOST; 127.0.0.1)\n"
                               "  --port PORT           server port (VESMER_PORT; 7001)\n"
@@ -153,7 +155,7 @@ std::string commandSummary(Command command)
 
 std::string commonOptionsText()
 {
-    return COMMON_OPTIONS;
+    return std::string(RESOURCE_TEXT) + COMMON_OPTIONS;
 }
 
 std::string synopsis(Command command)
@@ -167,8 +169,11 @@ std::string synopsis(Command command)
 std::string helpText(Command command)
 {
     const CommandHelp *help = findHelp(command);
-    if (help)
-        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" + COMMON_OPTIONS;
+    if (help) {
+        bool takesResource = std::string(help->synopsis).find("RESOURCE") != std::string::npos;
+        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" +
+               (takesResource ? RESOURCE_TEXT : "") + COMMON_OPTIONS;
+    }
 
     std::string text = "usage: vesmer [OPTIONS] COMMAND [ARGUMENTS]\n"
                        "\n"
@@ -185,7 +190,8 @@ std::string helpText(Command command)
         }
     }
     text += "\n'vesmer COMMAND --help' (or 'vesmer help COMMAND') describes one command.\n"
-            "Path expressions (get): docs/PATHS.md, installed with the documentation.\n\n";
+            "Path expressions (get): " VESMER_PATHS_DOCUMENT ".\n\n";
+    text += RESOURCE_TEXT;
     text += COMMON_OPTIONS;
     return text;
 }

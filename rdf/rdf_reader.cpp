@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 
+#include "ntriples_lines.h"
 #include "turtle_nesting.h"
 
 namespace rdf {
@@ -37,6 +38,7 @@ struct ReadContext {
     bool stopped = false; // take() said so
     bool ended = false;
     TurtleNestingScanner nesting;
+    NTriplesLineChecker lines{settings.syntax == Syntax::NQuads};
     std::string error;
 
     void fail(const std::string &message)
@@ -175,6 +177,9 @@ SerdStatus onStatement(void *handle, SerdStatementFlags, const SerdNode *graph, 
                        const SerdNode *language)
 {
     auto *context = static_cast<ReadContext *>(handle);
+    // The text was refused: the parser only finishes what it had begun.
+    if (!context->error.empty())
+        return SERD_ERR_BAD_SYNTAX;
     Statement statement;
     statement.line = context->line;
     if (!nodeOf(*context, subject, nullptr, nullptr, statement.subject) ||
@@ -230,12 +235,18 @@ size_t readByte(void *buffer, size_t, size_t, void *handle)
         context->position = 0;
         if (context->buffered == 0) {
             context->ended = true;
+            if (context->settings.syntax != Syntax::Turtle && !context->lines.finish())
+                context->fail(context->lines.error());
             return 0;
         }
     }
     const char byte = context->buffer[context->position++];
     if (byte == '\0') {
         context->fail("a NUL byte");
+        return 0;
+    }
+    if (context->settings.syntax != Syntax::Turtle && !context->lines.feed(byte)) {
+        context->fail(context->lines.error());
         return 0;
     }
     if (context->settings.syntax == Syntax::Turtle) {

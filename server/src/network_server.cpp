@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "command_parser.h"
+#include "proxy_header.h"
 #include "status.h"
 #include "session.h"
 
@@ -25,7 +26,7 @@ namespace rdfdbd {
 namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
-constexpr int COMMANDS_PER_TURN = 16; // then let other connections have the worker
+constexpr int STEPS_PER_TURN = 16; // reads and sends; then let other connections have the worker
 constexpr int LISTEN_BACKLOG = 128;
 constexpr size_t LOGIN_THREADS = 2;
 constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
@@ -84,12 +85,18 @@ struct NetworkServer::Connection {
     bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
-    std::string delayedLogin; // checked once holdUntil has passed
+    std::string delayedLogin;     // checked once holdUntil has passed
+    std::string pendingCommand;   // taken from the session, waiting for its turn or a run slot
+    bool hasRunSlot = false;      // under the server's runSlotsMutex_, as the two below
+    UserLoad *userLoad = nullptr; // its user's entry in userLoads_
+    std::string userLoadOf;       // the user of that entry
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
     std::atomic<bool> loggedIn{false};
     bool countedUnauthenticated = false; // under the server's connectionsMutex_
+    bool awaitingProxyHeader = false;    // from a trusted balancer, before its header
+    std::string proxyBytes;              // what has come of the header
     std::atomic<bool> busy{false};       // running a command: not idle, however long it takes
     std::atomic<bool> expired{false};
 };
@@ -155,6 +162,8 @@ uint16_t NetworkServer::listen(const ListenAddress &address)
 
 void NetworkServer::run(size_t workers)
 {
+    maxRunningPerUser_ =
+        limits_.maxRunningPerUser > 0 ? limits_.maxRunningPerUser : std::max<size_t>(1, workers / 2);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back([this] { workerLoop(); });
@@ -177,7 +186,9 @@ void NetworkServer::workerLoop()
 {
     for (;;) {
         epoll_event event{};
+        idleWorkers_.fetch_add(1, std::memory_order_relaxed);
         const int ready = epoll_wait(epoll_, &event, 1, -1);
+        idleWorkers_.fetch_sub(1, std::memory_order_relaxed);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -248,9 +259,12 @@ void NetworkServer::acceptConnections()
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             std::string refusal;
+            connection->awaitingProxyHeader =
+                std::find(limits_.trustedProxies.begin(), limits_.trustedProxies.end(), connection->peer) !=
+                limits_.trustedProxies.end();
             if (connections_.size() >= limits_.maxConnections)
                 refusal = "limit " + std::to_string(limits_.maxConnections);
-            else
+            else if (!connection->awaitingProxyHeader) // else once the header names the client
                 admitUnauthenticated(connection, refusal);
             if (!refusal.empty()) {
                 delete connection;
@@ -303,11 +317,13 @@ void NetworkServer::serve(Connection *connection, uint32_t events)
 }
 
 // Sends what is pending, then runs the next command or reads more, until
-// the socket would block, a login is being checked, or the turn is over.
+// the socket would block, a login is being checked, or the turn is over:
+// while every worker is busy a turn runs one command at most, so that a
+// client pipelining many takes its turn with the others.
 void NetworkServer::advance(Connection *connection)
 {
-    std::string command;
-    for (int turn = 0; turn < COMMANDS_PER_TURN; ++turn) {
+    bool ranCommand = false;
+    for (int step = 0; step < STEPS_PER_TURN; ++step) {
         if (!flush(connection)) {
             closeConnection(connection);
             return;
@@ -328,32 +344,50 @@ void NetworkServer::advance(Connection *connection)
             checkLogin(connection, std::exchange(connection->delayedLogin, {}));
             return;
         }
-        switch (connection->session.nextCommand(command)) {
-        case Session::Next::TooLong:
-            connection->out = connection->session.tooLongReply();
-            account(connection, connection->out.capacity());
-            // Before a login, a long command is no mistake worth a second chance.
-            if (!connection->session.loggedIn())
-                connection->closeAfterReply = true;
-            continue;
-        case Session::Next::Command:
-            connection->touch();
-            if (connection->waitedForInput) {
-                ++stats_.roundTrips;
-                connection->waitedForInput = false;
+        if (connection->pendingCommand.empty()) {
+            switch (connection->session.nextCommand(connection->pendingCommand)) {
+            case Session::Next::TooLong:
+                connection->pendingCommand.clear();
+                connection->out = connection->session.tooLongReply();
+                account(connection, connection->out.capacity());
+                // Before a login, a long command is no mistake worth a second chance.
+                if (!connection->session.loggedIn())
+                    connection->closeAfterReply = true;
+                continue;
+            case Session::Next::Command:
+                connection->touch();
+                if (connection->waitedForInput) {
+                    ++stats_.roundTrips;
+                    connection->waitedForInput = false;
+                }
+                break;
+            case Session::Next::None:
+                connection->pendingCommand.clear();
+                connection->waitedForInput = true;
+                break;
             }
-            if (isLoginCommand(command)) {
-                startLogin(connection, command);
+        }
+        if (!connection->pendingCommand.empty()) {
+            // With every worker busy others may be waiting: the next one waits for the next turn.
+            if (ranCommand && idleWorkers_.load(std::memory_order_relaxed) == 0)
+                break;
+            if (isLoginCommand(connection->pendingCommand)) {
+                startLogin(connection, std::exchange(connection->pendingCommand, {}));
                 return;
             }
-            if (!runCommand(connection, command)) {
+            // Waiting, the command stays with the connection: whoever hands
+            // over the slot may serve it at once.
+            if (!takeRunSlot(connection))
+                return;
+            const std::string command = std::exchange(connection->pendingCommand, {});
+            const bool stays = runCommand(connection, command);
+            releaseRunSlot(connection);
+            if (!stays) {
                 closeConnection(connection);
                 return;
             }
+            ranCommand = true;
             continue;
-        case Session::Next::None:
-            connection->waitedForInput = true;
-            break;
         }
         if (connection->peerClosed) {
             closeConnection(connection); // the client finished sending; all answered
@@ -363,6 +397,10 @@ void NetworkServer::advance(Connection *connection)
         const ssize_t received = recv(connection->fd, buffer, sizeof buffer, 0);
         if (received > 0) {
             connection->touch();
+            if (connection->awaitingProxyHeader) {
+                takeProxyHeader(connection, std::string_view(buffer, static_cast<size_t>(received)));
+                continue;
+            }
             connection->session.receive(buffer, static_cast<size_t>(received));
             continue;
         }
@@ -381,6 +419,62 @@ void NetworkServer::advance(Connection *connection)
     }
     // Turn over with work left: come back once the others had theirs.
     rearm(connection->fd, connection, EPOLLIN | EPOLLOUT);
+}
+
+// A user runs at most so many commands at once; a connection whose user is
+// at the limit waits, in order, for one of them to end. A user's entry is
+// kept once made (they are as many as the users file names), so that a
+// command costs no allocation here.
+NetworkServer::UserLoad &NetworkServer::userLoad(Connection *connection)
+{
+    const std::string &user = connection->session.state().user;
+    if (!connection->userLoad || connection->userLoadOf != user) {
+        connection->userLoad = &userLoads_[user];
+        connection->userLoadOf = user;
+    }
+    return *connection->userLoad;
+}
+
+bool NetworkServer::takeRunSlot(Connection *connection)
+{
+    std::lock_guard<std::mutex> lock(runSlotsMutex_);
+    if (connection->hasRunSlot)
+        return true;
+    UserLoad &load = userLoad(connection);
+    if (load.running >= maxRunningPerUser_) {
+        load.waiting.push_back(connection);
+        return false;
+    }
+    ++load.running;
+    connection->hasRunSlot = true;
+    return true;
+}
+
+void NetworkServer::releaseRunSlot(Connection *connection)
+{
+    Connection *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(runSlotsMutex_);
+        if (!connection->userLoad)
+            return; // never ran a command
+        UserLoad &load = *connection->userLoad;
+        if (connection->hasRunSlot) {
+            connection->hasRunSlot = false;
+            if (!load.waiting.empty()) {
+                next = load.waiting.front(); // the slot passes to it
+                load.waiting.pop_front();
+                next->hasRunSlot = true;
+            } else {
+                --load.running;
+            }
+        } else {
+            // Closed while it waited.
+            load.waiting.erase(std::remove(load.waiting.begin(), load.waiting.end(), connection),
+                               load.waiting.end());
+        }
+    }
+    if (next)
+        rearm(next->fd, next, EPOLLOUT);
 }
 
 // false when the client has gone and the connection should close.
@@ -548,6 +642,7 @@ void NetworkServer::rearm(int fd, void *tag, uint32_t events)
 
 void NetworkServer::closeConnection(Connection *connection)
 {
+    releaseRunSlot(connection);
     account(connection, 0);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd, nullptr);
     {
@@ -557,6 +652,40 @@ void NetworkServer::closeConnection(Connection *connection)
         forgetUnauthenticated(connection);
     }
     delete connection;
+}
+
+// A trusted balancer's connection: its first bytes are a PROXY header, the
+// client's address stands for the connection from then on, and what follows
+// are the client's bytes. One that sends something else is told and closed.
+void NetworkServer::takeProxyHeader(Connection *connection, std::string_view received)
+{
+    connection->proxyBytes.append(received);
+    const ProxyHeader header = parseProxyHeader(connection->proxyBytes);
+    if (header.state == ProxyHeader::State::NeedMore &&
+        connection->proxyBytes.size() <= MAX_PROXY_HEADER_BYTES)
+        return;
+    std::string refusal = "#-2:expected a PROXY header\n";
+    if (header.state == ProxyHeader::State::Done) {
+        refusal.clear();
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        if (header.source)
+            connection->peer = *header.source;
+        connection->awaitingProxyHeader = false;
+        if (admitUnauthenticated(connection, refusal))
+            refusal.clear();
+        else
+            refusal = "#-4:too many connections:" + refusal + "\n";
+    }
+    if (!refusal.empty()) {
+        connection->out = std::move(refusal);
+        account(connection, connection->out.capacity());
+        connection->closeAfterReply = true;
+        connection->proxyBytes.clear();
+        return;
+    }
+    connection->session.receive(connection->proxyBytes.data() + header.consumed,
+                                connection->proxyBytes.size() - header.consumed);
+    std::string().swap(connection->proxyBytes);
 }
 
 // Connections not logged in yet have slots of their own, so that they never
