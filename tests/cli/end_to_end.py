@@ -458,11 +458,14 @@ class NotAServer:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
-            with connection:
-                connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
-                connection.shutdown(socket.SHUT_WR)
-                while connection.recv(4096):
-                    pass
+            self.take(connection)
+
+    def take(self, connection):
+        with connection:
+            connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+            connection.shutdown(socket.SHUT_WR)
+            while connection.recv(4096):
+                pass
 
     def stop(self):
         self.listener.close()
@@ -471,13 +474,8 @@ class NotAServer:
 class SilentAfterLogin(NotAServer):
     """A server that takes the login and then never answers again: frozen, as the client sees it."""
 
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+    def take(self, connection):
+        threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
 
     def hold(self, connection):
         with connection:
@@ -516,14 +514,9 @@ class ScriptedReplies(SilentAfterLogin):
 class BannerThenClose(NotAServer):
     """A listener that greets each connection with a banner and closes at once, unread data and all (a reset)."""
 
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            connection.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
-            connection.close()
+    def take(self, connection):
+        connection.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
+        connection.close()
 
 
 class WrongServer(unittest.TestCase):
