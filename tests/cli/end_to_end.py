@@ -458,7 +458,10 @@ class NotAServer:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
-            self.take(connection)
+            try:
+                self.take(connection)
+            except OSError:  # a client that reset the connection must not end the serving thread
+                connection.close()
 
     def take(self, connection):
         with connection:
@@ -468,6 +471,13 @@ class NotAServer:
                 pass
 
     def stop(self):
+        # Shutting the listener down wakes the serving thread's accept; only once that thread has ended is
+        # the descriptor closed, so that it can never accept on a later listener given the same number.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.thread.join(timeout=10)
         self.listener.close()
 
 
