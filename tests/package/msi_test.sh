@@ -134,6 +134,11 @@ done
 # (Wine's verbose log lists hidden properties too; msi_tables.py checks
 # that the package hides the password from Windows' logs.)
 
+# The settings window of the package's own architecture, on the Start menu.
+[ -f "$VESMER_WINEPREFIX/drive_c/${views[0]##*:}/Vesmer/VesmerSettings.exe" ] || fail "no VesmerSettings.exe"
+start_menu_entry() { find "$VESMER_WINEPREFIX/drive_c" -iname 'Vesmer Settings.lnk' | head -n 1; }
+[ -n "$(start_menu_entry)" ] || fail "no Start menu entry for Vesmer Settings"
+
 # The hosts of each architecture and vesmer.exe, through the installed files.
 folder="$work/Sample {LUID200}"
 mkdir -p "$folder"
@@ -174,5 +179,6 @@ for view in "${views[@]}"; do
     if key_exists "$handlers\\.ogg" /reg:"$bits"; then fail "the .ogg entry is left in the $bits-bit view"; fi
 done
 [ "$(products)" = 0 ] || fail "the product is still listed after uninstalling"
+[ -z "$(start_menu_entry)" ] || fail "the Start menu entry is left: $(start_menu_entry)"
 echo "$(basename "$package"): $(stat -c %s "$package") bytes; install over 0.9.0 ${install_ms} ms," \
     "uninstall ${uninstall_ms} ms under Wine; files, registry rows and the chain of each view pass"
