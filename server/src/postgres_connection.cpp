@@ -3,11 +3,14 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -323,42 +326,69 @@ constexpr auto CANCEL_WAIT = std::chrono::milliseconds(500);
 constexpr int MAX_CANCELS_UNDER_WAY = 16;
 std::atomic<int> cancelsUnderWay{0};
 
+// A cancel request on its way, told done by the thread that sends it.
+struct CancelRequest {
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+
+    bool waitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return doneSignal.wait_until(lock, deadline, [this] { return done; });
+    }
+};
+
 // PQcancel opens a connection of its own and waits for the server's
 // answer: on a thread of its own, so that a server that hangs holds no
-// worker. Past a few at once, no more are sent (the connections they were
-// for are dropped, and the server's statement_timeout ends their queries).
-void sendCancel(PGcancel *cancel)
+// worker. Past a few at once, none is sent (the connections they were for
+// are dropped, and the server's statement_timeout ends their queries).
+// Empty when none was sent.
+std::shared_ptr<CancelRequest> sendCancel(PGcancel *cancel)
 {
     if (cancelsUnderWay.fetch_add(1) >= MAX_CANCELS_UNDER_WAY) {
         cancelsUnderWay.fetch_sub(1);
         PQfreeCancel(cancel);
-        return;
+        return nullptr;
     }
+    auto request = std::make_shared<CancelRequest>();
     try {
-        std::thread([cancel] {
+        std::thread([cancel, request] {
             char error[256];
             PQcancel(cancel, error, sizeof error);
             PQfreeCancel(cancel);
+            {
+                std::lock_guard<std::mutex> lock(request->mutex);
+                request->done = true;
+            }
+            request->doneSignal.notify_all();
             cancelsUnderWay.fetch_sub(1);
         }).detach();
     } catch (const std::system_error &) {
         cancelsUnderWay.fetch_sub(1);
         PQfreeCancel(cancel);
+        return nullptr;
     }
+    return request;
 }
 
 } // namespace
 
+// The connection is used again only once the cancel has been delivered (it
+// would otherwise stop a later statement) and the query's end has been
+// read, both within the wait; else it is dropped.
 void PostgresConnection::abandonQuery()
 {
-    if (PGcancel *cancel = PQgetCancel(connection_))
-        sendCancel(cancel);
-    if (!drainWithin(CANCEL_WAIT))
+    const auto deadline = std::chrono::steady_clock::now() + CANCEL_WAIT;
+    PGcancel *cancel = PQgetCancel(connection_);
+    const std::shared_ptr<CancelRequest> request = cancel ? sendCancel(cancel) : nullptr;
+    const bool delivered = !request || request->waitUntil(deadline);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!delivered || !drainWithin(std::max(left, std::chrono::milliseconds(1))))
         drop();
 }
 
-// Reads the rest of the exchange without blocking longer than limit; false
-// when the server has not finished it by then.
 bool PostgresConnection::drainWithinKeeping(std::chrono::milliseconds limit)
 {
     return drainWithin(limit, true);
@@ -407,9 +437,7 @@ std::vector<std::optional<std::string>> PostgresConnection::firstRowWithin(const
         for (PGresult *result : kept_)
             PQclear(result);
         kept_.clear();
-        if (PGcancel *cancel = PQgetCancel(connection_))
-            sendCancel(cancel);
-        drop();
+        drop(); // no cancel: the server's statement_timeout ends the query
         throw StoreUnavailable("it does not answer within " + std::to_string(timeoutMs) + " ms");
     }
     std::vector<std::optional<std::string>> row;

@@ -162,6 +162,19 @@ for view in "${views[@]}"; do
     [[ $title == *"Duet for Two Shores"* ]] || fail "the installed $bits-bit vesmer.exe gets: $title"
 done
 
+# A port that is no port: the install says why and fails, and the machine's
+# settings are as they were.
+code=0
+wine_run msiexec /i "$(windows_path "$package")" /qn /l*v "$(windows_path "$work/refused.log")" \
+    VESMER_HOST=elsewhere VESMER_PORT=99999 || code=$?
+[ "$code" != 0 ] || fail "a VESMER_PORT of 99999 was accepted"
+tr -d '\0' <"$work/refused.log" | grep -q "Vesmer: The port '99999' is no number from 1 to 65535." ||
+    fail "the install log does not say why VESMER_PORT=99999 was refused"
+for view in "${views[@]}"; do
+    [ "$(registry_text 'HKLM\Software\Vesmer' /v HostName /reg:"${view%%:*}")" = 127.0.0.1 ] ||
+        fail "the refused install changed the machine's settings"
+done
+
 started=$(millis)
 msiexec /x "$package" "$work/uninstall.log"
 uninstall_ms=$(($(millis) - started))

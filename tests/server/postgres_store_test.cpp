@@ -403,7 +403,8 @@ TEST_F(PostgresReplica, AStoppedReplicaHoldsNoSelectPastItsTimeLimit)
     cluster_->waitForReplay("vesmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::unique_ptr<RawClient>> readers;
-    for (int i = 0; i < 4; ++i) {
+    // Three: one user's commands may take half the workers, stats needs one too.
+    for (int i = 0; i < 3; ++i) {
         readers.push_back(std::make_unique<RawClient>(server.port()));
         readers.back()->loginAdmin();
     }
