@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -39,15 +37,15 @@ std::string readToEnd(RdfdbConnection *connection)
     }
 }
 
-// Sends a command and waits until its reply has reached the socket, so that
-// the first receive fills the read-ahead to its end; then reads it all.
+// Sends a command and waits until the peer has handed all of its reply to
+// the socket, so that the first receive fills the read-ahead to its end;
+// then reads it all.
 std::string openWaitAndRead(ScriptedPeer &peer, RdfdbConnection *connection)
 {
-    size_t before = peer.requests().size();
+    size_t sent = peer.repliesSent();
     if (RDFDB_QueryOpen(connection, "select", RDFDB_QUERY_GENERAL, nullptr, nullptr) != VL_OK)
         return "open failed";
-    peer.waitForRequests(before + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(peer.waitForRepliesSent(sent + 1));
     return readToEnd(connection);
 }
 

@@ -31,12 +31,22 @@ size_t occurrences(const std::string &text, const std::string &part)
     return count;
 }
 
-// How often the log says `part` once it has said it at all (the server's
-// replica checks run on their own clock), waiting a few seconds at most.
+// Waits until the log says `part` (the server's replica checks run on their
+// own clock), a few seconds at most; false when it never does.
+bool waitUntilLogged(const std::string &log, const std::string &part)
+{
+    for (int waited = 0; occurrences(readFile(log), part) == 0; waited += 20) {
+        if (waited >= 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// How often the log says `part` once it has said it at all.
 size_t logged(const std::string &log, const std::string &part)
 {
-    for (int waited = 0; waited < 5000 && occurrences(readFile(log), part) == 0; waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitUntilLogged(log, part);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a repeat would show by now
     return occurrences(readFile(log), part);
 }
@@ -313,7 +323,6 @@ TEST_F(PostgresReplica, AConnectionReadsItsOwnWritesWhileTheReplicaIsBehind)
     ASSERT_EQ(writer.query("create database music"), "#0\n");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server sees the replay
 
     cluster_->replicaSql("SELECT pg_wal_replay_pause()");
     ASSERT_EQ(writer.query("insert into music (<luid:2> <dc:title> \"two\")"), "#0\n");
@@ -326,7 +335,6 @@ TEST_F(PostgresReplica, AConnectionReadsItsOwnWritesWhileTheReplicaIsBehind)
 
     cluster_->replicaSql("SELECT pg_wal_replay_resume()");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sortedRows(reader.query(query)), both);
     EXPECT_EQ(readFile(log).find("skipped"), std::string::npos) << readFile(log);
 }
@@ -343,7 +351,6 @@ TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
     ASSERT_EQ(writer.query("create database music"), "#0\n");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
     ASSERT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
@@ -355,9 +362,8 @@ TEST_F(PostgresReplica, SkipsAStoppedReplicaAndSaysSoOnce)
     EXPECT_EQ(logged(log, "skipped"), 1u) << readFile(log);
 
     cluster_->startReplica();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
     EXPECT_EQ(logged(log, "serves selects again"), 1u) << readFile(log);
+    EXPECT_EQ(reader.query(query), "?t\t\n\"one\"\t\n#0\n");
 }
 
 TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
@@ -371,7 +377,6 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
     reader.loginAdmin();
     ASSERT_EQ(writer.query("create database music"), "#0\n");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     cluster_->replicaSql("SELECT pg_wal_replay_pause()");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
@@ -384,7 +389,6 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
 
     cluster_->replicaSql("SELECT pg_wal_replay_resume()");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(logged(log, "serves selects again"), 1u) << readFile(log);
 }
 
@@ -401,7 +405,6 @@ TEST_F(PostgresReplica, AStoppedReplicaHoldsNoSelectPastItsTimeLimit)
     ASSERT_EQ(writer.query("create database music"), "#0\n");
     ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
     cluster_->waitForReplay("vesmer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<std::unique_ptr<RawClient>> readers;
     // Three: one user's commands may take half the workers, stats needs one too.
     for (int i = 0; i < 3; ++i) {
@@ -443,9 +446,8 @@ TEST_F(PostgresReplica, AStoppedReplicaHoldsNoSelectPastItsTimeLimit)
         << readFile(log);
 
     cluster_->thawReplica();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(waitUntilLogged(log, "serves selects again")) << readFile(log);
     EXPECT_EQ(readers[0]->query(query), rows);
-    EXPECT_NE(readFile(log).find("serves selects again"), std::string::npos) << readFile(log);
 }
 
 } // namespace

@@ -123,6 +123,19 @@ bool ScriptedPeer::waitForRequests(size_t count, int timeoutMs) const
                              [&] { return requests_.size() >= count; });
 }
 
+size_t ScriptedPeer::repliesSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return repliesSent_;
+}
+
+bool ScriptedPeer::waitForRepliesSent(size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return repliesSent_ >= count; });
+}
+
 int ScriptedPeer::connectionCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -177,6 +190,11 @@ bool ScriptedPeer::answer(Client &client, const std::string &text)
             size_t length = std::min(step.pieceSize, step.bytes.size() - at);
             sendAll(client.handle, step.bytes.data() + at, length);
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++repliesSent_;
+        arrived_.notify_all();
     }
     switch (step.ending) {
     case Ending::Close:

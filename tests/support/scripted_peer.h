@@ -91,6 +91,11 @@ public:
     // For calls that return before the server answers: waits until at least
     // `count` requests have arrived; false after `timeoutMs`.
     bool waitForRequests(size_t count, int timeoutMs = 5000) const;
+    // Steps whose bytes have all been handed to the socket, logins answered
+    // without a step included.
+    size_t repliesSent() const;
+    // Waits until repliesSent() is at least `count`; false after `timeoutMs`.
+    bool waitForRepliesSent(size_t count, int timeoutMs = 5000) const;
     // Connections accepted so far.
     int connectionCount() const;
     // Waits until at least `count` connections have ended (the client closed
@@ -133,6 +138,7 @@ private:
     bool autoLogin_ = true;
     std::deque<Step> script_;
     std::vector<std::string> requests_;
+    size_t repliesSent_ = 0;
     int connections_ = 0;
     int endedConnections_ = 0;
     mutable std::mutex mutex_;
