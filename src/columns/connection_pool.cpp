@@ -27,11 +27,11 @@ void pushConnection(ProviderConnection *connection)
     ReleaseSRWLockExclusive(&poolLock);
 }
 
-ProviderConnection *popConnection(bool timeLimited)
+ProviderConnection *popConnection(bool forPropertyHandler)
 {
     AcquireSRWLockExclusive(&poolLock);
     ProviderConnection **link = &poolTop;
-    while (*link != nullptr && (*link)->timeLimited != timeLimited)
+    while (*link != nullptr && (*link)->forPropertyHandler != forPropertyHandler)
         link = &(*link)->next;
     ProviderConnection *found = *link;
     if (found != nullptr)

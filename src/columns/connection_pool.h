@@ -14,7 +14,7 @@ struct ProviderConnection {
     ProviderConnection *next; // meaningful only while pooled
     RdfdbConnection *rdfdbConnection;
     MetadataConnection *metadataConnection;
-    bool timeLimited; // made with a time limit on every wait (property handler)
+    bool forPropertyHandler; // the property handler's (and the tab's), else the column provider's
 };
 
 // Closes the metadata connection, then the RDFDB connection (results not
@@ -24,9 +24,9 @@ void closeProviderConnection(ProviderConnection *connection);
 // Puts the record on top of the pool.
 void pushConnection(ProviderConnection *connection);
 // Takes the topmost record of the given kind out of the pool; null when
-// there is none. The column provider takes connections without a time
-// limit, the property handler those with one.
-ProviderConnection *popConnection(bool timeLimited = false);
+// there is none. Each face takes the connections it made: their time
+// limits on each wait differ.
+ProviderConnection *popConnection(bool forPropertyHandler = false);
 // Keeps the record pushed last, open, and closes every record below it.
 void trimPool();
 

@@ -37,6 +37,7 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
         return failTransportOn(connection, VL_E_NETWORK);
     connectionDropReceived(connection);
     connection->busy = 1;
+    connectionPrepareWait(connection);
     if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
                       sizeof REQUEST_TERMINATOR - 1) != 0) {
         connection->busy = 0;

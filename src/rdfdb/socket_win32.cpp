@@ -116,6 +116,11 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
     return 0;
 }
 
+int64_t socketClockMilliseconds(void)
+{
+    return static_cast<int64_t>(GetTickCount64());
+}
+
 bool socketLastFailureTimedOut(void)
 {
     return lastFailureTimedOut;
