@@ -2,6 +2,7 @@
 // commands share.
 #include "commands.h"
 
+#include "common/text.h"
 #include "file_names.h"
 
 namespace cli {
@@ -40,10 +41,6 @@ bool isNumberedIdentifier(const std::string &identifier)
 
 namespace {
 
-// The characters RFC 3986 keeps out of URIs; in a command they would end
-// the name early or change the command.
-const char UNSENDABLE[] = "<>\"{}|\\^`";
-
 std::string describeByte(unsigned char c)
 {
     if (c == ' ')
@@ -81,16 +78,16 @@ bool resolveResource(const std::string &argument, std::string &uri, Failure &fai
             "'" + argument + "' is neither a file name with a {LUID...} marker nor a URI (such as luid:12)");
         return false;
     }
-    for (size_t i = 0; i < uri.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(uri[i]);
-        if (c <= 0x20 || c == 0x7f ||
-            std::string(UNSENDABLE).find(static_cast<char>(c)) != std::string::npos) {
-            failure = usageFailure("the URI '" + uri + "' cannot be sent: it holds " + describeByte(c) +
-                                   " at position " + std::to_string(i + 1));
-            return false;
-        }
-    }
-    return true;
+    if (identifierFitsUri(uri.data(), uri.size()))
+        return true;
+    // In a command such a byte would end the name early or change the command.
+    size_t at = 0;
+    while (identifierFitsUri(uri.data() + at, 1))
+        ++at;
+    failure = usageFailure("the URI '" + uri + "' cannot be sent: it holds " +
+                           describeByte(static_cast<unsigned char>(uri[at])) + " at position " +
+                           std::to_string(at + 1));
+    return false;
 }
 
 namespace {

@@ -4,42 +4,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "rdf/ntriples_writer.h"
+
 namespace cli {
 
 namespace {
 
 const char XSD_INTEGER[] = "http://www.w3.org/2001/XMLSchema#integer";
 const char BLANK_PREFIX[] = "_:";
-
-// N-Triples' blank node labels: a letter, digit or '_' first, then those,
-// '-' and '.', not ending in '.'; bytes beyond ASCII are taken as the
-// letters they are part of.
-bool isLabelCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isBlankName(const std::string &uri)
-{
-    return uri.size() > 2 && uri.compare(0, 2, BLANK_PREFIX) == 0;
-}
-
-bool isValidLabel(const std::string &uri)
-{
-    if (uri[2] == '-' || uri[2] == '.' || uri.back() == '.')
-        return false;
-    for (size_t i = 2; i < uri.size(); ++i)
-        if (!isLabelCharacter(uri[i]))
-            return false;
-    return true;
-}
-
-std::string hexEscape(unsigned char c)
-{
-    const char digits[] = "0123456789ABCDEF";
-    return std::string("\\u00") + digits[c >> 4] + digits[c & 15];
-}
 
 // Appends the backslash escape of a tab, line feed, carriage return, quote or
 // backslash; false, appending nothing, for any other character.
@@ -92,44 +64,22 @@ std::string quotedLiteral(const std::string &text)
 
 std::string ntriplesResource(const std::string &uri)
 {
-    if (isBlankName(uri) && isValidLabel(uri))
-        return uri;
-    if (isBlankName(uri)) {
-        // A label N-Triples cannot hold, as one it can (its bytes in hex),
-        // the same for every mention.
-        const char digits[] = "0123456789abcdef";
-        std::string label = "_:x_";
-        for (size_t i = 2; i < uri.size(); ++i) {
-            label += digits[static_cast<unsigned char>(uri[i]) >> 4];
-            label += digits[static_cast<unsigned char>(uri[i]) & 15];
-        }
-        return label;
+    rdf::Node node;
+    if (uri.size() > 2 && uri.compare(0, 2, BLANK_PREFIX) == 0) {
+        node.kind = rdf::NodeKind::Blank;
+        node.text = uri.substr(2);
+    } else {
+        node.text = uri;
     }
-    std::string out = "<";
-    for (char c : uri) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
-            c == '^' || c == '`' || c == '\\')
-            out += hexEscape(byte);
-        else
-            out += c;
-    }
-    return out + ">";
+    return rdf::writeNode(node);
 }
 
 std::string ntriplesLiteral(const std::string &text)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (appendShortEscape(c, out))
-            continue;
-        if (byte < 0x20 || byte == 0x7f)
-            out += hexEscape(byte);
-        else
-            out += c;
-    }
-    return out + "\"";
+    rdf::Node node;
+    node.kind = rdf::NodeKind::Literal;
+    node.text = text;
+    return rdf::writeNode(node);
 }
 
 std::string ntriplesInteger(long long value)

@@ -54,7 +54,9 @@ bool readSettingsFile(const std::string &path, std::string &text, bool &isPrivat
 std::string privateFileAdvice(const std::string &path);
 
 // On Windows the Explorer columns' registry settings (host, port, db, user
-// and the password, protected or not); nothing elsewhere.
+// and the password, protected or not), read as Colvane reads them: all five
+// from the first key that holds a HostName, else each from the first key
+// that holds it; into `layer`, which starts empty. Nothing elsewhere.
 void readRegistrySettings(SettingsLayer &layer);
 
 // A file opened to read bytes from, or null.

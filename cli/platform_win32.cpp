@@ -242,9 +242,15 @@ bool has(const SettingsLayer &layer, const char *key)
     return false;
 }
 
-} // namespace
+bool holdsHostName(HKEY key)
+{
+    DWORD type = 0;
+    std::string bytes;
+    return queryValue(key, "HostName", type, bytes) && type == REG_SZ;
+}
 
-void readRegistrySettings(SettingsLayer &layer)
+// The values of one key that `layer` does not hold yet; `where` names the key.
+void readKeyValues(HKEY key, const std::string &where, SettingsLayer &layer)
 {
     struct Value {
         const char *name;
@@ -255,31 +261,50 @@ void readRegistrySettings(SettingsLayer &layer)
                             {"DatabaseName", SETTING_DB},
                             {"UserName", SETTING_USER},
                             {"Password", SETTING_PASSWORD}};
+    for (const Value &value : values) {
+        DWORD type = 0;
+        std::string bytes;
+        if (has(layer, value.key) || !queryValue(key, value.name, type, bytes))
+            continue;
+        if (type == REG_DWORD && bytes.size() == sizeof(DWORD) && value.key == SETTING_PORT) {
+            DWORD port = 0;
+            std::memcpy(&port, bytes.data(), sizeof port);
+            layer.set(value.key, std::to_string(port), where + "\\" + value.name);
+        } else if (type == REG_SZ && value.key != SETTING_PORT) {
+            layer.set(value.key, untilNul(bytes), where + "\\" + value.name);
+        } else if (type == REG_BINARY && value.key == SETTING_PASSWORD && unprotect(bytes)) {
+            layer.set(value.key, bytes, where + "\\" + value.name + " (protected)");
+        }
+        if (value.key == SETTING_PASSWORD && !bytes.empty())
+            SecureZeroMemory(&bytes[0], bytes.size());
+    }
+}
+
+} // namespace
+
+void readRegistrySettings(SettingsLayer &layer)
+{
+    // As Colvane reads them: all five from the first key that holds a
+    // HostName, so that one key's host is never paired with another's
+    // password (what keys before it gave is dropped), or, where no key
+    // holds one, each from the first key that holds it.
+    SettingsLayer found;
     for (HKEY root : REGISTRY_ROOTS)
         for (const char *path : REGISTRY_KEYS) {
             HKEY key = nullptr;
             if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            std::string where = std::string(root == HKEY_CURRENT_USER ? "HKCU\\" : "HKLM\\") + path;
-            for (const Value &value : values) {
-                DWORD type = 0;
-                std::string bytes;
-                if (has(layer, value.key) || !queryValue(key, value.name, type, bytes))
-                    continue;
-                if (type == REG_DWORD && bytes.size() == sizeof(DWORD) && value.key == SETTING_PORT) {
-                    DWORD port = 0;
-                    std::memcpy(&port, bytes.data(), sizeof port);
-                    layer.set(value.key, std::to_string(port), where + "\\" + value.name);
-                } else if (type == REG_SZ && value.key != SETTING_PORT) {
-                    layer.set(value.key, untilNul(bytes), where + "\\" + value.name);
-                } else if (type == REG_BINARY && value.key == SETTING_PASSWORD && unprotect(bytes)) {
-                    layer.set(value.key, bytes, where + "\\" + value.name + " (protected)");
-                }
-                if (value.key == SETTING_PASSWORD && !bytes.empty())
-                    SecureZeroMemory(&bytes[0], bytes.size());
-            }
+            bool whole = holdsHostName(key);
+            if (whole)
+                found = SettingsLayer();
+            readKeyValues(key, std::string(root == HKEY_CURRENT_USER ? "HKCU\\" : "HKLM\\") + path, found);
             RegCloseKey(key);
+            if (whole) {
+                layer.entries.swap(found.entries);
+                return;
+            }
         }
+    layer.entries.swap(found.entries);
 }
 
 std::string privateFileAdvice(const std::string &path)

@@ -65,10 +65,12 @@ const CommandHelp commandHelps[] = {
      "current folder) with the Vesmer columns: each entry's name, its\n"
      "\"Vesmer Title\" (the dc:title values) and \"Vesmer Author\" (the\n"
      "dc:creator/dc:title values), several values joined by \",\". Entries\n"
-     "without a {LUID...} marker have empty cells. Folders come first, then\n"
-     "files, by name with ASCII letters compared without case. Rows are\n"
-     "written as they are known; a terminal shows a progress line for large\n"
-     "folders.\n"
+     "without a {LUID...} marker (or with one no URI holds as it is, such as\n"
+     "{LUID 12}) have empty cells. An entry whose query fails shows\n"
+     "\"(failed)\", the failure is told on stderr, the listing goes on and\n"
+     "ends with exit status 1. Folders come first, then files, by name with\n"
+     "ASCII letters compared without case. Rows are written as they are\n"
+     "known; a terminal shows a progress line for large folders.\n"
      "  -R, --recursive  lists each subfolder too, after its parent (symbolic\n"
      "                   links are not followed).\n"},
     {Command::Config, "vesmer config",

@@ -3,7 +3,8 @@
 //
 // Input: a flags byte (bit 0: log in first; the rest picks where the bytes
 // are split into two reads), then the bytes a client sends. Every reply
-// must be rows and then exactly one status line, no line over 2047 bytes.
+// must be rows and then exactly one status line, no line over 2047 bytes
+// (but for an administrator's dump or backup, whose lines rdfdbd reads).
 // Selects run under a short time limit, so a costly join ends the run
 // instead of timing it out.
 #include <stddef.h>
@@ -12,6 +13,7 @@
 
 #include <string>
 
+#include "administration.h"
 #include "command_executor.h"
 #include "server_stats.h"
 #include "session.h"
@@ -57,7 +59,7 @@ Server &server()
     return *instance;
 }
 
-void checkReply(const std::string &reply)
+void checkReply(const std::string &reply, bool anyLength = false)
 {
     if (reply.empty() || reply.back() != '\n')
         abort();
@@ -65,7 +67,7 @@ void checkReply(const std::string &reply)
     size_t lineStart = 0;
     while (lineStart < reply.size()) {
         const size_t end = reply.find('\n', lineStart);
-        if (end - lineStart > 2047)
+        if (end - lineStart > 2047 && !anyLength)
             abort();
         if (reply[lineStart] == '#') {
             ++statusLines;
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 checkReply(session.tooLongReply());
                 break;
             case Session::Next::Command:
-                checkReply(session.run(command, context).unsent);
+                checkReply(session.run(command, context).unsent, isAdministration(command));
                 break;
             }
         }

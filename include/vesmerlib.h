@@ -558,8 +558,45 @@ ResultCode VL_CALL VL_GetMetadataOpen(MetadataConnection *connection, const char
  * cursor open.
  */
 ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor cursor, Data *value);
-/* Stops reading early: ends the query and releases the cursor. 2 for null or another family's cursor. */
+/*
+ * Stops reading early: ends the query and releases the cursor, one of
+ * VL_GetMetadataOpen or of VL_GetMetadataOpenPaths. 2 for null or another
+ * family's cursor.
+ */
 ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor cursor);
+
+/*
+ * VL_GetMetadataOpen for `count` (1 to 16) paths from the one resource
+ * `uri`, in one round trip: translates every path into its select as
+ * VL_GetMetadataOpen does, sends all of them in one write and reads the
+ * first reply's header row. The caller reads every path's values with
+ * VL_GetMetadataNextOfPaths and may stop early with VL_GetMetadataClose;
+ * the replies it leaves unread are dropped before the RDFDB connection's
+ * next query. While the cursor is open its RDFDB connection is busy.
+ * `reserved` is not read.
+ *
+ * Failures, nothing left open and nothing stored: 2 for a null argument
+ * (any of the paths included), a count out of range or a `uri` that
+ * VL_GetMetadataOpen refuses; a path's failure to parse or translate (400,
+ * 106, as VL_GetMetadataOpen), before anything is sent; 3, 500, 503 and a
+ * server status code for the first reply as VL_GetMetadataOpen.
+ */
+ResultCode VL_CALL VL_GetMetadataOpenPaths(MetadataConnection *connection, const char *uri,
+                                           const char *const *paths, int count, int reserved,
+                                           MetadataCursor *outCursor);
+/*
+ * Fills the caller's *value with the next value, as VL_GetMetadataNext
+ * does, and *outPathIndex with the index in `paths` of the path that
+ * reached it: all values of the first path, in the order VL_GetMetadataNext
+ * hands them out for that path alone, then those of the second, and so on
+ * (a path without values hands out none). Returns 0 per value. Any other
+ * result except 2 has closed and released the cursor: 503 after the last
+ * value of the last path, else the failure of the reply being read (a
+ * server status code, 4 for a reply without a header row, a transport
+ * failure); the values handed out before it stay the caller's. A null
+ * argument gives 2 and leaves the cursor open.
+ */
+ResultCode VL_CALL VL_GetMetadataNextOfPaths(MetadataCursor cursor, Data *value, int *outPathIndex);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <serd/serd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <random>
 
+#include "ntriples_lines.h"
 #include "turtle_nesting.h"
 
 namespace rdf {
@@ -36,6 +38,7 @@ struct ReadContext {
     bool stopped = false; // take() said so
     bool ended = false;
     TurtleNestingScanner nesting;
+    NTriplesLineChecker lines{settings.syntax == Syntax::NQuads};
     std::string error;
 
     void fail(const std::string &message)
@@ -174,6 +177,9 @@ SerdStatus onStatement(void *handle, SerdStatementFlags, const SerdNode *graph, 
                        const SerdNode *language)
 {
     auto *context = static_cast<ReadContext *>(handle);
+    // The text was refused: the parser only finishes what it had begun.
+    if (!context->error.empty())
+        return SERD_ERR_BAD_SYNTAX;
     Statement statement;
     statement.line = context->line;
     if (!nodeOf(*context, subject, nullptr, nullptr, statement.subject) ||
@@ -229,12 +235,18 @@ size_t readByte(void *buffer, size_t, size_t, void *handle)
         context->position = 0;
         if (context->buffered == 0) {
             context->ended = true;
+            if (context->settings.syntax != Syntax::Turtle && !context->lines.finish())
+                context->fail(context->lines.error());
             return 0;
         }
     }
     const char byte = context->buffer[context->position++];
     if (byte == '\0') {
         context->fail("a NUL byte");
+        return 0;
+    }
+    if (context->settings.syntax != Syntax::Turtle && !context->lines.feed(byte)) {
+        context->fail(context->lines.error());
         return 0;
     }
     if (context->settings.syntax == Syntax::Turtle) {
@@ -334,6 +346,25 @@ bool readRdf(const ReadSettings &settings, const std::function<size_t(char *, si
         return false;
     }
     return true;
+}
+
+bool readRdfText(const ReadSettings &settings, std::string_view text, std::vector<Statement> &statements,
+                 std::string &error)
+{
+    size_t at = 0;
+    return readRdf(
+        settings,
+        [&](char *buffer, size_t size) {
+            const size_t n = std::min(size, text.size() - at);
+            std::copy(text.data() + at, text.data() + at + n, buffer);
+            at += n;
+            return n;
+        },
+        [&](const Statement &statement) {
+            statements.push_back(statement);
+            return true;
+        },
+        error);
 }
 
 std::string fileBaseUri(const std::string &path)

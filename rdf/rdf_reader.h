@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace rdf {
 
@@ -64,6 +66,10 @@ struct ReadSettings {
 // is no error: it holds no statement.
 bool readRdf(const ReadSettings &settings, const std::function<size_t(char *, size_t)> &read,
              const std::function<bool(const Statement &)> &take, std::string &error);
+
+// readRdf over a text in memory, every statement appended to `statements`.
+bool readRdfText(const ReadSettings &settings, std::string_view text, std::vector<Statement> &statements,
+                 std::string &error);
 
 // The file: URI of a path (made absolute against the working folder), the
 // base of a file's relative IRIs.

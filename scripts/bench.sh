@@ -13,6 +13,13 @@ for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/nati
     echo "== $(basename "$program")"
     "$program"
 done
+# Statements per second through import, export, dump and restore beside
+# rapper, on the sample catalogue (give it any Turtle file by hand).
+if [ -x build/native/bin/vesmer ] && [ -x build/native/bin/rdfdbd ]; then
+    echo "== rdf_transfer_bench"
+    bench/server/rdf_transfer_bench.py --vesmer build/native/bin/vesmer --rdfdbd build/native/bin/rdfdbd \
+        server/samples/catalogue.ttl
+fi
 # Instructions per row of a reply, counted under callgrind when valgrind is there.
 if [ -x build/native/bin/row_instructions ] && command -v valgrind >/dev/null; then
     echo "== row_instructions (callgrind)"

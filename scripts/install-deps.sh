@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang clang-format libclang-rt-dev pkg-config googletest dpkg-dev file
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     libsqlite3-dev libserd-dev libcrypt-dev libpq-dev postgresql
-    wine wine32:i386 wine64 unzip python3
+    wine wine32:i386 wine64 unzip python3 wixl msitools
     xvfb x11-utils imagemagick valgrind
     raptor2-utils
 )

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "administration.h"
 #include "command_framer.h"
 #include "command_parser.h"
 #include "query_translator.h"
@@ -288,11 +289,13 @@ public:
     {
         const ServerStats &stats = executor_.stats_;
         addRow({ReplyField::of(Term::variable("connections")), ReplyField::of(Term::variable("logins")),
-                ReplyField::of(Term::variable("failed_logins")), ReplyField::of(Term::variable("commands"))});
+                ReplyField::of(Term::variable("failed_logins")), ReplyField::of(Term::variable("commands")),
+                ReplyField::of(Term::variable("round_trips"))});
         addRow({ReplyField::of(Term::integer(stats.connectionsAccepted)),
                 ReplyField::of(Term::integer(stats.loginsSucceeded)),
                 ReplyField::of(Term::integer(stats.loginsFailed)),
-                ReplyField::of(Term::integer(stats.commandsExecuted))});
+                ReplyField::of(Term::integer(stats.commandsExecuted)),
+                ReplyField::of(Term::integer(stats.roundTrips))});
         reply_.finish(STATUS_OK);
     }
 
@@ -340,6 +343,27 @@ private:
     const CommandContext &context_;
 };
 
+void CommandExecutor::runAdministrationFor(std::string_view commandText, const SessionState &session,
+                                           ReplyWriter &reply)
+{
+    if (!session.loggedIn)
+        throw ProtocolError(STATUS_UNAUTHORIZED, "not logged in", "log in first");
+    if (session.access != Access::Admin)
+        throw ProtocolError(STATUS_UNAUTHORIZED, "permission denied",
+                            "only administrators dump, restore and back up");
+    runAdministration(commandText, stores_, [&reply](std::string_view line) {
+        switch (reply.addStreamLine(line)) {
+        case ReplyWriter::RowResult::ClientGone:
+            throw ClientGoneError{};
+        case ReplyWriter::RowResult::ServerBusy:
+            throw ProtocolError(STATUS_SERVER, "server busy", "too many replies wait for their clients");
+        default:
+            break;
+        }
+    });
+    reply.finish(STATUS_OK);
+}
+
 std::string CommandExecutor::execute(std::string_view commandText, SessionState &session)
 {
     return execute(commandText, session, NO_CONTEXT).unsent;
@@ -352,6 +376,10 @@ CommandOutcome CommandExecutor::execute(std::string_view commandText, SessionSta
     session.loginRefusal = nullptr;
     ReplyWriter reply(context.sink);
     try {
+        if (isAdministration(commandText)) {
+            runAdministrationFor(commandText, session, reply);
+            return {reply.take(), false};
+        }
         Command command;
         try {
             command = parseCommand(commandText);

@@ -61,6 +61,8 @@ public:
 
 private:
     class Run;
+    // dump, restore and backup: for administrators only.
+    void runAdministrationFor(std::string_view commandText, const SessionState &session, ReplyWriter &reply);
 
     StorePool &stores_;
     const UserDirectory &users_;

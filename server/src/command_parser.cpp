@@ -51,17 +51,6 @@ std::optional<Comparison> comparisonFor(const Token &token)
     return std::nullopt;
 }
 
-bool validDatabaseName(std::string_view name)
-{
-    if (name.empty() || name.size() > MAX_DATABASE_NAME)
-        return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-'))
-            return false;
-    return true;
-}
-
 class Parser {
 public:
     Parser(std::string_view text, std::vector<Token> &tokens) : text_(text), tokens_(tokens)
@@ -285,6 +274,17 @@ LoginCommand parseLogin(std::string_view text, const std::vector<Token> &tokens)
 }
 
 } // namespace
+
+bool validDatabaseName(std::string_view name)
+{
+    if (name.empty() || name.size() > MAX_DATABASE_NAME)
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
 
 bool isLoginCommand(std::string_view text)
 {

@@ -12,6 +12,9 @@ namespace rdfdbd {
 
 Command parseCommand(std::string_view text);
 
+// Letters, digits, '_' and '-', at most 64 of them.
+bool validDatabaseName(std::string_view name);
+
 // Whether the text is a login command (its first word is "login").
 bool isLoginCommand(std::string_view text);
 

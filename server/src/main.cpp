@@ -1,4 +1,5 @@
 // rdfdbd: a development RDF database server speaking the RDFDB text protocol.
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "server_stats.h"
 #include "sqlite_connection.h"
 #include "store_pool.h"
+#include "transfer_command.h"
 #include "user_directory.h"
 #include "version.h"
 
@@ -65,6 +67,21 @@ StoreSettings storeSettings(const ServeOptions &options)
     return settings;
 }
 
+// Written whole (a new file renamed over the old), so a reader never sees
+// half an address; a server listening on every address is reached on the
+// loopback one.
+void recordAddress(const std::string &path, const ListenAddress &address, uint16_t port)
+{
+    char host[INET_ADDRSTRLEN] = "127.0.0.1";
+    if (address.host.s_addr != htonl(INADDR_ANY))
+        inet_ntop(AF_INET, &address.host, host, sizeof host);
+    const std::string partial = path + ".partial";
+    FILE *file = std::fopen(partial.c_str(), "w");
+    const bool written = file && std::fprintf(file, "%s:%u\n", host, static_cast<unsigned>(port)) > 0;
+    if ((file && std::fclose(file) != 0) || !written || std::rename(partial.c_str(), path.c_str()) != 0)
+        std::cerr << "rdfdbd: cannot record the server's address in " << path << "\n";
+}
+
 int runServer(const ServeOptions &options)
 {
     const std::optional<ListenAddress> address = parseListenAddress(options.listen);
@@ -86,7 +103,8 @@ int runServer(const ServeOptions &options)
     if (!descriptorWarning.empty())
         std::cerr << "rdfdbd: " << descriptorWarning << "\n";
 
-    StorePool stores(storeSettings(options), options.workers);
+    const StoreSettings settings = storeSettings(options);
+    StorePool stores(settings, options.workers);
     for (const auto &[database, file] : options.loads) {
         StorePool::Lease store = stores.acquire();
         const size_t count = loadRdfFile(*store, database, file);
@@ -106,6 +124,10 @@ int runServer(const ServeOptions &options)
     CommandExecutor executor(stores, users, stats);
     NetworkServer server(executor, stats, options.limits, options.loginLimits);
     const uint16_t port = server.listen(*address);
+    // rdfdbd dump, restore and backup find the server that holds the file here.
+    const bool recordsAddress = !settings.sqlitePath.empty() && settings.sqlitePath != ":memory:";
+    if (recordsAddress)
+        recordAddress(addressFileOf(settings.sqlitePath), *address, port);
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);
 
@@ -114,6 +136,8 @@ int runServer(const ServeOptions &options)
     sigwait(&stopSignals, &signalNumber);
     server.stop();
     serving.join();
+    if (recordsAddress)
+        unlink(addressFileOf(settings.sqlitePath).c_str());
     return 0;
 }
 
@@ -132,6 +156,10 @@ int main(int argc, char **argv)
         }
         if (options.passwd)
             return runPasswd(*options.passwd);
+        if (options.transfer) {
+            configureSqlite();
+            return runTransfer(*options.transfer);
+        }
         configureSqlite();
         return runServer(*options.serve);
     } catch (const std::invalid_argument &error) {

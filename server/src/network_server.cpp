@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -80,6 +81,7 @@ struct NetworkServer::Connection {
     size_t accounted = 0; // of unsentBytes_
     bool peerClosed = false;
     bool closeAfterReply = false;
+    bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
     std::string delayedLogin; // checked once holdUntil has passed
@@ -87,7 +89,8 @@ struct NetworkServer::Connection {
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
     std::atomic<bool> loggedIn{false};
-    std::atomic<bool> busy{false}; // running a command: not idle, however long it takes
+    bool countedUnauthenticated = false; // under the server's connectionsMutex_
+    std::atomic<bool> busy{false};       // running a command: not idle, however long it takes
     std::atomic<bool> expired{false};
 };
 
@@ -244,9 +247,14 @@ void NetworkServer::acceptConnections()
         auto *connection = new Connection(fd, peerAddress.sin_addr.s_addr, executor_, Clock::now());
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            if (connections_.size() >= limits_.maxConnections) {
+            std::string refusal;
+            if (connections_.size() >= limits_.maxConnections)
+                refusal = "limit " + std::to_string(limits_.maxConnections);
+            else
+                admitUnauthenticated(connection, refusal);
+            if (!refusal.empty()) {
                 delete connection;
-                refuseConnection(fd, "limit " + std::to_string(limits_.maxConnections));
+                refuseConnection(fd, refusal);
                 continue;
             }
             connections_.insert(connection);
@@ -330,6 +338,10 @@ void NetworkServer::advance(Connection *connection)
             continue;
         case Session::Next::Command:
             connection->touch();
+            if (connection->waitedForInput) {
+                ++stats_.roundTrips;
+                connection->waitedForInput = false;
+            }
             if (isLoginCommand(command)) {
                 startLogin(connection, command);
                 return;
@@ -340,6 +352,7 @@ void NetworkServer::advance(Connection *connection)
             }
             continue;
         case Session::Next::None:
+            connection->waitedForInput = true;
             break;
         }
         if (connection->peerClosed) {
@@ -436,6 +449,10 @@ void NetworkServer::checkLogin(Connection *connection, std::string command)
             connection->loggedIn = connection->session.loggedIn();
             const char *refusal = connection->session.state().loginRefusal;
             if (connection->loggedIn) {
+                {
+                    std::lock_guard<std::mutex> lock(connectionsMutex_);
+                    forgetUnauthenticated(connection);
+                }
                 loginLimiter_.recordSuccess(connection->peer, loginUser(command));
             } else if (refusal) {
                 loginLimiter_.recordFailure(connection->peer, loginUser(command), refusal, Clock::now());
@@ -537,8 +554,60 @@ void NetworkServer::closeConnection(Connection *connection)
         std::lock_guard<std::mutex> lock(connectionsMutex_);
         close(connection->fd);
         connections_.erase(connection);
+        forgetUnauthenticated(connection);
     }
     delete connection;
+}
+
+// Connections not logged in yet have slots of their own, so that they never
+// take those of logged-in sessions, and a few per address. When all are
+// taken, a newcomer takes the slot of the oldest connection of the address
+// holding the most (if that is more than its own address holds): a flood
+// from many addresses delays a login, it does not keep it out.
+bool NetworkServer::admitUnauthenticated(Connection *connection, std::string &refusal)
+{
+    const auto ownEntry = unauthenticated_.find(connection->peer);
+    const size_t ownCount = ownEntry == unauthenticated_.end() ? 0 : ownEntry->second.size();
+    if (ownCount >= limits_.maxUnauthenticatedPerAddress) {
+        refusal = "too many not logged in from this address";
+        return false;
+    }
+    const size_t limit = limits_.maxUnauthenticated > 0 ? limits_.maxUnauthenticated
+                                                        : std::max<size_t>(1, limits_.maxConnections / 4);
+    if (unauthenticatedCount_ >= limit) {
+        std::deque<Connection *> *fullest = nullptr;
+        for (auto &[address, pending] : unauthenticated_)
+            if (!pending.empty() && (!fullest || pending.size() > fullest->size() ||
+                                     (pending.size() == fullest->size() &&
+                                      pending.front()->connectedAt < fullest->front()->connectedAt)))
+                fullest = &pending;
+        if (!fullest || fullest->size() <= ownCount) {
+            refusal = "too many not logged in";
+            return false;
+        }
+        Connection *evicted = fullest->front();
+        forgetUnauthenticated(evicted);
+        evicted->expired = true;
+        shutdown(evicted->fd, SHUT_RDWR); // whoever serves it next closes it
+    }
+    unauthenticated_[connection->peer].push_back(connection);
+    connection->countedUnauthenticated = true;
+    ++unauthenticatedCount_;
+    return true;
+}
+
+// Under connectionsMutex_: the connection logged in, went, or gave up its slot.
+void NetworkServer::forgetUnauthenticated(Connection *connection)
+{
+    if (!connection->countedUnauthenticated)
+        return;
+    connection->countedUnauthenticated = false;
+    --unauthenticatedCount_;
+    auto found = unauthenticated_.find(connection->peer);
+    std::deque<Connection *> &pending = found->second;
+    pending.erase(std::find(pending.begin(), pending.end(), connection));
+    if (pending.empty())
+        unauthenticated_.erase(found);
 }
 
 } // namespace rdfdbd

@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,6 +73,8 @@ private:
     void holdBack(Connection *connection, Clock::time_point until);
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
+    bool admitUnauthenticated(Connection *connection, std::string &refusal);
+    void forgetUnauthenticated(Connection *connection);
 
     CommandExecutor &executor_;
     ServerStats &stats_;
@@ -89,6 +93,9 @@ private:
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
     std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_
+    // Connections not logged in yet, oldest first per address; under connectionsMutex_.
+    std::unordered_map<uint32_t, std::deque<Connection *>> unauthenticated_;
+    size_t unauthenticatedCount_ = 0;
 };
 
 } // namespace rdfdbd

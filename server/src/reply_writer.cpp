@@ -121,6 +121,17 @@ ReplyWriter::RowResult ReplyWriter::endRow()
         return RowResult::ReplyTooLarge;
     out_ += line_;
     out_ += '\n';
+    return handOnPiece();
+}
+
+ReplyWriter::RowResult ReplyWriter::addStreamLine(std::string_view line)
+{
+    out_ += line;
+    return handOnPiece();
+}
+
+ReplyWriter::RowResult ReplyWriter::handOnPiece()
+{
     if (out_.size() >= REPLY_PIECE_BYTES)
         pushPending();
     switch (verdict_) {

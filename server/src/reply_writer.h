@@ -72,6 +72,11 @@ public:
     // The same, a field at a time, for rows made straight from query
     // results: beginRow, then addField or addUnbound per field, then endRow,
     // which gives the verdict and appends the row only when Added.
+    // A line of an administrator's dump or backup, its LF included, as it
+    // is: neither the line limit nor the reply's limit applies (the client
+    // is rdfdbd itself, which reads lines of any length).
+    RowResult addStreamLine(std::string_view line);
+
     void beginRow()
     {
         line_.clear();
@@ -106,6 +111,8 @@ public:
     }
 
 private:
+    // After a line: hands a full piece to the sink; the sink's verdict.
+    RowResult handOnPiece();
     ReplySink sink_;
     std::string out_;
     std::string line_;

@@ -8,10 +8,12 @@ namespace rdfdbd {
 
 struct ServerLimits {
     size_t maxConnections = 512;
-    double selectTimeoutSeconds = 5;    // 0: no limit
-    double loginTimeoutSeconds = 10;    // a connection must log in within this
-    double idleTimeoutSeconds = 0;      // logged-in connections; 0: never closed for idling
-    size_t maxUnsentBytes = 512u << 20; // replies not yet taken by their clients, all together
+    size_t maxUnauthenticated = 0; // not logged in yet, all together; 0: a quarter of maxConnections
+    size_t maxUnauthenticatedPerAddress = 16; // not logged in yet, from one address
+    double selectTimeoutSeconds = 5;          // 0: no limit
+    double loginTimeoutSeconds = 10;          // a connection must log in within this
+    double idleTimeoutSeconds = 0;            // logged-in connections; 0: never closed for idling
+    size_t maxUnsentBytes = 512u << 20;       // replies not yet taken by their clients, all together
 };
 
 // Bytes a connection may send per command before it has logged in: a login

@@ -11,10 +11,15 @@ const char *const USAGE =
     "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
+    "              [--max-unauthenticated N] [--max-unauthenticated-per-address N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
-    "       rdfdbd --help | --version\n";
+    "       rdfdbd dump (--data DIR | --store STORE) [--database NAME] [CONNECT] [FILE]\n"
+    "       rdfdbd restore (--data DIR | --store STORE) [--database NAME] [--replace] [CONNECT] [FILE]\n"
+    "       rdfdbd backup (--data DIR | --store sqlite:FILE) [CONNECT] OUT\n"
+    "       rdfdbd --help | --version\n"
+    "CONNECT: [--server HOST:PORT] [--user NAME] [--password-file FILE]\n";
 
 const char *const HELP_TEXT =
     "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
@@ -29,7 +34,7 @@ const char *const HELP_TEXT =
     "                           from the URI\n"
     "  --read-replica URI       a PostgreSQL streaming replica for selects (repeatable)\n"
     "  --replica-max-lag S      a replica further behind is skipped (default 5)\n"
-    "  --load DB=FILE           load Turtle (N-Triples for a name ending in .nt) into\n"
+    "  --load DB=FILE           load Turtle (N-Triples for .nt, N-Quads for .nq) into\n"
     "                           database DB at start, creating it; may be repeated\n"
     "  --users FILE             the users and their password hashes (name:hash\n"
     "                           lines); without it the only user is admin with the\n"
@@ -37,6 +42,12 @@ const char *const HELP_TEXT =
     "  --workers N              commands run at once, 1 to 256 (8)\n"
     "  --max-connections N      connections at once; one more is told \"#-4:too many\n"
     "                           connections\" and closed (default 512)\n"
+    "  --max-unauthenticated N  connections not logged in yet, all together (default\n"
+    "                           a quarter of --max-connections); at the limit the\n"
+    "                           oldest of the address holding the most is closed\n"
+    "  --max-unauthenticated-per-address N\n"
+    "                           connections not logged in yet from one address\n"
+    "                           (default 16)\n"
     "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
@@ -57,6 +68,24 @@ const char *const HELP_TEXT =
     "                           administers (also creates and drops databases);\n"
     "                           with a mark, an existing user's mark changes and\n"
     "                           the password stays\n"
+    "  dump ... [FILE]          write the store's statements to FILE (stdout without\n"
+    "                           it) as N-Quads, each database the graph\n"
+    "                           <urn:rdfdbd:database:NAME>, or with --database as\n"
+    "                           N-Triples of that database; datatypes, language tags\n"
+    "                           and blank nodes as stored\n"
+    "  restore ... [FILE]       add the statements of such a file (stdin without it)\n"
+    "                           to the databases its graphs name, or with --database\n"
+    "                           to that one; a database that holds statements\n"
+    "                           refuses unless --replace, which empties it first\n"
+    "  backup ... OUT           a consistent copy of a SQLite store in the new file\n"
+    "                           OUT, taken while clients read and write\n"
+    "                           These three open the store themselves; while a\n"
+    "                           server holds a SQLite store they reach it at the\n"
+    "                           address it records beside the store (FILE.address),\n"
+    "                           or at --server, and log in as --user (admin) with the\n"
+    "                           password in --password-file or RDFDBD_PASSWORD\n"
+    "                           (empty without either); the user must be an\n"
+    "                           administrator, and the server does the work\n"
     "  --help                   this help\n"
     "  --version                the version\n"
     "\n"
@@ -126,6 +155,40 @@ PasswdOptions parsePasswd(const std::vector<std::string> &args)
     return options;
 }
 
+TransferOptions parseTransfer(const std::vector<std::string> &args)
+{
+    TransferOptions options;
+    options.kind = args[0] == "dump"      ? TransferOptions::Dump
+                   : args[0] == "restore" ? TransferOptions::Restore
+                                          : TransferOptions::Backup;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg == "--data")
+            options.dataDir = valueAfter(args, i);
+        else if (arg == "--store")
+            options.store = valueAfter(args, i);
+        else if (arg == "--database" && options.kind != TransferOptions::Backup)
+            options.database = valueAfter(args, i);
+        else if (arg == "--server")
+            options.server = valueAfter(args, i);
+        else if (arg == "--user")
+            options.user = valueAfter(args, i);
+        else if (arg == "--password-file")
+            options.passwordFile = valueAfter(args, i);
+        else if (arg == "--replace" && options.kind == TransferOptions::Restore)
+            options.replace = true;
+        else if (options.file.empty() && (arg == "-" || arg.rfind("--", 0) != 0))
+            options.file = arg == "-" ? "" : arg;
+        else
+            throw std::invalid_argument("unexpected argument " + arg);
+    }
+    if (options.dataDir.empty() == options.store.empty())
+        throw std::invalid_argument(args[0] + " needs --data DIR or --store STORE");
+    if (options.kind == TransferOptions::Backup && options.file.empty())
+        throw std::invalid_argument("backup needs the file to write, OUT");
+    return options;
+}
+
 ServeOptions parseServe(const std::vector<std::string> &args)
 {
     ServeOptions options;
@@ -158,6 +221,10 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.workers = countAfter(args, i, 1, 256);
         else if (arg == "--max-connections")
             options.limits.maxConnections = countAfter(args, i, 1, 100000);
+        else if (arg == "--max-unauthenticated")
+            options.limits.maxUnauthenticated = countAfter(args, i, 1, 100000);
+        else if (arg == "--max-unauthenticated-per-address")
+            options.limits.maxUnauthenticatedPerAddress = countAfter(args, i, 1, 100000);
         else if (arg == "--select-timeout")
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--login-timeout")
@@ -205,6 +272,8 @@ Options parseOptions(const std::vector<std::string> &args)
         options.version = true;
     else if (!args.empty() && args[0] == "passwd")
         options.passwd = parsePasswd(args);
+    else if (!args.empty() && (args[0] == "dump" || args[0] == "restore" || args[0] == "backup"))
+        options.transfer = parseTransfer(args);
     else
         options.serve = parseServe(args);
     return options;

@@ -32,11 +32,30 @@ struct PasswdOptions {
     std::optional<Access> access; // --read-only, --writer, --admin
 };
 
+// rdfdbd dump | restore | backup: a store's statements out and back in
+// whole, directly or through the server that holds the store.
+struct TransferOptions {
+    enum Kind {
+        Dump,
+        Restore,
+        Backup
+    } kind = Dump;
+    std::string dataDir;  // --data DIR
+    std::string store;    // --store sqlite:FILE or a postgresql:// URI
+    std::string database; // --database NAME; empty: every database
+    std::string server;   // --server HOST:PORT; empty: the one the store's folder names, if any
+    std::string user = "admin";
+    std::string passwordFile; // empty: RDFDBD_PASSWORD, or the empty password
+    bool replace = false;     // restore --replace
+    std::string file;         // FILE, or backup's OUT; empty: stdout / stdin
+};
+
 struct Options {
     bool help = false;    // --help: print HELP_TEXT
     bool version = false; // --version
     std::optional<ServeOptions> serve;
     std::optional<PasswdOptions> passwd;
+    std::optional<TransferOptions> transfer;
 };
 
 // Throws std::invalid_argument with a message for the user.

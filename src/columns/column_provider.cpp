@@ -123,7 +123,7 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
     // A reply cut off (by the time limit, or a broken connection) gives no
     // value rather than part of one; a refusal of the server, none either.
     JoinedValues values = {nullptr, 0, 0, false};
-    ResultCode ended = collectLiterals(cursor, &values);
+    ResultCode ended = collectLiterals(cursor, &values, appendJoinedValue);
     HRESULT stored = S_FALSE;
     if (values.outOfMemory || ended == VL_E_OUT_OF_MEMORY)
         stored = E_OUTOFMEMORY;

@@ -66,6 +66,20 @@ void appendJoinedValue(JoinedValues *values, const char *value)
     values->length += length;
 }
 
+void appendListedValue(JoinedValues *values, const char *value)
+{
+    size_t length = strlen(value);
+    if (values->outOfMemory || length == 0)
+        return;
+    if (!ensureCapacity(values, values->length + length + 2)) {
+        values->outOfMemory = true;
+        return;
+    }
+    memcpy(values->bytes + values->length, value, length + 1);
+    values->length += length + 1;
+    values->bytes[values->length] = '\0';
+}
+
 void releaseJoinedValues(JoinedValues *values)
 {
     memFree(values->bytes);
@@ -128,13 +142,14 @@ const wchar_t *lastPathComponent(const wchar_t *path)
     return name;
 }
 
-ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values)
+ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values,
+                           void (*append)(JoinedValues *, const char *))
 {
     Data value;
     ResultCode next;
     while ((next = VL_GetMetadataNext(cursor, &value)) == VL_OK) {
         if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
-            appendJoinedValue(values, value.value.text);
+            append(values, value.value.text);
         VL_DestroyDataArrayMembers(&value, 1);
     }
     return next;

@@ -25,14 +25,19 @@ struct JoinedValues {
 
 // Appends "," (unless the text is empty) and the value.
 void appendJoinedValue(JoinedValues *values, const char *value);
+// Appends the value and its NUL, for a list of values (value_list.h): the
+// bytes stay followed by one more NUL. An empty value is not listed.
+void appendListedValue(JoinedValues *values, const char *value);
 void releaseJoinedValues(JoinedValues *values);
 
-// Reads every value of an open cursor and joins the literals; other kinds
-// of value are skipped. VesmerLib closes the cursor itself at the first
+// Reads every value of an open cursor and gives each literal to `append`
+// (appendJoinedValue or appendListedValue); other kinds of value are
+// skipped. VesmerLib closes the cursor itself at the first
 // result other than 0, which also ends the loop and is returned
 // (RDFDB_E_NO_MORE_RESULTS at the end): a failure in the middle keeps the
 // values read so far.
-ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values);
+ResultCode collectLiterals(MetadataCursor cursor, JoinedValues *values,
+                           void (*append)(JoinedValues *, const char *));
 
 // Converts the text to UTF-16 and stores it in `result` as a new BSTR
 // (vt = VT_BSTR; nothing else of the VARIANT is touched). On failure the

@@ -1,4 +1,4 @@
-// dll_entry.cpp - DllMain and the four exports of an in-process COM server.
+// dll_entry.cpp - DllMain and the exports of an in-process COM server.
 #include "class_factory.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
@@ -7,6 +7,7 @@
 #include "sheet_registration.h"
 
 #include <windows.h>
+#include <wchar.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
@@ -59,4 +60,19 @@ STDAPI DllUnregisterServer()
     HRESULT sheet = unregisterPropertySheet();
     HRESULT columns = unregisterColumnHandler();
     return FAILED(result) ? result : FAILED(sheet) ? sheet : columns;
+}
+
+// What depends on the machine alone, for the Windows Installer package,
+// whose own registry rows hold the class keys: its deferred custom actions
+// run `regsvr32 /s /n /i:machine Colvane.dll` (and with /u to undo), so the
+// DLL is loaded the way COM loads it, VesmerLib.dll found beside it. The
+// same code as DllRegisterServer and DllUnregisterServer: the extensions
+// the property handler takes over, their handlers kept as Chained, and the
+// property schema.
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine)
+{
+    if (commandLine != nullptr && commandLine[0] != L'\0' && _wcsicmp(commandLine, L"machine") != 0)
+        return E_INVALIDARG;
+    HINSTANCE module = recordedModuleHandle();
+    return install ? registerPropertyHandlerTypes(module) : unregisterPropertyHandlerTypes(module);
 }

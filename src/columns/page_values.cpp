@@ -9,6 +9,7 @@
 #include "handler_settings.h"
 #include "settings.h"
 #include "value_fetch.h"
+#include "value_list.h"
 #include "vesmer_properties.h"
 
 #include <stdio.h>
@@ -29,9 +30,15 @@ HRESULT fetchPageValues(const wchar_t *name, PageValues *values)
     *values = PageValues{};
     FileValues fetched = {};
     HRESULT result = fetchFileValues(name, &fetched);
-    // The texts change hands: both are blocks of memAlloc.
-    for (int i = 0; i < PAGE_VALUE_COUNT; ++i)
-        values->texts[i] = fetched.texts[i];
+    // The page shows each property's values joined by ",".
+    for (int i = 0; i < PAGE_VALUE_COUNT; ++i) {
+        values->texts[i] = joinValueList(fetched.texts[i]);
+        if (fetched.texts[i] != nullptr && values->texts[i] == nullptr && result == S_OK)
+            result = E_OUTOFMEMORY;
+    }
+    releaseFileValues(&fetched);
+    if (FAILED(result))
+        releasePageValues(values);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "property_handler_keys.h"
 #include "value_fetch.h"
+#include "value_list.h"
 #include "vesmer_properties.h"
 
 #include <string.h>
@@ -20,21 +21,6 @@ namespace {
 // that handler) would otherwise open handlers until the stack overflows:
 // met again further down, Colvane answers its own keys alone.
 thread_local int chainsBeingOpened = 0;
-
-// The last path component: Windows gives the name alone, Wine the full path.
-HRESULT storeText(const wchar_t *text, PROPVARIANT *value)
-{
-    if (text == nullptr)
-        return S_OK; // VT_EMPTY
-    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
-    wchar_t *copy = static_cast<wchar_t *>(CoTaskMemAlloc(size));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    memcpy(copy, text, size);
-    value->vt = VT_LPWSTR;
-    value->pwszVal = copy;
-    return S_OK;
-}
 
 } // namespace
 
@@ -194,7 +180,7 @@ STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
         return chained_ != nullptr ? chained_->GetValue(key, value) : S_OK;
     ensureFetched();
     AcquireSRWLockShared(&lock_);
-    HRESULT result = storeText(values_.texts[index], value);
+    HRESULT result = storeValueList(values_.texts[index], VESMER_PROPERTY_MULTIPLE[index], value);
     ReleaseSRWLockShared(&lock_);
     return result;
 }

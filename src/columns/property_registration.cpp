@@ -3,6 +3,7 @@
 
 #include "colvane_ids.h"
 #include "common/memory.h"
+#include "fixed_registry_rows.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
 #include "property_schema_functions.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-const wchar_t CLASS_NAME[] = L"VesmerLib PropertyHandler Class";
-const wchar_t THREADING_MODEL[] = L"Both";
 const wchar_t SCHEMA_FILE_NAME[] = L"Colvane.propdesc";
 const DWORD MODULE_PATH_CAPACITY = 2048;
 
@@ -24,8 +23,6 @@ enum {
 };
 
 struct ClassKeys {
-    wchar_t classKey[KEY_NAME_SIZE];
-    wchar_t serverKey[KEY_NAME_SIZE];
     wchar_t clsid[GUID_WIDE_TEXT_SIZE];
 };
 
@@ -36,40 +33,7 @@ ClassKeys classKeys()
     ClassKeys keys;
     for (int i = 0; i < GUID_TEXT_SIZE; ++i)
         keys.clsid[i] = static_cast<wchar_t>(clsid[i]);
-    swprintf(keys.classKey, KEY_NAME_SIZE, L"CLSID\\%ls", keys.clsid);
-    swprintf(keys.serverKey, KEY_NAME_SIZE, L"CLSID\\%ls\\InProcServer32", keys.clsid);
     return keys;
-}
-
-HRESULT writeClassKeys(const ClassKeys &keys, const wchar_t *modulePath)
-{
-    HKEY key = nullptr;
-    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keys.classKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                 &key, nullptr);
-    if (error != ERROR_SUCCESS)
-        return fromRegistryError(error);
-    error = setTextValue(key, nullptr, CLASS_NAME);
-    RegCloseKey(key);
-    if (error != ERROR_SUCCESS)
-        return fromRegistryError(error);
-    error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keys.serverKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr);
-    if (error != ERROR_SUCCESS)
-        return fromRegistryError(error);
-    error = setTextValue(key, nullptr, modulePath);
-    if (error == ERROR_SUCCESS)
-        error = setTextValue(key, L"ThreadingModel", THREADING_MODEL);
-    RegCloseKey(key);
-    return fromRegistryError(error);
-}
-
-LONG deleteClassKeys(const ClassKeys &keys)
-{
-    LONG server = RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.serverKey);
-    LONG owner = RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.classKey);
-    if (server != ERROR_SUCCESS && server != ERROR_FILE_NOT_FOUND)
-        return server;
-    return owner == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : owner;
 }
 
 void extensionKeyPath(const wchar_t *extension, wchar_t *path, size_t capacity)
@@ -269,19 +233,18 @@ HRESULT registerPropertyHandler(HINSTANCE module)
     return registerPropertyHandler(module, systemPropertySchemaFunctions());
 }
 
-HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+HRESULT registerPropertyHandlerTypes(HINSTANCE module)
 {
-    wchar_t modulePath[MODULE_PATH_CAPACITY];
-    DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
-    if (length == 0 || length >= MODULE_PATH_CAPACITY)
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return registerPropertyHandlerTypes(module, systemPropertySchemaFunctions());
+}
+
+HRESULT registerPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
     wchar_t schema[MODULE_PATH_CAPACITY];
     if (!schemaPath(module, schema))
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     ClassKeys keys = classKeys();
-    HRESULT result = writeClassKeys(keys, modulePath);
-    if (SUCCEEDED(result))
-        result = takeOverExtensions(keys);
+    HRESULT result = takeOverExtensions(keys);
     HRESULT schemaAnswer = S_OK;
     if (SUCCEEDED(result)) {
         schemaAnswer = schemaFunctions.registerSchema(schema);
@@ -293,11 +256,24 @@ HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions 
         if (SUCCEEDED(schemaAnswer) && schemaAnswer != S_OK)
             schemaFunctions.unregisterSchema(schema);
         restoreAllExtensions(keys);
-        deleteClassKeys(keys);
         return result;
     }
     notifyShell();
     return S_OK;
+}
+
+HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
+    wchar_t modulePath[MODULE_PATH_CAPACITY];
+    DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
+    if (length == 0 || length >= MODULE_PATH_CAPACITY)
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    HRESULT result = fromRegistryError(writeFixedRows(FACE_PROPERTY_HANDLER, modulePath));
+    if (SUCCEEDED(result))
+        result = registerPropertyHandlerTypes(module, schemaFunctions);
+    if (FAILED(result))
+        deleteFixedRows(FACE_PROPERTY_HANDLER);
+    return result;
 }
 
 HRESULT unregisterPropertyHandler(HINSTANCE module)
@@ -305,15 +281,25 @@ HRESULT unregisterPropertyHandler(HINSTANCE module)
     return unregisterPropertyHandler(module, systemPropertySchemaFunctions());
 }
 
-HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+HRESULT unregisterPropertyHandlerTypes(HINSTANCE module)
+{
+    return unregisterPropertyHandlerTypes(module, systemPropertySchemaFunctions());
+}
+
+HRESULT unregisterPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
 {
     wchar_t schema[MODULE_PATH_CAPACITY];
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
         schemaFunctions.unregisterSchema(schema);
-    ClassKeys keys = classKeys();
-    LONG restored = restoreAllExtensions(keys);
-    LONG deleted = deleteClassKeys(keys);
+    LONG restored = restoreAllExtensions(classKeys());
     notifyShell();
-    return fromRegistryError(restored != ERROR_SUCCESS ? restored : deleted);
+    return fromRegistryError(restored);
+}
+
+HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
+{
+    HRESULT restored = unregisterPropertyHandlerTypes(module, schemaFunctions);
+    LONG deleted = deleteFixedRows(FACE_PROPERTY_HANDLER);
+    return FAILED(restored) ? restored : fromRegistryError(deleted);
 }

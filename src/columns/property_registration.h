@@ -8,8 +8,8 @@
 #include <windows.h>
 
 // Writes the class key of the property handler under HKEY_CLASSES_ROOT
-// (InProcServer32: the UTF-16 path of `module`, ThreadingModel "Both"),
-// makes it the handler of every extension of the Extensions setting under
+// (fixed_registry_rows.h; InProcServer32: the UTF-16 path of `module`,
+// ThreadingModel "Both"), makes it the handler of every extension of the Extensions setting under
 // HKLM (a handler found there is kept as Chained, once; a handler installed
 // after an earlier registration stays current), and registers
 // Colvane.propdesc from the module's folder. An extension whose own key may
@@ -30,5 +30,14 @@ HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions 
 // deletes the class key. The first registry error, else S_OK.
 HRESULT unregisterPropertyHandler(HINSTANCE module);
 HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);
+
+// The part of each of the two that depends on the machine, for DllInstall
+// (the installer's own registry rows hold the class keys): taking over the
+// extensions and registering the schema, and giving them back with the
+// schema unregistered. The same rules and results as above.
+HRESULT registerPropertyHandlerTypes(HINSTANCE module);
+HRESULT registerPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);
+HRESULT unregisterPropertyHandlerTypes(HINSTANCE module);
+HRESULT unregisterPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);
 
 #endif

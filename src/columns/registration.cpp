@@ -6,81 +6,16 @@
 // never load the file.
 #include "registration.h"
 
-#include "colvane_ids.h"
 #include "common/memory.h"
+#include "fixed_registry_rows.h"
 #include "registry_writing.h"
 
 #include <shlobj.h>
-#include <wchar.h>
 
 namespace {
 
-const wchar_t *const CLASS_NAME = L"VesmerLib ColumnProvider Class";
-const wchar_t *const THREADING_MODEL = L"Apartment";
 // The longest path Windows knows, in UTF-16 units with the NUL.
 const DWORD MODULE_PATH_CAPACITY = 32768;
-
-// Longest key name: "Folder\shellex\ColumnHandlers\" or "CLSID\" + GUID +
-// "\InProcServer32".
-enum {
-    KEY_NAME_SIZE = 96
-};
-
-struct RegistrationKeys {
-    wchar_t classKey[KEY_NAME_SIZE];
-    wchar_t serverKey[KEY_NAME_SIZE];
-    wchar_t columnHandlerKey[KEY_NAME_SIZE];
-};
-
-// prefix + GUID + suffix into `out` (KEY_NAME_SIZE units, enough for each).
-void composeKeyName(wchar_t (&out)[KEY_NAME_SIZE], const wchar_t *prefix, const wchar_t *clsid,
-                    const wchar_t *suffix)
-{
-    wcscpy(out, prefix);
-    wcscat(out, clsid);
-    wcscat(out, suffix);
-}
-
-RegistrationKeys registrationKeys()
-{
-    char clsidText[GUID_TEXT_SIZE];
-    formatGuidText(CLSID_VesmerColumnProvider, clsidText);
-    wchar_t clsid[GUID_TEXT_SIZE];
-    for (int i = 0; i < GUID_TEXT_SIZE; ++i)
-        clsid[i] = static_cast<wchar_t>(clsidText[i]); // ASCII: braces, digits, hyphens
-    RegistrationKeys keys;
-    composeKeyName(keys.classKey, L"CLSID\\", clsid, L"");
-    composeKeyName(keys.serverKey, L"CLSID\\", clsid, L"\\InProcServer32");
-    composeKeyName(keys.columnHandlerKey, L"Folder\\shellex\\ColumnHandlers\\", clsid, L"");
-    return keys;
-}
-
-// Creates `name` and sets its default value (when `text` is not null) and
-// the threading model (when `threadingModel` is not null).
-LONG writeKey(const wchar_t *name, const wchar_t *text, const wchar_t *threadingModel)
-{
-    HKEY key = nullptr;
-    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, name, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    if (error != ERROR_SUCCESS)
-        return error;
-    if (text != nullptr)
-        error = setTextValue(key, nullptr, text);
-    if (error == ERROR_SUCCESS && threadingModel != nullptr)
-        error = setTextValue(key, L"ThreadingModel", threadingModel);
-    RegCloseKey(key);
-    return error;
-}
-
-// The three keys in order; the first refusal.
-LONG writeKeys(const RegistrationKeys &keys, const wchar_t *modulePath)
-{
-    LONG error = writeKey(keys.classKey, CLASS_NAME, nullptr);
-    if (error == ERROR_SUCCESS)
-        error = writeKey(keys.serverKey, modulePath, THREADING_MODEL);
-    if (error == ERROR_SUCCESS)
-        error = writeKey(keys.columnHandlerKey, nullptr, nullptr);
-    return error;
-}
 
 void notifyShell()
 {
@@ -102,8 +37,7 @@ HRESULT registerColumnHandler(HINSTANCE module)
         memFree(modulePath);
         return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_INSUFFICIENT_BUFFER);
     }
-    RegistrationKeys keys = registrationKeys();
-    LONG error = writeKeys(keys, modulePath);
+    LONG error = writeFixedRows(FACE_COLUMN_PROVIDER, modulePath);
     memFree(modulePath);
     if (error != ERROR_SUCCESS)
         return fromRegistryError(error);
@@ -113,10 +47,7 @@ HRESULT registerColumnHandler(HINSTANCE module)
 
 HRESULT unregisterColumnHandler()
 {
-    RegistrationKeys keys = registrationKeys();
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.columnHandlerKey);
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.serverKey);
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, keys.classKey);
+    deleteFixedRows(FACE_COLUMN_PROVIDER);
     notifyShell();
     return S_OK;
 }

@@ -32,19 +32,11 @@ char *volatile installedDatabaseName = nullptr;
 char *volatile installedUserName = nullptr;
 char *volatile installedPassword = nullptr;
 
-bool allSet(const SettingValues &values)
+// Takes from `key` the values other than the host that are still unset: a
+// value once found is never replaced by a later key, nor is a port that was
+// refused (above 65535: the default is used).
+void readOtherValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPort)
 {
-    return values.hostName != nullptr && values.port != 0 && values.databaseName != nullptr &&
-           values.userName != nullptr && values.password != nullptr;
-}
-
-// Takes from `key` only the values that are still unset: a value once
-// found is never replaced by a later key, nor is a port that was refused
-// (above 65535: the default is used).
-void readValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPort)
-{
-    if (values->hostName == nullptr)
-        values->hostName = queryTextValue(key, "HostName");
     if (values->port == 0 && !refusedPort->refused)
         values->port = queryNumberValue(key, "Port", MAXIMUM_PORT, refusedPort);
     if (values->databaseName == nullptr)
@@ -55,17 +47,27 @@ void readValuesFromKey(HKEY key, SettingValues *values, RefusedNumber *refusedPo
         values->password = queryPasswordValue(key, "Password");
 }
 
+// The first key that holds a HostName supplies all five, so that one key's
+// host is never paired with another key's password: what keys before it
+// gave is dropped. Where no key holds a HostName, each value comes from the
+// first key that holds it.
 void readValuesFromRegistry(SettingValues *values, RefusedNumber *refusedPort)
 {
     for (HKEY root : SETTINGS_ROOTS) {
         for (const char *path : SETTINGS_KEYS) {
-            if (allSet(*values))
-                return;
             HKEY key = nullptr;
             if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
-            readValuesFromKey(key, values, refusedPort);
+            char *hostName = queryTextValue(key, "HostName");
+            if (hostName != nullptr) {
+                releaseSettingValues(values);
+                *refusedPort = RefusedNumber{false, 0};
+                values->hostName = hostName;
+            }
+            readOtherValuesFromKey(key, values, refusedPort);
             RegCloseKey(key);
+            if (hostName != nullptr)
+                return;
         }
     }
 }

@@ -19,10 +19,12 @@ struct SettingValues {
 };
 
 // Reads the five values from the registry (HKCU before HKLM; in each, the
-// ColumnProvider key, then ShellExtensions, then Vesmer), texts in UTF-16
-// turned into UTF-8, fills what no key gave from the defaults, installs
-// them and trims the connection pool. A Port above 65535 is refused: the
-// default is used and noted (setting_notes.h).
+// ColumnProvider key, then ShellExtensions, then Vesmer): all five from the
+// first key that holds a HostName, or, where none does, each from the first
+// key that holds it; texts in UTF-16 turned into UTF-8. Fills what no key
+// gave from the defaults, installs them and trims the connection pool. A
+// Port above 65535 is refused: the default is used and noted
+// (setting_notes.h).
 void readSettings();
 
 // Removes the installed values and trims the connection pool.

@@ -5,14 +5,12 @@
 
 #include <windows.h>
 
-// The key under HKEY_CLASSES_ROOT that names the tab's class for every file type.
-extern const wchar_t PROPERTY_SHEET_HANDLER_KEY[];
-
 // Writes, under HKEY_CLASSES_ROOT, the tab's class key with its name, its
 // InProcServer32 key (the UTF-16 path of `module`, ThreadingModel
 // "Apartment") and the handler key *\shellex\PropertySheetHandlers\Vesmer
-// with the class as its default value. When the registry refuses a step,
-// what was written is removed again and the refusal is returned.
+// with the class as its default value (fixed_registry_rows.h). When the
+// registry refuses a step, what was written is removed again and the
+// refusal is returned.
 HRESULT registerPropertySheet(HINSTANCE module);
 
 // Deletes those keys; the first refusal, or S_OK (also when none was there).

@@ -2,6 +2,7 @@
 #include "value_cache.h"
 
 #include "column_text.h"
+#include "value_list.h"
 #include "common/memory.h"
 
 #include <string.h>
@@ -37,7 +38,7 @@ size_t hashName(const wchar_t *name)
 bool copyValues(const FileValues &source, FileValues *copy)
 {
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
-        copy->texts[i] = copyWideText(source.texts[i]);
+        copy->texts[i] = copyValueList(source.texts[i]);
         if (source.texts[i] != nullptr && copy->texts[i] == nullptr) {
             releaseFileValues(copy);
             return false;

@@ -12,7 +12,8 @@
 
 #include <windows.h>
 
-// The values of one file, UTF-16 in blocks of memAlloc; null: no value.
+// The values of one file: per property a list of its values (value_list.h)
+// in a block of memAlloc; null: no value.
 struct FileValues {
     wchar_t *texts[VESMER_PROPERTY_COUNT];
 };

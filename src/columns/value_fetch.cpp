@@ -9,6 +9,7 @@
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "value_list.h"
 
 #include <string.h>
 
@@ -112,42 +113,45 @@ QueryOutcome failedQuery(ResultCode code, ResultCode *refusal)
     return code == VL_E_OUT_OF_MEMORY ? QueryOutcome::OUT_OF_MEMORY : QueryOutcome::BROKEN;
 }
 
-// Reads every literal of the path's values, joined by ",", as UTF-16;
-// *text stays null when there is none.
-QueryOutcome queryValue(MetadataConnection *connection, const char *identifier, const char *path,
-                        wchar_t **text, ResultCode *refusal)
+// Reads the literals of every property's path as a list (value_list.h),
+// from one select per path sent together: one round trip for all.
+QueryOutcome collectPropertyLiterals(MetadataConnection *connection, const char *identifier,
+                                     JoinedValues (&lists)[VESMER_PROPERTY_COUNT], ResultCode *refusal)
 {
     MetadataCursor cursor = nullptr;
-    ResultCode opened = VL_GetMetadataOpen(connection, identifier, path, 0, &cursor);
+    ResultCode opened = VL_GetMetadataOpenPaths(connection, identifier, VESMER_PROPERTY_PATHS,
+                                                VESMER_PROPERTY_COUNT, 0, &cursor);
     if (opened != VL_OK)
         return failedQuery(opened, refusal);
-    JoinedValues joined = {nullptr, 0, 0, false};
-    QueryOutcome outcome = QueryOutcome::READ;
-    ResultCode ended = collectLiterals(cursor, &joined);
-    if (ended != RDFDB_E_NO_MORE_RESULTS)
-        outcome = failedQuery(ended, refusal);
-    else if (joined.outOfMemory)
-        outcome = QueryOutcome::OUT_OF_MEMORY;
-    else if (joined.length != 0)
-        *text = convertUtf8ToWide(joined.bytes);
-    if (outcome == QueryOutcome::READ && joined.length != 0 && *text == nullptr)
-        outcome = QueryOutcome::OUT_OF_MEMORY;
-    releaseJoinedValues(&joined);
-    return outcome;
+    Data value;
+    int pathIndex = 0;
+    ResultCode next;
+    while ((next = VL_GetMetadataNextOfPaths(cursor, &value, &pathIndex)) == VL_OK) {
+        if (value.type == VL_DATA_LITERAL && value.value.text != nullptr)
+            appendListedValue(&lists[pathIndex], value.value.text);
+        VL_DestroyDataArrayMembers(&value, 1);
+    }
+    return next == RDFDB_E_NO_MORE_RESULTS ? QueryOutcome::READ : failedQuery(next, refusal);
 }
 
 QueryOutcome queryValues(MetadataConnection *connection, const char *identifier, FileValues *values,
                          ResultCode *refusal)
 {
+    JoinedValues lists[VESMER_PROPERTY_COUNT] = {};
+    QueryOutcome outcome = collectPropertyLiterals(connection, identifier, lists, refusal);
     for (int i = 0; i < VESMER_PROPERTY_COUNT; ++i) {
-        QueryOutcome outcome =
-            queryValue(connection, identifier, VESMER_PROPERTY_PATHS[i], &values->texts[i], refusal);
-        if (outcome != QueryOutcome::READ) {
-            releaseFileValues(values);
-            return outcome;
+        if (outcome == QueryOutcome::READ && lists[i].outOfMemory)
+            outcome = QueryOutcome::OUT_OF_MEMORY;
+        if (outcome == QueryOutcome::READ && lists[i].length != 0) {
+            values->texts[i] = convertValueListToWide(&lists[i]);
+            if (values->texts[i] == nullptr)
+                outcome = QueryOutcome::OUT_OF_MEMORY;
         }
+        releaseJoinedValues(&lists[i]);
     }
-    return QueryOutcome::READ;
+    if (outcome != QueryOutcome::READ)
+        releaseFileValues(values);
+    return outcome;
 }
 
 // One try on one connection; a connection it breaks is parked. A marker

@@ -10,6 +10,7 @@ const PROPERTYKEY VESMER_PROPERTY_KEYS[VESMER_PROPERTY_COUNT] = {
 };
 
 const char *const VESMER_PROPERTY_PATHS[VESMER_PROPERTY_COUNT] = {"dc:title", "dc:creator/dc:title"};
+const bool VESMER_PROPERTY_MULTIPLE[VESMER_PROPERTY_COUNT] = {false, true};
 
 int vesmerPropertyIndex(REFPROPERTYKEY key)
 {

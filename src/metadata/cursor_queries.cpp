@@ -5,7 +5,7 @@
 #include "common/memory.h"
 #include "metadata_connection.h"
 
-static void releaseCursor(CursorHead *cursor)
+void releaseCursor(CursorHead *cursor)
 {
     if (cursor->family->releaseContents != nullptr)
         cursor->family->releaseContents(cursor);

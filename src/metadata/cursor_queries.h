@@ -59,6 +59,9 @@ CursorHead *cursorOfFamily(MetadataCursor handle, const CursorFamily *family);
 // released here, as the cursor protocol asks.
 ResultCode readCursorRow(CursorHead *cursor, Data *row, int width);
 
+// Releases the cursor's contents and record; sends and reads nothing.
+void releaseCursor(CursorHead *cursor);
+
 // Ends the query on the connection's current RDFDB connection and releases
 // the cursor; returns what RDFDB_QueryClose returned.
 ResultCode closeCursor(CursorHead *cursor);

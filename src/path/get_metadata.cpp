@@ -1,5 +1,6 @@
 // get_metadata.cpp - VL_GetMetadataOpen, Next and Close: the values a path
-// expression reaches from one resource, read row by row.
+// expression reaches from one resource, read row by row; and OpenPaths and
+// NextOfPaths, the values of several paths asked in one round trip.
 //
 // The cursor only names its family and its metadata connection; the state
 // of the query (busy flag, unread reply) lives in the RDFDB connection, so
@@ -12,6 +13,7 @@
 #include "metadata/metadata_connection.h"
 #include "metadata/query_text_checks.h"
 #include "path_query_cache.h"
+#include "rdfdb/command_batch.h"
 
 namespace {
 
@@ -21,6 +23,50 @@ const int SELECTED_COLUMNS = 1;
 
 // A cursor of this family is its head alone.
 const CursorFamily METADATA_PATHS = {nullptr};
+
+// The most paths one OpenPaths asks.
+const int MAX_PATHS_AT_ONCE = 16;
+
+// A cursor over the replies of several paths' selects.
+struct PathsCursor {
+    CursorHead head;
+    int pathCount;
+    int pathIndex; // whose reply is being read
+};
+
+const CursorFamily METADATA_PATH_LISTS = {nullptr};
+
+// The select of each path, one after another; the query texts are copied
+// into the batch, since a cached one lasts only until the next is built.
+ResultCode batchPathQueries(MetadataConnection *connection, const char *uri, const char *const *paths,
+                            int count, CommandBatch *batch)
+{
+    for (int i = 0; i < count; ++i) {
+        PathQueryText query = {};
+        ResultCode result =
+            buildCachedPathQuery(&connection->pathQueries, connection->databaseName, uri, paths[i], &query);
+        if (result != VL_OK)
+            return result;
+        appendBatchCommand(batch, query.text);
+        memFree(query.owned);
+    }
+    return batch->outOfMemory ? failWith(VL_E_OUT_OF_MEMORY) : VL_OK;
+}
+
+// Reads the header row of the next path's reply and drops it.
+ResultCode openNextPathReply(PathsCursor *cursor)
+{
+    Data header[SELECTED_COLUMNS];
+    int columnCount = SELECTED_COLUMNS;
+    Data *headerRow = header;
+    ResultCode result =
+        openNextBatchReply(cursor->head.connection->rdfdbConnection, &columnCount, &headerRow);
+    if (result == VL_OK)
+        VL_DestroyDataArrayMembers(header, SELECTED_COLUMNS);
+    ++cursor->pathIndex;
+    // A reply that ends before its header row is no path's answer.
+    return result == RDFDB_E_NO_MORE_RESULTS ? VL_E_BAD_REPLY : result;
+}
 
 } // namespace
 
@@ -61,9 +107,69 @@ extern "C" ResultCode VL_CALL VL_GetMetadataNext(MetadataCursor handle, Data *va
     return readCursorRow(cursor, value, SELECTED_COLUMNS);
 }
 
+extern "C" ResultCode VL_CALL VL_GetMetadataOpenPaths(MetadataConnection *connection, const char *uri,
+                                                      const char *const *paths, int count, int /*reserved*/,
+                                                      MetadataCursor *outCursor)
+{
+    if (connection == nullptr || uri == nullptr || paths == nullptr || outCursor == nullptr || count < 1 ||
+        count > MAX_PATHS_AT_ONCE)
+        return failWith(VL_E_INVALID_PARAMETER);
+    for (int i = 0; i < count; ++i)
+        if (paths[i] == nullptr)
+            return failWith(VL_E_INVALID_PARAMETER);
+    if (!isSafeUri(uri))
+        return failWith(VL_E_INVALID_PARAMETER);
+    CommandBatch batch = {nullptr, 0, 0, 0, false};
+    ResultCode result = batchPathQueries(connection, uri, paths, count, &batch);
+    if (result == VL_OK) {
+        Data header[SELECTED_COLUMNS];
+        int columnCount = SELECTED_COLUMNS;
+        Data *headerRow = header;
+        result = openCommandBatch(connection->rdfdbConnection, &batch, &columnCount, &headerRow);
+        if (result == VL_OK)
+            VL_DestroyDataArrayMembers(header, SELECTED_COLUMNS);
+    }
+    releaseCommandBatch(&batch);
+    if (result != VL_OK)
+        return result;
+    PathsCursor *cursor =
+        reinterpret_cast<PathsCursor *>(newCursor(connection, &METADATA_PATH_LISTS, sizeof(PathsCursor)));
+    if (cursor == nullptr)
+        return VL_E_OUT_OF_MEMORY;
+    cursor->pathCount = count;
+    cursor->pathIndex = 0;
+    *outCursor = cursor;
+    return VL_OK;
+}
+
+extern "C" ResultCode VL_CALL VL_GetMetadataNextOfPaths(MetadataCursor handle, Data *value, int *outPathIndex)
+{
+    PathsCursor *cursor = reinterpret_cast<PathsCursor *>(cursorOfFamily(handle, &METADATA_PATH_LISTS));
+    if (cursor == nullptr || value == nullptr || outPathIndex == nullptr)
+        return failWith(VL_E_INVALID_PARAMETER);
+    RdfdbConnection *rdfdb = cursor->head.connection->rdfdbConnection;
+    for (;;) {
+        int columnCount = SELECTED_COLUMNS;
+        Data *row = value;
+        ResultCode result = RDFDB_QueryNext(rdfdb, &columnCount, &row);
+        if (result == VL_OK) {
+            *outPathIndex = cursor->pathIndex;
+            return VL_OK;
+        }
+        if (result == RDFDB_E_NO_MORE_RESULTS && cursor->pathIndex + 1 < cursor->pathCount)
+            result = openNextPathReply(cursor);
+        if (result != VL_OK) {
+            releaseCursor(&cursor->head);
+            return result;
+        }
+    }
+}
+
 extern "C" ResultCode VL_CALL VL_GetMetadataClose(MetadataCursor handle)
 {
     CursorHead *cursor = cursorOfFamily(handle, &METADATA_PATHS);
+    if (cursor == nullptr)
+        cursor = cursorOfFamily(handle, &METADATA_PATH_LISTS);
     if (cursor == nullptr)
         return failWith(VL_E_INVALID_PARAMETER);
     return closeCursor(cursor);

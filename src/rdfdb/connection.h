@@ -69,6 +69,10 @@ struct ConnectionState {
     // which every wait must be over, 0 for none, and the limit as given.
     int64_t deadline;
     int32_t deadlineLimitMilliseconds;
+    // Replies still to come, after the one being read, of commands sent in
+    // one write with it (command_batch.h); dropped before the next command
+    // when they are not read.
+    int32_t queuedReplies;
 };
 
 // What newConnectionRecord allocates: the record first, so a pointer to the
@@ -91,6 +95,11 @@ inline ConnectionState *stateOfConnection(RdfdbConnection *connection)
     return &reinterpret_cast<ConnectionBlock *>(connection)->state;
 }
 
+inline int32_t *queuedRepliesOfConnection(RdfdbConnection *connection)
+{
+    return &stateOfConnection(connection)->queuedReplies;
+}
+
 inline void readAheadClear(ReadAhead *readAhead)
 {
     readAhead->start = readAhead->bytes;
@@ -98,12 +107,20 @@ inline void readAheadClear(ReadAhead *readAhead)
 }
 
 // Drops every reply byte the connection holds, in its receive buffer and in
-// its read-ahead, and forgets any unfinished reply.
+// its read-ahead, and forgets any unfinished or queued reply.
 inline void connectionDropReceived(RdfdbConnection *connection)
 {
     ReplyReader reader = readerOfConnection(connection);
     readerReset(&reader);
     readAheadClear(readAheadOfConnection(connection));
+    *queuedRepliesOfConnection(connection) = 0;
+}
+
+// Replies that an earlier query left unread: the rest of an abandoned one,
+// or replies of commands sent with it.
+inline bool connectionHasUnreadReplies(RdfdbConnection *connection)
+{
+    return connection->replyUnfinished != 0 || *queuedRepliesOfConnection(connection) != 0;
 }
 
 inline bool connectionIsBusy(const RdfdbConnection *connection)

@@ -4,6 +4,7 @@
 
 #include "common/last_error.h"
 #include "connection.h"
+#include "query_send.h"
 #include "reply_parser.h"
 #include "reply_reader.h"
 #include "reply_receiver.h"
@@ -11,11 +12,30 @@
 
 #include <string.h>
 
-namespace {
-
-const char REQUEST_TERMINATOR[] = " </>\n";
-
-} // namespace
+ResultCode sendQueryBytes(RdfdbConnection *connection, const char *first, size_t firstLength,
+                          const char *second, size_t secondLength)
+{
+    if (connection->busy)
+        return failWith(RDFDB_E_BUSY);
+    if (stateOfConnection(connection)->commandCut != 0)
+        return failSendAfterCutCommand();
+    // The rest of a reply abandoned earlier, and replies of commands sent
+    // with it, would otherwise be read as this command's. After the stream
+    // broke there is nothing left to drop and the command is sent (a send or
+    // receive on a broken connection fails by itself); a wait that passed
+    // the time limit leaves the rest still to come, so nothing is sent
+    // until it has been dropped.
+    if (connectionHasUnreadReplies(connection) && dropUnreadReplies(connection) != VL_OK)
+        return failTransportOn(connection, VL_E_NETWORK);
+    connectionDropReceived(connection);
+    connection->busy = 1;
+    connectionPrepareWait(connection);
+    if (socketSendTwo(connection->socketHandle, first, firstLength, second, secondLength) != 0) {
+        connection->busy = 0;
+        return failSendOn(connection);
+    }
+    return VL_OK;
+}
 
 extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const char *command, int queryType,
                                               int *columnCount, Data **columns)
@@ -24,25 +44,10 @@ extern "C" ResultCode VL_CALL RDFDB_QueryOpen(RdfdbConnection *connection, const
         return failWith(VL_E_INVALID_PARAMETER);
     if (queryType < RDFDB_QUERY_UNSPECIFIED || queryType > RDFDB_QUERY_GENERAL)
         return failWith(RDFDB_E_QUERY_TYPE);
-    if (connection->busy)
-        return failWith(RDFDB_E_BUSY);
-    if (stateOfConnection(connection)->commandCut != 0)
-        return failSendAfterCutCommand();
-    // The rest of a reply abandoned earlier would otherwise be read as this
-    // command's. After the stream broke there is nothing left to drop and
-    // the command is sent (a send or receive on a broken connection fails
-    // by itself); a wait that passed the time limit leaves the rest still
-    // to come, so nothing is sent until it has been dropped.
-    if (connection->replyUnfinished != 0 && dropUnfinishedReply(connection) != VL_OK)
-        return failTransportOn(connection, VL_E_NETWORK);
-    connectionDropReceived(connection);
-    connection->busy = 1;
-    connectionPrepareWait(connection);
-    if (socketSendTwo(connection->socketHandle, command, strlen(command), REQUEST_TERMINATOR,
-                      sizeof REQUEST_TERMINATOR - 1) != 0) {
-        connection->busy = 0;
-        return failSendOn(connection);
-    }
+    ResultCode result =
+        sendQueryBytes(connection, command, strlen(command), QUERY_TERMINATOR, QUERY_TERMINATOR_LENGTH);
+    if (result != VL_OK)
+        return result;
     if (columnCount != nullptr && columns != nullptr)
         return RDFDB_QueryNext(connection, columnCount, columns);
     return VL_OK;

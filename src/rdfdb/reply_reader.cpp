@@ -165,6 +165,13 @@ ReaderStep readerTakeLine(ReplyReader *reader, int *columnCount, Data **columns,
     return takeFields(reader, line, lineEnd, columnCount, columns, outCode);
 }
 
+void readerSkipStatusLine(ReplyReader *reader)
+{
+    const char *lineEnd = findLineEnd(reader);
+    if (lineEnd != nullptr)
+        consumeThrough(reader, lineEnd);
+}
+
 void readerAbandonReply(ReplyReader *reader)
 {
     *reader->replyUnfinished = 1;

@@ -119,6 +119,10 @@ __attribute__((always_inline)) inline ReaderStep readerTakePlainRow(ReplyReader 
     return READER_FAILED;
 }
 
+// Consumes the status line that ended a reply (READER_STATUS leaves it in
+// the buffer), so that the lines after it are read as the next reply's.
+void readerSkipStatusLine(ReplyReader *reader);
+
 // The reply is given up before its status line (a query closed early): its
 // rest will be dropped.
 void readerAbandonReply(ReplyReader *reader);

@@ -25,11 +25,13 @@ static ResultCode receiveMore(RdfdbConnection *connection, ReplyReader *reader)
     return VL_OK;
 }
 
-// Nothing more of the reply can arrive: every byte held goes with it.
+// Nothing more of the reply, or of any queued one, can arrive: every byte
+// held goes with it.
 static void streamBroke(RdfdbConnection *connection, ReplyReader *reader)
 {
     readerStreamBroke(reader);
     readAheadClear(readAheadOfConnection(connection));
+    *queuedRepliesOfConnection(connection) = 0;
 }
 
 // A receive that waited past the connection's time limit leaves the stream
@@ -59,17 +61,27 @@ ReaderStep receiveRowAfterNeed(RdfdbConnection *connection, ReplyReader *reader,
     }
 }
 
-ResultCode dropUnfinishedReply(RdfdbConnection *connection)
+ResultCode dropUnreadReplies(RdfdbConnection *connection)
 {
     ReplyReader reader = readerOfConnection(connection);
-    while (!readerDropRest(&reader)) {
-        ResultCode result = receiveMore(connection, &reader);
-        if (receiveTimedOut(result))
-            return result;
-        if (result != VL_OK) {
-            streamBroke(connection, &reader);
-            return VL_OK;
+    int32_t *queued = queuedRepliesOfConnection(connection);
+    // With replies queued, the current one is either unfinished or ended by
+    // the status line still in the buffer: dropping its rest takes either.
+    if (*queued != 0)
+        readerAbandonReply(&reader);
+    for (;;) {
+        while (!readerDropRest(&reader)) {
+            ResultCode result = receiveMore(connection, &reader);
+            if (receiveTimedOut(result))
+                return result;
+            if (result != VL_OK) {
+                streamBroke(connection, &reader);
+                return VL_OK;
+            }
         }
+        if (*queued == 0)
+            return VL_OK;
+        --*queued;
+        readerAbandonReply(&reader); // the next reply, not begun, goes whole
     }
-    return VL_OK;
 }

@@ -29,9 +29,10 @@ inline ReaderStep receiveRow(RdfdbConnection *connection, int *columnCount, Data
 }
 
 // Reads and drops the rest of a reply the connection's reader holds as
-// unfinished, through its status line. VL_OK when it is gone, or when the
-// stream broke (nothing more of it can arrive); VL_E_NETWORK when a receive
-// waited past the time limit, the rest still unfinished.
-ResultCode dropUnfinishedReply(RdfdbConnection *connection);
+// unfinished, through its status line, and then every queued reply whole.
+// VL_OK when they are gone, or when the stream broke (nothing more of them
+// can arrive); VL_E_NETWORK when a receive waited past the time limit, the
+// rest still unread.
+ResultCode dropUnreadReplies(RdfdbConnection *connection);
 
 #endif

@@ -72,6 +72,21 @@ def run(args, port=None, env=None, password=None, stdout=None, input=None):
     return result
 
 
+def read_terminal(controller):
+    """All a pseudo-terminal's other side wrote, once that side is closed (the kernel may pass it on in
+    pieces, so one read can come back with only the first)."""
+    text = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:  # EIO: nothing more will come
+            break
+        if not chunk:
+            break
+        text += chunk
+    return text.decode()
+
+
 def rows(stdout):
     return [line.split("\t") for line in stdout.splitlines()]
 
@@ -290,6 +305,40 @@ class Commands(SampleServerTest):
             self.assertIn(["b/inner {LUID1}", "Harbour Lights", "The Quiet Harbour"],
                           rows(self.vesmer("ls", "--recursive", folder).stdout))
 
+    def test_ls_shows_every_entry_and_marks_the_one_whose_query_fails(self):
+        # The server refuses the queries of one record; every other query has a header and no value.
+        server = ScriptedReplies([(b"login ", b"#0\n"), (b"<luid:900>", b"#-4:server failed:on purpose\n"),
+                                  (b"", b"?v\t\n#0\n")])
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                os.makedirs(os.path.join(folder, "sub"))
+                for name in ["a {LUID3}.flac", "b {LUID900}.mp3", "c {LUID 12}.mp3", "d {LUID4}.ogg",
+                             "sub/e {LUID900}.flac", "sub/f {LUID5}.mp3"]:
+                    open(os.path.join(folder, name), "w").close()
+                result = run(["--port", str(server.port), "ls", "-R", folder])
+                listing = json.loads(run(["--port", str(server.port), "--json", "ls", folder]).stdout)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertEqual(rows(result.stdout), [
+                ["Name", "Vesmer Title", "Vesmer Author"],
+                ["sub", "", ""],
+                ["a {LUID3}.flac", "", ""],
+                ["b {LUID900}.mp3", "(failed)", "(failed)"],
+                ["c {LUID 12}.mp3", "", ""],  # a marker no URI holds as it is: unmarked, nothing sent
+                ["d {LUID4}.ogg", "", ""],
+                ["sub/e {LUID900}.flac", "(failed)", "(failed)"],
+                ["sub/f {LUID5}.mp3", "", ""],
+            ])
+            self.assertIn("vesmer: 'b {LUID900}.mp3': cannot read the values of 'dc:title' from <luid:900>: "
+                          "RDFDB encountered an error. (code -4)\nvesmer: server: server failed\n",
+                          result.stderr)
+            self.assertIn("vesmer: server: on purpose\n", result.stderr)
+            self.assertNotIn("luid: 12", result.stderr)
+            self.assertTrue(result.stderr.endswith("vesmer: 2 entries could not be read (told above; their cells "
+                                                   "show (failed))\n"), result.stderr)
+            self.assertIsNone({r["name"]: r for r in listing}["c {LUID 12}.mp3"]["vesmer_title"])
+        finally:
+            server.stop()
+
     def test_a_terminal_sees_progress_for_a_large_folder(self):
         with tempfile.TemporaryDirectory() as folder:
             for i in range(400):
@@ -298,7 +347,7 @@ class Commands(SampleServerTest):
             process = subprocess.run([ARGS.vesmer, "ls", folder], stdout=subprocess.PIPE, stderr=terminal,
                                      timeout=30, env=environment_for())
             os.close(terminal)
-            progress = os.read(controller, 65536).decode()
+            progress = read_terminal(controller)
             os.close(controller)
             self.assertEqual(process.returncode, 0)
             self.assertIn("400 of 400 entries", progress)
@@ -309,7 +358,7 @@ class Commands(SampleServerTest):
         process = subprocess.run([ARGS.vesmer, "--port", str(self.server.port), "get", "luid:3", "dc:title",
                                   "dc:creator/dc:title"], stdout=terminal, stderr=subprocess.PIPE, timeout=30)
         os.close(terminal)
-        output = os.read(controller, 65536).decode()
+        output = read_terminal(controller)
         os.close(controller)
         self.assertEqual(process.returncode, 0)
         self.assertEqual(output.replace("\r\n", "\n"),

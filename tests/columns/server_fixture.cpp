@@ -62,6 +62,9 @@ HRESULT ServerBackedColumns::itemText(IColumnProvider *provider, DWORD pid, cons
 
 void ServerBackedColumns::closePooledConnections()
 {
-    while (ProviderConnection *connection = popConnection())
-        closeProviderConnection(connection);
+    // The column provider's connections, then the property handler's.
+    for (bool timeLimited : {false, true}) {
+        while (ProviderConnection *connection = popConnection(timeLimited))
+            closeProviderConnection(connection);
+    }
 }

@@ -53,12 +53,15 @@ std::string text(const wchar_t *value)
     return registryText(value);
 }
 
-std::string protectedText(const char *password)
+// Protected for the current user, or with CRYPTPROTECT_LOCAL_MACHINE for
+// every user of the machine (what the installer stores).
+std::string protectedText(const char *password, DWORD scope = 0)
 {
     DATA_BLOB clear = {static_cast<DWORD>(strlen(password)),
                        reinterpret_cast<BYTE *>(const_cast<char *>(password))};
     DATA_BLOB sealed = {0, nullptr};
-    if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed))
+    if (!CryptProtectData(&clear, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN | scope,
+                          &sealed))
         return "";
     std::string bytes(reinterpret_cast<char *>(sealed.pbData), sealed.cbData);
     LocalFree(sealed.pbData);
@@ -142,10 +145,28 @@ const std::vector<Case> &cases()
           {MACHINE, PROVIDER_KEY, "UserName", REG_SZ, text(L"machine-user")}},
          {"db.example", 7100, "music", "listener", "clear"},
          0},
+        {"the first key with a HostName supplies all five: a user's Port without a host is dropped",
+         {{USER, PROVIDER_KEY, "Port", REG_DWORD, registryDword(9000)},
+          {USER, EXTENSIONS_KEY, "Password", REG_SZ, text(L"user-password")},
+          {MACHINE, VESMER_KEY, "HostName", REG_SZ, text(L"machine-host")},
+          {MACHINE, VESMER_KEY, "UserName", REG_SZ, text(L"machine-user")}},
+         {"machine-host", 7001, "foo", "machine-user", ""},
+         0},
+        {"a user's host is never paired with the machine's password",
+         {{USER, VESMER_KEY, "HostName", REG_SZ, text(L"user-host")},
+          {MACHINE, PROVIDER_KEY, "Password", REG_SZ, text(L"machine-password")},
+          {MACHINE, PROVIDER_KEY, "Port", REG_DWORD, registryDword(7100)}},
+         with(DEFAULTS, &Expected::hostName, "user-host"),
+         0},
         {"a protected password is decrypted",
          {{USER, PROVIDER_KEY, "Password", REG_BINARY, protectedText("s3cret")},
           {MACHINE, VESMER_KEY, "Password", REG_SZ, text(L"machine-password")}},
          with(DEFAULTS, &Expected::password, "s3cret"),
+         0},
+        {"a password protected for the machine is decrypted",
+         {{MACHINE, VESMER_KEY, "HostName", REG_SZ, text(L"machine-host")},
+          {MACHINE, VESMER_KEY, "Password", REG_BINARY, protectedText("s3cret", CRYPTPROTECT_LOCAL_MACHINE)}},
+         {"machine-host", 7001, "foo", "admin", "s3cret"},
          0},
         {"a protected password that does not decrypt is skipped",
          {{USER, PROVIDER_KEY, "Password", REG_BINARY, std::string("\x01\x02\x03\x04", 4)},

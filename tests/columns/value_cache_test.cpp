@@ -4,17 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <wchar.h>
 
 namespace {
 
-wchar_t *heapText(const wchar_t *text)
+// A list of values (value_list.h) in a block of memAlloc: each value with
+// its NUL, then one more NUL.
+wchar_t *heapList(std::initializer_list<const wchar_t *> values)
 {
-    size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+    std::wstring list;
+    for (const wchar_t *value : values)
+        list.append(value).push_back(L'\0');
+    size_t size = (list.size() + 1) * sizeof(wchar_t);
     wchar_t *copy = static_cast<wchar_t *>(memAlloc(size));
-    memcpy(copy, text, size);
+    memcpy(copy, list.c_str(), size);
     return copy;
+}
+
+// The whole list, its values' NULs included, without the last NUL.
+std::wstring wholeList(const wchar_t *list)
+{
+    const wchar_t *end = list;
+    while (*end != L'\0')
+        end += wcslen(end) + 1;
+    return std::wstring(list, end);
 }
 
 struct ClearedCache {
@@ -31,7 +46,7 @@ struct ClearedCache {
 TEST(ValueCache, AnswersWhileYoungAndOnlyForTheSameName)
 {
     ClearedCache cache;
-    FileValues stored = {{heapText(L"Harbour Lights"), nullptr}};
+    FileValues stored = {{heapList({L"Harbour Lights"}), nullptr}};
     storeCachedValues(L"Song {LUID1}.mp3", stored, 1000);
     releaseFileValues(&stored);
 
@@ -59,14 +74,14 @@ TEST(ValueCache, AnswersWhileYoungAndOnlyForTheSameName)
 TEST(ValueCache, ANewerEntryReplacesTheOlderAndAFullTableStartsAgain)
 {
     ClearedCache cache;
-    FileValues first = {{heapText(L"First"), nullptr}};
-    FileValues second = {{heapText(L"Second"), heapText(L"Author")}};
+    FileValues first = {{heapList({L"First"}), nullptr}};
+    FileValues second = {{heapList({L"Second"}), heapList({L"Author", L"Co-author"})}};
     storeCachedValues(L"a.mp3", first, 10);
     storeCachedValues(L"a.mp3", second, 20);
     FileValues values;
     ASSERT_TRUE(lookUpCachedValues(L"a.mp3", 20, 100, &values));
     EXPECT_STREQ(values.texts[0], L"Second");
-    EXPECT_STREQ(values.texts[1], L"Author");
+    EXPECT_EQ(wholeList(values.texts[1]), std::wstring(L"Author\0Co-author\0", 17)) << "every value kept";
     releaseFileValues(&values);
     // Far more names than the table holds: each one stored is still found
     // right after, and emptying the table releases every block.

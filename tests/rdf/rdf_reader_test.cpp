@@ -20,20 +20,7 @@ struct Outcome {
 Outcome readText(const std::string &text, rdf::ReadSettings settings)
 {
     Outcome outcome;
-    size_t at = 0;
-    outcome.ok = rdf::readRdf(
-        settings,
-        [&](char *buffer, size_t size) {
-            const size_t n = std::min(size, text.size() - at);
-            std::memcpy(buffer, text.data() + at, n);
-            at += n;
-            return n;
-        },
-        [&](const rdf::Statement &statement) {
-            outcome.statements.push_back(statement);
-            return true;
-        },
-        outcome.error);
+    outcome.ok = rdf::readRdfText(settings, text, outcome.statements, outcome.error);
     return outcome;
 }
 
@@ -79,6 +66,48 @@ TEST(RdfReader, RefusesWhatIsNoSoundRdfWithItsLine)
         EXPECT_FALSE(outcome.ok) << c.name;
         EXPECT_EQ(outcome.error.rfind(c.error, 0), 0u) << c.name << ": " << outcome.error;
     }
+}
+
+TEST(RdfReader, NTriplesHoldsNoneOfTurtlesForms)
+{
+    // Each is sound Turtle, and no N-Triples.
+    const char *const texts[] = {
+        "<a:s> <a:p> <a:o>, <a:q> .\n",
+        "<a:s> <a:p> <a:o> ; <a:q> <a:o> .\n",
+        "@prefix a: <a:> .\n",
+        "@base <http://example.org/> .\n",
+        "<a:s> a <a:o> .\n",
+        "a:s <a:p> <a:o> .\n",
+        "<a:s> <a:p> [ <a:q> <a:o> ] .\n",
+        "<a:s> <a:p> ( <a:o> ) .\n",
+        "<a:s> <a:p> 1 .\n",
+        "<a:s> <a:p> true .\n",
+        "<a:s> <a:p> 'x' .\n",
+        "<a:s> <a:p> \"\"\"x\"\"\" .\n",
+        "<a:s> <a:p> \"x\"^^a:t .\n",
+        "<a:s> <a:p> <a:o>\n",
+    };
+    for (const char *text : texts) {
+        const Outcome nt = readText(text, ntriples());
+        EXPECT_FALSE(nt.ok) << text;
+        EXPECT_EQ(nt.error.rfind("line 1: ", 0), 0u) << text << nt.error;
+    }
+}
+
+TEST(RdfReader, NTriplesTakesEveryFormItHas)
+{
+    const Outcome nt = readText("# a comment\n\n"
+                                "<a:s> <a:p> <a:o> . # and another\r\n"
+                                "_:a.b\t<a:p>\t_:c.\n"
+                                "_:x_1 <a:p> \"x\\\"\\u00E9\"@en-US .\n"
+                                "<a:s> <a:p> \"7\"^^<http://www.w3.org/2001/XMLSchema#integer>.\n"
+                                "<a:s> <a:p> \"\" .",
+                                ntriples());
+    EXPECT_TRUE(nt.ok) << nt.error;
+    ASSERT_EQ(nt.statements.size(), 5u);
+    EXPECT_EQ(nt.statements[1].subject.text, "p_a.b");
+    EXPECT_EQ(nt.statements[1].object.text, "p_c");
+    EXPECT_EQ(nt.statements[2].object.language, "en-US");
 }
 
 TEST(RdfReader, ResolvesScopesAndKeepsTerms)

@@ -45,7 +45,7 @@ TEST(Auth, UsersFromThePasswdCommandLogInWithTheirPasswordOnly)
         for (const auto &c : cases)
             EXPECT_EQ(client.query(c.login), c.reply) << c.login;
         EXPECT_EQ(client.query("stats"),
-                  "?connections\t?logins\t?failed_logins\t?commands\t\n1\t2\t4\t8\t\n#0\n");
+                  "?connections\t?logins\t?failed_logins\t?commands\t?round_trips\t\n1\t2\t4\t8\t8\t\n#0\n");
     }
     const std::string logged = readFile(log);
     EXPECT_EQ(logged.find("horse"), std::string::npos) << logged;
@@ -106,7 +106,7 @@ TEST(Auth, StatsCountLoginsAndConnections)
     RawClient client(server.port());
     client.loginAdmin();
     EXPECT_EQ(client.query("stats"),
-              "?connections\t?logins\t?failed_logins\t?commands\t\n5\t4\t1\t6\t\n#0\n");
+              "?connections\t?logins\t?failed_logins\t?commands\t?round_trips\t\n5\t4\t1\t6\t6\t\n#0\n");
 }
 
 TEST(Auth, WithoutUsersFileOnlyLoopbackMayListen)

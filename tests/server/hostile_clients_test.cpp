@@ -375,7 +375,7 @@ const HostileCase HOSTILE_CASES[] = {
      nullptr},
     {"at the connection limit",
      "ConnectionLimit",
-     {"--max-connections", "8"},
+     {"--max-connections", "8", "--max-unauthenticated", "8"},
      [](uint16_t port, Attack &attack) {
          for (int i = 0; i < 7; ++i)
              attack.sockets.push_back(connectFrom(port));

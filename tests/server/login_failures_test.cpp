@@ -84,7 +84,9 @@ TEST(LoginFailures, DelayOnlyTheirAddressAndUserAndLetTheRightPasswordIn)
 TEST(LoginFailures, AnInnocentLoginIsNotQueuedBehindAFlood)
 {
     const std::string dir = makeTempDir();
-    ServerProcess server({"--memory", "--users", twoUsers(dir)});
+    ServerProcess server({"--memory", "--users", twoUsers(dir), "--max-unauthenticated", "500",
+                          // on a loaded machine the last of them may be checked after the default limit
+                          "--login-timeout", "60"});
     std::vector<std::unique_ptr<RawClient>> flood;
     for (int i = 0; i < 400; ++i)
         flood.push_back(std::make_unique<RawClient>(
@@ -99,8 +101,10 @@ TEST(LoginFailures, AnInnocentLoginIsNotQueuedBehindAFlood)
     std::cout << "[ figures  ] innocent login under 400 wrong ones at once: " << ms << " ms\n";
     // Checked in turn they take seconds (two threads, some 13 ms each).
     EXPECT_LT(ms, 1000);
+    // The flood itself is checked in turn, which under the sanitizers and a
+    // loaded machine takes longer than one reply's usual wait.
     for (auto &client : flood)
-        EXPECT_EQ(client->readReply(), "#-7:login failed:wrong user name or password\n");
+        EXPECT_EQ(client->readReply(60000), "#-7:login failed:wrong user name or password\n");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "postgres_cluster.h"
 #include "server_process.h"
@@ -386,6 +388,44 @@ TEST_P(SampleServer, FramesCommandsHoweverTheBytesArrive)
     client_->send(command + command);
     EXPECT_EQ(client_->readReply(), reply) << "two commands in one send";
     EXPECT_EQ(client_->readReply(), reply);
+}
+
+// The round trips the server counted so far: the last field of "stats".
+long countedRoundTrips(RawClient &client)
+{
+    const std::string reply = client.query("stats");
+    const size_t end = reply.rfind("\t\n#0\n");
+    const size_t start = reply.rfind('\t', end - 1);
+    return end == std::string::npos || start == std::string::npos ? -1 : std::stol(reply.substr(start + 1));
+}
+
+TEST_P(SampleServer, CountsTheRoundTripsCommandsCost)
+{
+    const std::string command = "select ?a from foo where (<luid:2> <dc:title> ?a) </>\n";
+    const std::string reply = "?a\t\n\"Café Nocturne\"\t\n#0\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> sends; // an empty one reads a reply
+        long roundTrips;
+    } cases[] = {
+        {"one command", {command, ""}, 1},
+        {"one command, a byte per send",
+         {"s", "elect ?a from foo where (<luid:2> <dc:title> ?a) </", ">\n", ""},
+         1},
+        {"two commands in one send", {command + command, "", ""}, 1},
+        {"two commands, each after the reply before", {command, "", command, ""}, 2},
+    };
+    for (const auto &c : cases) {
+        const long before = countedRoundTrips(*client_);
+        for (const std::string &send : c.sends) {
+            if (send.empty())
+                EXPECT_EQ(client_->readReply(), reply) << c.name;
+            else
+                client_->send(send);
+        }
+        // The stats command that reads the count is one more.
+        EXPECT_EQ(countedRoundTrips(*client_) - before, c.roundTrips + 1) << c.name;
+    }
 }
 
 TEST_P(SampleServer, ClosesAfterTheClientStopsSending)

@@ -265,10 +265,18 @@ TEST(Robustness, ClientsPastTheDescriptorLimitAreToldSo)
 {
     const std::string log = makeTempDir() + "/stderr.txt";
     std::vector<std::string> args = sampleServerArgs();
-    args.insert(args.end(), {"--max-connections", "1000"});
+    args.insert(args.end(), {"--max-connections", "1000", "--max-unauthenticated-per-address", "1000"});
     ServerProcess server(args, log, 64);
     EXPECT_NE(readFile(log).find("warning: the descriptor limit is 64"), std::string::npos) << readFile(log);
 
+    {
+        // Once every thread runs and has served a command: the sanitizers'
+        // own checks need descriptors too, the first time they meet a type.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RawClient first(server.port());
+        first.loginAdmin();
+        EXPECT_EQ(first.query(TITLE_QUERY), TITLE_REPLY);
+    }
     std::vector<int> sockets;
     for (int i = 0; i < 80; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -309,7 +317,7 @@ TEST(Robustness, ClientsPastTheDescriptorLimitAreToldSo)
         else
             ADD_FAILURE() << (told[i] ? "refused: " : "served: ") << text;
     }
-    EXPECT_GT(served, 20);
+    EXPECT_GT(served, 20) << readFile(log);
     EXPECT_GT(refused, 0);
     for (int fd : sockets)
         close(fd);

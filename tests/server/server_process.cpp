@@ -27,7 +27,6 @@ namespace rdfdbd::test {
 namespace {
 
 constexpr int START_TIMEOUT_MS = 20000;
-constexpr int REPLY_TIMEOUT_MS = 10000;
 
 std::vector<char *> argvOf(std::vector<std::string> &args)
 {
@@ -296,7 +295,7 @@ void RawClient::send(std::string_view bytes)
     }
 }
 
-std::string RawClient::readReply()
+std::string RawClient::readReply(int timeoutMs)
 {
     auto statusEnd = [this]() -> size_t {
         size_t lineStart = 0;
@@ -310,7 +309,7 @@ std::string RawClient::readReply()
         }
         return std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t end;
     while ((end = statusEnd()) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -79,8 +79,8 @@ public:
 
     void send(std::string_view bytes);
     // Everything up to and including the next status line; fails the test
-    // (and returns what arrived) after a few seconds or on a closed socket.
-    std::string readReply();
+    // (and returns what arrived) after timeoutMs or on a closed socket.
+    std::string readReply(int timeoutMs = 10000);
     // Sends the command with the terminator and reads its reply.
     std::string query(std::string_view command);
     // Logs in as the built-in admin and checks the answer.

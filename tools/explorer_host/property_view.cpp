@@ -46,6 +46,16 @@ bool findHandler(const std::wstring &file, CLSID *clsid)
     return CLSIDFromString(text, clsid) == S_OK;
 }
 
+// The values of a multi-value property as Explorer's columns and Details
+// tab show them: joined by "; ".
+std::string joinedAsExplorerShows(const CALPWSTR &values)
+{
+    std::string text;
+    for (ULONG i = 0; i < values.cElems; ++i)
+        text += (i == 0 ? "" : "; ") + toUtf8(values.pElems[i] != nullptr ? values.pElems[i] : L"");
+    return text;
+}
+
 std::string valueText(IPropertyStore *store, const PROPERTYKEY &key)
 {
     PROPVARIANT value;
@@ -58,6 +68,8 @@ std::string valueText(IPropertyStore *store, const PROPERTYKEY &key)
         text = toUtf8(value.pwszVal);
     else if (value.vt == VT_BSTR && value.bstrVal != nullptr)
         text = toUtf8(value.bstrVal);
+    else if (value.vt == (VT_VECTOR | VT_LPWSTR))
+        text = joinedAsExplorerShows(value.calpwstr);
     else if (value.vt != VT_EMPTY)
         text = "?vt" + std::to_string(value.vt);
     PropVariantClear(&value);

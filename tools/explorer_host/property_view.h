@@ -26,7 +26,8 @@ bool readPropertyColumns(const std::wstring &schemaPath, std::vector<PropertyCol
 
 // Fills `view` (the name column, then one per column) for the files (not
 // folders) of `folder`, an absolute path, in name order. A cell is the
-// value's text, empty for VT_EMPTY or a type without a handler, and "!"
+// value's text (the values of a multi-value property joined by "; ", as
+// Explorer shows them), empty for VT_EMPTY or a type without a handler, and "!"
 // with the HRESULT in hexadecimal for a failure. COM must be initialised
 // on the calling thread; every object is released before the return.
 void buildPropertyView(const std::wstring &folder, const std::vector<PropertyColumn> &columns,

@@ -30,9 +30,12 @@ bool anyRequestHolds(const std::vector<std::string> &requests, const std::string
 // A marker with a space is never sent; the server's refusal of the next
 // file's query (a negative status line) costs that file its values, and the
 // file after it is served over the same connection without any back-off.
+// Both selects of a file go out together, so the refused one's companion is
+// answered too, and its reply is dropped.
 TEST_F(PeerBackedColumns, ARefusedCommandCostsOnlyItsFile)
 {
     peer_.reply("#-2:unterminated URI:luid:2\n")
+        .reply(literalReply("Author B"))
         .reply(literalReply("Title C"))
         .reply(literalReply("Author C"));
     std::wstring title;
@@ -45,7 +48,7 @@ TEST_F(PeerBackedColumns, ARefusedCommandCostsOnlyItsFile)
     EXPECT_EQ(title + L"|" + author, L"Title C|Author C");
     EXPECT_EQ(peer_.connectionCount(), 1) << "the refusal broke no connection";
     std::vector<std::string> requests = peer_.requests();
-    EXPECT_EQ(requests.size(), 4u) << "the login and three selects";
+    EXPECT_EQ(requests.size(), 5u) << "the login and two selects per marked file";
     EXPECT_FALSE(anyRequestHolds(requests, "luid: 12"));
 }
 

@@ -1,0 +1,155 @@
+// connection_settings_store.cpp - see connection_settings_store.h.
+#include "connection_settings_store.h"
+
+#include <wincrypt.h>
+
+#include <cwchar>
+
+const wchar_t CONNECTION_SETTINGS_KEY[] = L"Software\\Vesmer";
+
+namespace {
+
+const wchar_t *const SHADOWING_KEYS[] = {
+    L"Software\\Vesmer\\ShellExtensions\\ColumnProvider",
+    L"Software\\Vesmer\\ShellExtensions",
+};
+const wchar_t *const VALUE_NAMES[] = {L"HostName", L"Port", L"DatabaseName", L"UserName", L"Password"};
+const unsigned long MAXIMUM_PORT = 65535;
+
+bool parsePort(const std::wstring &text, DWORD &port)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    unsigned long value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - L'0');
+    }
+    port = static_cast<DWORD>(value);
+    return value >= 1 && value <= MAXIMUM_PORT;
+}
+
+LONG deleteValue(HKEY key, const wchar_t *name)
+{
+    LONG error = RegDeleteValueW(key, name);
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
+LONG setText(HKEY key, const wchar_t *name, const std::wstring &text)
+{
+    if (text.empty())
+        return deleteValue(key, name);
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::string utf8(const std::wstring &text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
+                            nullptr);
+    return bytes;
+}
+
+LONG setPassword(HKEY key, const std::wstring &password, bool forTheMachine)
+{
+    if (password.empty())
+        return deleteValue(key, L"Password");
+    std::string clear = utf8(password);
+    DATA_BLOB input = {static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE *>(&clear[0])};
+    DATA_BLOB sealed = {0, nullptr};
+    DWORD flags = CRYPTPROTECT_UI_FORBIDDEN | (forTheMachine ? CRYPTPROTECT_LOCAL_MACHINE : 0);
+    BOOL protectedOk = CryptProtectData(&input, L"Vesmer", nullptr, nullptr, nullptr, flags, &sealed);
+    DWORD error = protectedOk ? ERROR_SUCCESS : GetLastError();
+    SecureZeroMemory(&clear[0], clear.size());
+    if (!protectedOk)
+        return static_cast<LONG>(error != ERROR_SUCCESS ? error : ERROR_ENCRYPTION_FAILED);
+    LONG written = RegSetValueExW(key, L"Password", 0, REG_BINARY, sealed.pbData, sealed.cbData);
+    LocalFree(sealed.pbData);
+    return written;
+}
+
+LONG removeValues(HKEY root, REGSAM view, const wchar_t *path)
+{
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(root, path, 0, KEY_SET_VALUE | view, &key);
+    if (error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    for (const wchar_t *name : VALUE_NAMES)
+        if (error == ERROR_SUCCESS)
+            error = deleteValue(key, name);
+    RegCloseKey(key);
+    return error;
+}
+
+} // namespace
+
+std::wstring connectionSettingsFault(const ConnectionSettings &settings)
+{
+    if (settings.host.empty())
+        return L"Give the server's host name or address.";
+    DWORD port = 0;
+    if (!settings.port.empty() && !parsePort(settings.port, port))
+        return L"The port '" + settings.port + L"' is no number from 1 to 65535.";
+    return L"";
+}
+
+LONG storeConnectionSettings(HKEY root, REGSAM view, const ConnectionSettings &settings)
+{
+    if (!connectionSettingsFault(settings).empty())
+        return ERROR_INVALID_DATA;
+    HKEY key = nullptr;
+    LONG error = RegCreateKeyExW(root, CONNECTION_SETTINGS_KEY, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                 &key, nullptr);
+    if (error != ERROR_SUCCESS)
+        return error;
+    DWORD port = 0;
+    error = setText(key, L"HostName", settings.host);
+    if (error == ERROR_SUCCESS)
+        error = parsePort(settings.port, port)
+                    ? RegSetValueExW(key, L"Port", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&port),
+                                     sizeof port)
+                    : deleteValue(key, L"Port");
+    if (error == ERROR_SUCCESS)
+        error = setText(key, L"DatabaseName", settings.database);
+    if (error == ERROR_SUCCESS)
+        error = setText(key, L"UserName", settings.user);
+    if (error == ERROR_SUCCESS && settings.replacePassword)
+        error = setPassword(key, settings.password, root == HKEY_LOCAL_MACHINE);
+    RegCloseKey(key);
+    for (const wchar_t *path : SHADOWING_KEYS)
+        if (error == ERROR_SUCCESS)
+            error = removeValues(root, view, path);
+    return error;
+}
+
+LONG removeConnectionSettings(HKEY root, REGSAM view)
+{
+    LONG error = removeValues(root, view, CONNECTION_SETTINGS_KEY);
+    if (error != ERROR_SUCCESS)
+        return error;
+    // RegDeleteKeyEx (which names a view) is missing on 32-bit XP: the key
+    // is opened in its view and its empty self deleted through the parent.
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(root, L"Software", 0, KEY_QUERY_VALUE | DELETE | view, &parent) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    HKEY key = nullptr;
+    DWORD subkeys = 0, values = 0;
+    if (RegOpenKeyExW(parent, L"Vesmer", 0, KEY_QUERY_VALUE | view, &key) == ERROR_SUCCESS) {
+        if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+            subkeys == 0 && values == 0) {
+            RegCloseKey(key);
+            key = nullptr;
+            error = RegDeleteKeyW(parent, L"Vesmer");
+        }
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+    RegCloseKey(parent);
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
