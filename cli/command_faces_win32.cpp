@@ -25,6 +25,7 @@ const wchar_t HANDLERS_KEY[] =
 const wchar_t SYSTEM_HANDLERS_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
 const wchar_t TAB_KEY[] = L"*\\shellex\\PropertySheetHandlers\\Vesmer";
+const wchar_t COLUMNS_KEY[] = L"Folder\\shellex\\ColumnHandlers\\{545ab4c6-b441-4b27-ad80-9eaa46fa4e17}";
 const wchar_t *const SETTINGS_KEYS[] = {
     L"Software\\Vesmer\\ShellExtensions\\PropertyHandler",
     L"Software\\Vesmer\\ShellExtensions",
@@ -43,17 +44,32 @@ bool hasValue(HKEY root, const wchar_t *path, const wchar_t *name)
     return found;
 }
 
+// A value of `type` (REG_SZ or REG_MULTI_SZ) with two NULs after it,
+// whatever the registry holds; false when there is none of that type.
+// RegOpenKeyExW and RegQueryValueExW, as Windows XP has no RegGetValueW.
+bool readValue(HKEY root, const wchar_t *path, const wchar_t *name, DWORD type, std::vector<wchar_t> &data)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD found = REG_NONE;
+    DWORD size = 0;
+    LONG error = RegQueryValueExW(key, name, nullptr, &found, nullptr, &size);
+    if (error == ERROR_SUCCESS && found == type) {
+        data.assign((size + 1) / sizeof(wchar_t) + 2, L'\0');
+        error = RegQueryValueExW(key, name, nullptr, &found, reinterpret_cast<BYTE *>(data.data()), &size);
+    }
+    RegCloseKey(key);
+    return error == ERROR_SUCCESS && found == type;
+}
+
 // A REG_SZ value, or false when there is none.
 bool readText(HKEY root, const std::wstring &path, const wchar_t *name, std::wstring &text)
 {
-    DWORD size = 0;
-    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    std::vector<wchar_t> data;
+    if (!readValue(root, path.c_str(), name, REG_SZ, data))
         return false;
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, &buffer[0], &size) != ERROR_SUCCESS)
-        return false;
-    text = buffer.c_str();
+    text = data.data();
     return true;
 }
 
@@ -63,14 +79,8 @@ std::vector<std::wstring> configuredExtensions()
 {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         for (const wchar_t *path : SETTINGS_KEYS) {
-            DWORD size = 0;
-            if (RegGetValueW(root, path, L"Extensions", RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &size) !=
-                ERROR_SUCCESS)
-                continue;
-            std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
-            size = static_cast<DWORD>(list.size() * sizeof(wchar_t));
-            if (RegGetValueW(root, path, L"Extensions", RRF_RT_REG_MULTI_SZ, nullptr, list.data(), &size) !=
-                ERROR_SUCCESS)
+            std::vector<wchar_t> list;
+            if (!readValue(root, path, L"Extensions", REG_MULTI_SZ, list))
                 continue;
             std::vector<std::wstring> extensions;
             for (const wchar_t *name = list.data(); *name != L'\0'; name += wcslen(name) + 1) {
@@ -89,10 +99,54 @@ bool sameClsid(const std::wstring &a, const wchar_t *b)
     return _wcsicmp(a.c_str(), b) == 0;
 }
 
+// Whether this Windows has a property system (Vista and later), as Colvane
+// judges at registration: propsys.dll loads from the system folder.
+bool hasPropertySystem()
+{
+    wchar_t path[MAX_PATH];
+    const wchar_t name[] = L"\\propsys.dll";
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + wcslen(name) >= MAX_PATH)
+        return false;
+    wcscpy(path + length, name);
+    HMODULE library = LoadLibraryW(path);
+    if (library == nullptr)
+        return false;
+    FreeLibrary(library);
+    return true;
+}
+
+bool keyExists(HKEY root, const wchar_t *path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The face of every type where there is no property system: the column
+// provider of the details view and the Properties tab.
+Outcome facesWithoutPropertySystem(const std::vector<std::wstring> &extensions)
+{
+    Outcome outcome;
+    outcome.table.columns = {"extension", "face", "handler"};
+    bool registered = keyExists(HKEY_CLASSES_ROOT, COLUMNS_KEY) || keyExists(HKEY_CLASSES_ROOT, TAB_KEY);
+    for (const std::wstring &extension : extensions)
+        outcome.table.rows.push_back(
+            {Cell::ofText(utf8FromWide(extension.c_str())),
+             Cell::ofText(registered ? "column provider and Properties tab (no property system)"
+                                     : "none (Colvane is not registered)"),
+             Cell::null()});
+    return outcome;
+}
+
 } // namespace
 
 Outcome runFaces()
 {
+    if (!hasPropertySystem())
+        return facesWithoutPropertySystem(configuredExtensions());
     Outcome outcome;
     outcome.table.columns = {"extension", "face", "handler"};
     std::wstring tab;

@@ -2,7 +2,9 @@
 // N-Triples, N-Quads or Turtle file, read and checked whole, then added in
 // batches. Each batch is one insert command, which the server applies in one
 // transaction, so a refused batch leaves nothing of itself behind.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "commands.h"
@@ -153,7 +155,7 @@ Outcome runImport(const Invocation &invocation, Session &session, const Printing
     std::unique_ptr<std::FILE, FileCloser> file(fromStdin ? stdin : openForReading(name));
     Failure failure;
     if (!file) {
-        failure.explanation = "cannot open '" + name + "' to import it";
+        failure.explanation = "cannot open '" + name + "' to import it: " + std::strerror(errno);
         failure.exitCode = EXIT_CODE_USAGE;
         return failedOutcome(failure);
     }

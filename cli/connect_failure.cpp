@@ -27,6 +27,12 @@ bool timedOut(const Failure &failure)
     return failure.code == VL_E_NETWORK && failure.firstText == TIME_LIMIT_TEXT;
 }
 
+std::string endedWithoutAnswer(const std::string &where)
+{
+    return "cannot log in to " + where +
+           ": the connection ended without an RDFDB answer — is this the right port? (see --host/--port)";
+}
+
 void clearServerTexts(Failure &failure)
 {
     failure.firstText.clear();
@@ -35,10 +41,17 @@ void clearServerTexts(Failure &failure)
 
 } // namespace
 
-void explainConnectFailure(const Settings &settings, const std::string &systemReason, Failure &failure)
+void explainConnectFailure(const Settings &settings, const std::string &systemReason, Failure &failure,
+                           bool connectionBroke)
 {
     std::string where = endpoint(settings);
     failure.exitCode = EXIT_CODE_NO_SERVER;
+    if (failure.code == VL_E_NETWORK && connectionBroke && !timedOut(failure)) {
+        // Reset under the login, as a listener of another protocol does.
+        failure.explanation = endedWithoutAnswer(where);
+        clearServerTexts(failure);
+        return;
+    }
     if (timedOut(failure)) {
         failure.explanation = "cannot connect to " + where + ": no answer within " +
                               secondsText(settings.timeoutMilliseconds) +
@@ -78,9 +91,7 @@ void explainConnectFailure(const Settings &settings, const std::string &systemRe
     case VL_E_ERROR:
         // The connection ended before a status line (or, far more rarely,
         // no socket could be made).
-        failure.explanation = "cannot log in to " + where +
-                              ": the connection ended without an RDFDB answer — is this the right port? (see "
-                              "--host/--port)";
+        failure.explanation = endedWithoutAnswer(where);
         clearServerTexts(failure);
         return;
     case VL_E_OUT_OF_MEMORY:
@@ -109,7 +120,12 @@ void explainCommandFailure(const Settings &settings, Failure &failure)
         failure.exitCode = EXIT_CODE_NO_SERVER;
         clearServerTexts(failure);
     } else if (failure.code == RDFDB_E_NO_DATABASE) {
-        failure.explanation = "no such database '" + settings.database + "' on " + where + " (see --db)";
+        // The server names the database it lacks: a command of the user's
+        // (query "drop database rt") may name another than --db.
+        const std::string &named = failure.secondText;
+        bool other = !named.empty() && isSendableDatabaseName(named) && named != settings.database;
+        failure.explanation = "no such database '" + (other ? named : settings.database) + "' on " + where +
+                              (other ? "" : " (see --db)");
         clearServerTexts(failure);
     } else if (failure.code == RDFDB_E_QUERY_SYNTAX || failure.code == RDFDB_E_MALFORMED_LITERAL) {
         // The library's message guesses at a program's fault; here the

@@ -53,7 +53,7 @@ std::string manPage()
     page += ".SH OPTIONS AND SETTINGS\n.nf\n" + roff(commonOptionsText()) + ".fi\n";
     page += ".SH SEE ALSO\n"
             "rdfdbd(1); the path language in PATHS.md and the tool's guide in CLI.md,\n"
-            "installed with the documentation (share/doc/vesmer).\n";
+            "installed with the documentation (" VESMER_DOC_DIR " below the install prefix).\n";
     return page;
 }
 
@@ -68,6 +68,8 @@ std::string bashCompletion()
             options += (options.empty() ? "" : " ") + option;
         cases += std::string("        ") + commandName(command) + ") options=\"" + options + "\" ;;\n";
     }
+    // File names are read one per line (mapfile), so a name with spaces
+    // stays one word.
     return "# bash completion for vesmer, made by 'vesmer --help-bash'\n"
            "_vesmer()\n"
            "{\n"
@@ -79,7 +81,7 @@ std::string bashCompletion()
            " help \" in *\" $word \"*) command=$word; break ;; esac\n"
            "    done\n"
            "    case $previous in\n"
-           "        --password-file|--folder) COMPREPLY=($(compgen -f -- \"$current\")); return ;;\n"
+           "        --password-file|--folder) mapfile -t COMPREPLY < <(compgen -f -- \"$current\"); return ;;\n"
            "        --host|--port|--db|--user|--timeout) return ;;\n"
            "    esac\n"
            "    case $command in\n"
@@ -98,7 +100,7 @@ std::string bashCompletion()
            "    if [[ $current == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$options\" -- \"$current\"))\n"
            "    else\n"
-           "        COMPREPLY=($(compgen -f -- \"$current\"))\n"
+           "        mapfile -t COMPREPLY < <(compgen -f -- \"$current\")\n"
            "    fi\n"
            "}\n"
            "complete -o filenames -F _vesmer vesmer\n";

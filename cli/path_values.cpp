@@ -3,6 +3,7 @@
 
 #include "cursor_reading.h"
 #include "path_position.h"
+#include "usage_text.h"
 
 namespace cli {
 
@@ -28,7 +29,7 @@ bool forEachPathValue(MetadataConnection *connection, const std::string &uri, co
         failure.explanation = "cannot parse the path '" + path + "'" +
                               (position ? " at character " + std::to_string(position) : std::string()) +
                               (failure.secondText.empty() ? "" : ": " + failure.secondText) +
-                              " (the path language: docs/PATHS.md)";
+                              " (the path language: " VESMER_PATHS_DOCUMENT ")";
         failure.secondText.clear();
         failure.firstText.clear();
         failure.exitCode = EXIT_CODE_USAGE;

@@ -37,6 +37,9 @@ bool writeStdout(const std::string &bytes, bool &brokenPipe, std::string &error)
 // refused"); "" when nothing failed since.
 void clearSystemError();
 std::string lastSystemErrorText();
+// Whether that failure broke a connection already made (reset, or used
+// after the peer ended it) rather than a connect.
+bool lastSystemErrorBrokeAConnection();
 
 // The config file's path: $XDG_CONFIG_HOME/vesmer/config (or
 // ~/.config/vesmer/config), %APPDATA%\Vesmer\config on Windows; "" when

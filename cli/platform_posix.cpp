@@ -72,6 +72,11 @@ std::string lastSystemErrorText()
     return errno == 0 ? std::string() : std::string(std::strerror(errno));
 }
 
+bool lastSystemErrorBrokeAConnection()
+{
+    return errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE;
+}
+
 std::string configFilePath()
 {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");

@@ -118,6 +118,13 @@ std::string lastSystemErrorText()
     }
 }
 
+bool lastSystemErrorBrokeAConnection()
+{
+    int error = WSAGetLastError();
+    return error == WSAECONNRESET || error == WSAENOTCONN || error == WSAESHUTDOWN ||
+           error == WSAECONNABORTED;
+}
+
 std::string configFilePath()
 {
     std::string appData;

@@ -62,12 +62,13 @@ RdfdbConnection *Session::rdfdb(Failure &failure)
                        ? RDFDB_ConnectWithTimeout(settings_.host.c_str(), settings_.port, 0, &credentials,
                                                   settings_.timeoutMilliseconds, &rdfdb_)
                        : RDFDB_Connect(settings_.host.c_str(), settings_.port, 0, &credentials, &rdfdb_);
+        bool connectionBroke = lastSystemErrorBrokeAConnection();
         std::string reason = lastSystemErrorText();
         wipe(settings_.password); // the library keeps its own copy
         if (code != VL_OK) {
             rdfdb_ = nullptr;
             rdfdbFailure_ = libraryFailure("", code);
-            explainConnectFailure(settings_, reason, rdfdbFailure_);
+            explainConnectFailure(settings_, reason, rdfdbFailure_, connectionBroke);
         }
     }
     if (!rdfdb_)

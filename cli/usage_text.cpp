@@ -16,7 +16,7 @@ const CommandHelp commandHelps[] = {
      "Prints the values of each path expression (such as dc:title or\n"
      "dc:creator/dc:title), evaluated from RESOURCE's record. Says so on\n"
      "stderr when no statement names the resource at all.\n"
-     "The path language: docs/PATHS.md.\n"},
+     "The path language: " VESMER_PATHS_DOCUMENT ".\n"},
     {Command::Identify, "vesmer identify [--loose] [--any-marker] FILE...",
      "Prints the identifier that the {LUID...} marker in each file's name gives,\n"
      "empty for a name without a marker; no server is asked.\n"
@@ -105,10 +105,11 @@ const CommandHelp commandHelps[] = {
      "says; the tab works for every type. No server is asked.\n"},
 };
 
-const char COMMON_OPTIONS[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"
-                              "the name counts, and the file need not exist), a URI (http://...) or luid:N.\n"
-                              "\n"
-                              "Connection (each setting from the first of: option, environment variable,\n"
+const char RESOURCE_TEXT[] = "RESOURCE is a file name with a {LUID...} marker (Song {LUID4711}.mp3; only\n"
+                             "the name counts, and the file need not exist), a URI (http://...) or luid:N.\n"
+                             "\n";
+
+const char COMMON_OPTIONS[] = "Connection (each setting from the first of: option, environment variable,\n"
                               "config file, registry on Windows, default; 'vesmer config' shows them):\n"
                               "  --host HOST           server host name or address (VESMER_HOST; 127.0.0.1)\n"
                               "  --port PORT           server port (VESMER_PORT; 7001)\n"
@@ -153,7 +154,7 @@ std::string commandSummary(Command command)
 
 std::string commonOptionsText()
 {
-    return COMMON_OPTIONS;
+    return std::string(RESOURCE_TEXT) + COMMON_OPTIONS;
 }
 
 std::string synopsis(Command command)
@@ -167,8 +168,11 @@ std::string synopsis(Command command)
 std::string helpText(Command command)
 {
     const CommandHelp *help = findHelp(command);
-    if (help)
-        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" + COMMON_OPTIONS;
+    if (help) {
+        bool takesResource = std::string(help->synopsis).find("RESOURCE") != std::string::npos;
+        return std::string("usage: ") + help->synopsis + "\n\n" + help->description + "\n" +
+               (takesResource ? RESOURCE_TEXT : "") + COMMON_OPTIONS;
+    }
 
     std::string text = "usage: vesmer [OPTIONS] COMMAND [ARGUMENTS]\n"
                        "\n"
@@ -185,7 +189,8 @@ std::string helpText(Command command)
         }
     }
     text += "\n'vesmer COMMAND --help' (or 'vesmer help COMMAND') describes one command.\n"
-            "Path expressions (get): docs/PATHS.md, installed with the documentation.\n\n";
+            "Path expressions (get): " VESMER_PATHS_DOCUMENT ".\n\n";
+    text += RESOURCE_TEXT;
     text += COMMON_OPTIONS;
     return text;
 }

@@ -5,6 +5,11 @@
 #include <string>
 
 #include "command_line.h"
+#include "version.h"
+
+// Where the path language is described ("PATHS.md in share/doc/Vesmer"),
+// for the texts that point to it.
+#define VESMER_PATHS_DOCUMENT "PATHS.md in " VESMER_DOC_DIR
 
 namespace cli {
 

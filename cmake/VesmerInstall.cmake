@@ -4,7 +4,7 @@
 #   include/vesmerlib.h, lib/pkgconfig/vesmerlib.pc, lib/cmake/VesmerLib/
 #   bin/vesmer, bin/rdfdbd (finding the library through $ORIGIN/../lib)
 #   share/man/man1/vesmer.1 rdfdbd.1, share/bash-completion/completions/
-#   share/doc/vesmer/ (README, CLI.md, PATHS.md)
+#   share/doc/Vesmer/ (README, CLI.md, PATHS.md)
 # The Windows package is made by VesmerPackage.cmake.
 
 if(WIN32 OR VESMER_FUZZ OR NOT TARGET vesmerlib)

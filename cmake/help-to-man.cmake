@@ -38,6 +38,6 @@ file(WRITE ${COMPLETION}
     "    if [[ \$current == -* ]]; then\n"
     "        COMPREPLY=(\$(compgen -W \"${words}\" -- \"\$current\"))\n"
     "    else\n"
-    "        COMPREPLY=(\$(compgen -f -- \"\$current\"))\n"
+    "        mapfile -t COMPREPLY < <(compgen -f -- \"\$current\")\n"
     "    fi\n}\n"
     "complete -o filenames -F _${NAME} ${NAME}\n")

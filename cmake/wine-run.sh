@@ -17,8 +17,9 @@ if [ -z "${VESMER_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX=$VESMER_WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installer prompt: the tests need neither.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installer prompt: the tests need neither. A caller's own
+# overrides come after (WINEDLLOVERRIDES=propsys=d: no property system).
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 if [ -z "${VESMER_WINEARCH:-}" ]; then
     VESMER_WINEARCH=win32
     if grep -q '^CMAKE_TOOLCHAIN_FILE:.*x86_64' "$(dirname "$WINEPREFIX")/CMakeCache.txt" 2>/dev/null; then

@@ -103,15 +103,17 @@ bool NTriplesLineChecker::feed(char c)
         // A label may hold '.', but not end in one: a last '.' is the
         // statement's own.
         if (isSpace(c) || isLineEnd(c)) {
+            if (labelDots_ > 1)
+                return fail("a label that ends in '.'");
             termEnded();
-            if (labelDot_)
+            if (labelDots_ == 1)
                 state_ = State::Ended;
-            labelDot_ = false;
+            labelDots_ = 0;
             return isLineEnd(c) ? lineEnded() : true;
         }
         if (c == '<' || c == '"' || c == '#')
             return fail("a label run into the next term");
-        labelDot_ = c == '.';
+        labelDots_ = c == '.' ? labelDots_ + 1 : 0;
         return true;
     case State::Literal:
         if (c == '\\')

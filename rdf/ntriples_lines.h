@@ -48,8 +48,8 @@ private:
 
     bool quads_;
     State state_ = State::Between;
-    int terms_ = 0;         // terms of the line so far
-    bool labelDot_ = false; // the label read so far ends in '.'
+    int terms_ = 0;     // terms of the line so far
+    int labelDots_ = 0; // the '.' that end the label read so far
     std::string error_;
 };
 

@@ -13,6 +13,12 @@ for program in build/native/bin/bench_* build/native/bin/rdfdbd_bench build/nati
     echo "== $(basename "$program")"
     "$program"
 done
+# The development server shared fairly: an innocent client while one user
+# tries to take every worker, and a correct login under a flood of wrong ones.
+if [ -x build/native/bin/rdfdbd ] && command -v python3 >/dev/null; then
+    echo "== rdfdbd fairness"
+    bench/server/fairness_bench.py build/native/bin
+fi
 # Statements per second through import, export, dump and restore beside
 # rapper, on the sample catalogue (give it any Turtle file by hand).
 if [ -x build/native/bin/vesmer ] && [ -x build/native/bin/rdfdbd ]; then

@@ -6,9 +6,9 @@
 # (src/columns) and the command line (cli/) use VesmerLib only through
 # include/vesmerlib.h; besides their own headers they include just the
 # helpers they link as a library of their own, vesmer_helpers
-# (src/common/memory.h, text.h); the command line also uses the RDF reader
-# it shares with the server (rdf/), which includes nothing of the project
-# but its own headers.
+# (src/common/memory.h, text.h, tick_count.h); the command line also uses
+# the RDF reader it shares with the server (rdf/), which includes nothing of
+# the project but its own headers.
 #
 # Each "quoted" include is looked up as the compiler does (the including
 # file's folder first, then include/ and src/); system headers are not
@@ -57,7 +57,7 @@ allowed() { # FROM-FOLDER TARGET-FILE
     common | rdfdb | metadata | path)
         [ "$(rank "$to")" -gt 0 ] && [ "$(rank "$to")" -le "$(rank "$1")" ] ;;
     columns)
-        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] ;;
+        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$2" = src/common/tick_count.h ] ;;
     cli)
         [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$to" = rdf ] ;;
     *) return 1 ;;

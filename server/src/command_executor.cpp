@@ -124,6 +124,7 @@ public:
             ++executor_.stats_.loginsFailed;
             throw ProtocolError(STATUS_UNAUTHORIZED, "login failed", "wrong user name or password");
         }
+        session_.user = login.user;
         ++executor_.stats_.loginsSucceeded;
         reply_.finish(STATUS_OK);
     }

@@ -17,6 +17,7 @@ namespace rdfdbd {
 // What the server remembers about a connection between its commands.
 struct SessionState {
     bool loggedIn = false;
+    std::string user;                   // the one logged in
     Access access = Access::ReadOnly;   // what the logged-in user may do
     const char *loginRefusal = nullptr; // why the last login failed, for the log
     // The primary's position after this connection's last write: its selects

@@ -1,4 +1,4 @@
-// The "--listen HOST:PORT" address and the rule that, without a users file,
+// The "--listen ADDRESS:PORT" address and the rule that, without a users file,
 // the server listens on loopback only.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include "network_server.h"
 #include "password_input.h"
 #include "postgres_connection.h"
+#include "postgres_store.h"
 #include "rdf_loader.h"
 #include "server_options.h"
 #include "server_stats.h"
@@ -86,7 +87,9 @@ int runServer(const ServeOptions &options)
 {
     const std::optional<ListenAddress> address = parseListenAddress(options.listen);
     if (!address)
-        throw std::invalid_argument("--listen needs IPV4-ADDRESS:PORT");
+        throw std::invalid_argument("--listen needs a dotted IPv4 address and a port, as 127.0.0.1:7001 (no "
+                                    "host names): " +
+                                    options.listen);
     const UserDirectory users =
         options.usersFile.empty() ? UserDirectory() : UserDirectory::fromFile(options.usersFile);
     if (!users.hasAdministrator())
@@ -105,6 +108,11 @@ int runServer(const ServeOptions &options)
 
     const StoreSettings settings = storeSettings(options);
     StorePool stores(settings, options.workers);
+    if (!settings.postgresUri.empty()) {
+        const std::string encoding = postgresEncodingWarning(settings.postgresUri);
+        if (!encoding.empty())
+            std::cerr << "rdfdbd: warning: " << encoding << "\n";
+    }
     for (const auto &[database, file] : options.loads) {
         StorePool::Lease store = stores.acquire();
         const size_t count = loadRdfFile(*store, database, file);

@@ -25,7 +25,7 @@ namespace rdfdbd {
 namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
-constexpr int COMMANDS_PER_TURN = 16; // then let other connections have the worker
+constexpr int STEPS_PER_TURN = 16; // reads and sends; then let other connections have the worker
 constexpr int LISTEN_BACKLOG = 128;
 constexpr size_t LOGIN_THREADS = 2;
 constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
@@ -84,7 +84,11 @@ struct NetworkServer::Connection {
     bool waitedForInput = true; // no command was held when the last one ended
     int failedLogins = 0;
     Clock::time_point holdUntil{};
-    std::string delayedLogin; // checked once holdUntil has passed
+    std::string delayedLogin;     // checked once holdUntil has passed
+    std::string pendingCommand;   // taken from the session, waiting for its turn or a run slot
+    bool hasRunSlot = false;      // under the server's runSlotsMutex_, as the two below
+    UserLoad *userLoad = nullptr; // its user's entry in userLoads_
+    std::string userLoadOf;       // the user of that entry
     // Read by the sweeper while a worker may be serving the connection.
     const Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastActivity;
@@ -155,6 +159,8 @@ uint16_t NetworkServer::listen(const ListenAddress &address)
 
 void NetworkServer::run(size_t workers)
 {
+    maxRunningPerUser_ =
+        limits_.maxRunningPerUser > 0 ? limits_.maxRunningPerUser : std::max<size_t>(1, workers / 2);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back([this] { workerLoop(); });
@@ -177,7 +183,9 @@ void NetworkServer::workerLoop()
 {
     for (;;) {
         epoll_event event{};
+        idleWorkers_.fetch_add(1, std::memory_order_relaxed);
         const int ready = epoll_wait(epoll_, &event, 1, -1);
+        idleWorkers_.fetch_sub(1, std::memory_order_relaxed);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -303,11 +311,13 @@ void NetworkServer::serve(Connection *connection, uint32_t events)
 }
 
 // Sends what is pending, then runs the next command or reads more, until
-// the socket would block, a login is being checked, or the turn is over.
+// the socket would block, a login is being checked, or the turn is over:
+// while every worker is busy a turn runs one command at most, so that a
+// client pipelining many takes its turn with the others.
 void NetworkServer::advance(Connection *connection)
 {
-    std::string command;
-    for (int turn = 0; turn < COMMANDS_PER_TURN; ++turn) {
+    bool ranCommand = false;
+    for (int step = 0; step < STEPS_PER_TURN; ++step) {
         if (!flush(connection)) {
             closeConnection(connection);
             return;
@@ -328,32 +338,50 @@ void NetworkServer::advance(Connection *connection)
             checkLogin(connection, std::exchange(connection->delayedLogin, {}));
             return;
         }
-        switch (connection->session.nextCommand(command)) {
-        case Session::Next::TooLong:
-            connection->out = connection->session.tooLongReply();
-            account(connection, connection->out.capacity());
-            // Before a login, a long command is no mistake worth a second chance.
-            if (!connection->session.loggedIn())
-                connection->closeAfterReply = true;
-            continue;
-        case Session::Next::Command:
-            connection->touch();
-            if (connection->waitedForInput) {
-                ++stats_.roundTrips;
-                connection->waitedForInput = false;
+        if (connection->pendingCommand.empty()) {
+            switch (connection->session.nextCommand(connection->pendingCommand)) {
+            case Session::Next::TooLong:
+                connection->pendingCommand.clear();
+                connection->out = connection->session.tooLongReply();
+                account(connection, connection->out.capacity());
+                // Before a login, a long command is no mistake worth a second chance.
+                if (!connection->session.loggedIn())
+                    connection->closeAfterReply = true;
+                continue;
+            case Session::Next::Command:
+                connection->touch();
+                if (connection->waitedForInput) {
+                    ++stats_.roundTrips;
+                    connection->waitedForInput = false;
+                }
+                break;
+            case Session::Next::None:
+                connection->pendingCommand.clear();
+                connection->waitedForInput = true;
+                break;
             }
-            if (isLoginCommand(command)) {
-                startLogin(connection, command);
+        }
+        if (!connection->pendingCommand.empty()) {
+            // With every worker busy others may be waiting: the next one waits for the next turn.
+            if (ranCommand && idleWorkers_.load(std::memory_order_relaxed) == 0)
+                break;
+            if (isLoginCommand(connection->pendingCommand)) {
+                startLogin(connection, std::exchange(connection->pendingCommand, {}));
                 return;
             }
-            if (!runCommand(connection, command)) {
+            // Waiting, the command stays with the connection: whoever hands
+            // over the slot may serve it at once.
+            if (!takeRunSlot(connection))
+                return;
+            const std::string command = std::exchange(connection->pendingCommand, {});
+            const bool stays = runCommand(connection, command);
+            releaseRunSlot(connection);
+            if (!stays) {
                 closeConnection(connection);
                 return;
             }
+            ranCommand = true;
             continue;
-        case Session::Next::None:
-            connection->waitedForInput = true;
-            break;
         }
         if (connection->peerClosed) {
             closeConnection(connection); // the client finished sending; all answered
@@ -381,6 +409,62 @@ void NetworkServer::advance(Connection *connection)
     }
     // Turn over with work left: come back once the others had theirs.
     rearm(connection->fd, connection, EPOLLIN | EPOLLOUT);
+}
+
+// A user runs at most so many commands at once; a connection whose user is
+// at the limit waits, in order, for one of them to end. A user's entry is
+// kept once made (they are as many as the users file names), so that a
+// command costs no allocation here.
+NetworkServer::UserLoad &NetworkServer::userLoad(Connection *connection)
+{
+    const std::string &user = connection->session.state().user;
+    if (!connection->userLoad || connection->userLoadOf != user) {
+        connection->userLoad = &userLoads_[user];
+        connection->userLoadOf = user;
+    }
+    return *connection->userLoad;
+}
+
+bool NetworkServer::takeRunSlot(Connection *connection)
+{
+    std::lock_guard<std::mutex> lock(runSlotsMutex_);
+    if (connection->hasRunSlot)
+        return true;
+    UserLoad &load = userLoad(connection);
+    if (load.running >= maxRunningPerUser_) {
+        load.waiting.push_back(connection);
+        return false;
+    }
+    ++load.running;
+    connection->hasRunSlot = true;
+    return true;
+}
+
+void NetworkServer::releaseRunSlot(Connection *connection)
+{
+    Connection *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(runSlotsMutex_);
+        if (!connection->userLoad)
+            return; // never ran a command
+        UserLoad &load = *connection->userLoad;
+        if (connection->hasRunSlot) {
+            connection->hasRunSlot = false;
+            if (!load.waiting.empty()) {
+                next = load.waiting.front(); // the slot passes to it
+                load.waiting.pop_front();
+                next->hasRunSlot = true;
+            } else {
+                --load.running;
+            }
+        } else {
+            // Closed while it waited.
+            load.waiting.erase(std::remove(load.waiting.begin(), load.waiting.end(), connection),
+                               load.waiting.end());
+        }
+    }
+    if (next)
+        rearm(next->fd, next, EPOLLOUT);
 }
 
 // false when the client has gone and the connection should close.
@@ -548,6 +632,7 @@ void NetworkServer::rearm(int fd, void *tag, uint32_t events)
 
 void NetworkServer::closeConnection(Connection *connection)
 {
+    releaseRunSlot(connection);
     account(connection, 0);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd, nullptr);
     {

@@ -6,11 +6,11 @@
 //
 // A connection runs one command at a time and reads its next one only when
 // the reply has been sent, so pipelined commands wait as bytes in the
-// socket. A select's rows go out in pieces as they are made; what a slow
-// reader leaves unsent counts against one budget for all connections.
-// Logins are checked on a small pool of their own, so a flood of them never
-// holds a query. A sweeper closes connections past their time limits and
-// wakes those held back after a failed login.
+// socket; while every worker is busy it runs one command per turn, and one
+// user runs only so many at once, so that nobody holds every worker. A select's rows go out in pieces as they
+// are made; what a slow reader leaves unsent counts against one budget for all connections. Logins are
+// checked on a small pool of their own, so a flood of them never holds a query. A sweeper closes connections
+// past their time limits and wakes those held back after a failed login.
 #pragma once
 
 #include <atomic>
@@ -74,6 +74,10 @@ private:
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
     bool admitUnauthenticated(Connection *connection, std::string &refusal);
+    struct UserLoad;
+    UserLoad &userLoad(Connection *connection);
+    bool takeRunSlot(Connection *connection);
+    void releaseRunSlot(Connection *connection);
     void forgetUnauthenticated(Connection *connection);
 
     CommandExecutor &executor_;
@@ -90,12 +94,21 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> unsentBytes_{0};
+    std::atomic<int> idleWorkers_{0}; // waiting in epoll_wait
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
     std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_
     // Connections not logged in yet, oldest first per address; under connectionsMutex_.
     std::unordered_map<uint32_t, std::deque<Connection *>> unauthenticated_;
     size_t unauthenticatedCount_ = 0;
+    // Commands running per user, and the connections waiting for a slot.
+    struct UserLoad {
+        size_t running = 0;
+        std::deque<Connection *> waiting;
+    };
+    std::mutex runSlotsMutex_;
+    std::unordered_map<std::string, UserLoad> userLoads_;
+    size_t maxRunningPerUser_ = 1; // set by run()
 };
 
 } // namespace rdfdbd

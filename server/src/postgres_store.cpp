@@ -203,6 +203,24 @@ uint64_t parseWalPosition(std::string_view text)
     return high << 32 | low;
 }
 
+std::string encodingWarning(const std::string &encoding)
+{
+    if (encoding == "SQL_ASCII")
+        return "";
+    return "the PostgreSQL database is encoded " + encoding +
+           ", which refuses terms whose bytes are not valid in it (a title in Latin-1, say) with "
+           "PostgreSQL's own error; rdfdbd keeps every term byte for byte only in SQL_ASCII: make the "
+           "database with createdb --encoding=SQL_ASCII --locale=C --template=template0 and move the "
+           "statements over with rdfdbd dump and restore (docs/DEPLOY.md)";
+}
+
+std::string postgresEncodingWarning(const std::string &uri)
+{
+    PostgresConnection connection(uri, true);
+    PostgresResult encoding = connection.run("SHOW server_encoding", {});
+    return encoding.rows() == 1 ? encodingWarning(std::string(encoding.columnView(0))) : "";
+}
+
 PostgresStore::PostgresStore(const std::string &uri, Role role, bool trackCommits)
     : sql_(uri, role == Role::PRIMARY), trackCommits_(trackCommits)
 {

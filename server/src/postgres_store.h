@@ -15,6 +15,14 @@ namespace rdfdbd {
 // in rdfdbd_schema is refused at start.
 constexpr int POSTGRES_SCHEMA_VERSION = 1;
 
+// What an operator is told at start about the database's encoding: "" for
+// SQL_ASCII, which keeps the bytes of every term as clients send them;
+// for any other a warning that says what goes wrong and what to do.
+std::string encodingWarning(const std::string &encoding);
+// encodingWarning for the database that `uri` names, asked on a connection
+// of its own. Throws StoreUnavailable when PostgreSQL cannot be reached.
+std::string postgresEncodingWarning(const std::string &uri);
+
 class PostgresStore : public TripleStore {
 public:
     enum class Role {

@@ -1,7 +1,9 @@
 // Loading through the shared RDF reader.
 #include "rdf_loader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -37,7 +39,7 @@ size_t loadRdfFile(TripleStore &store, const std::string &database, const std::s
 {
     std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
     if (!file)
-        throw std::runtime_error("cannot open " + path);
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     const int64_t databaseId = store.ensureDatabase(database);
     rdf::ReadSettings settings;
     settings.syntax = rdf::syntaxOfName(path);

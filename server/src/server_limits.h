@@ -10,6 +10,7 @@ struct ServerLimits {
     size_t maxConnections = 512;
     size_t maxUnauthenticated = 0; // not logged in yet, all together; 0: a quarter of maxConnections
     size_t maxUnauthenticatedPerAddress = 16; // not logged in yet, from one address
+    size_t maxRunningPerUser = 0;             // commands of one user running at once; 0: half the workers
     double selectTimeoutSeconds = 5;          // 0: no limit
     double loginTimeoutSeconds = 10;          // a connection must log in within this
     double idleTimeoutSeconds = 0;            // logged-in connections; 0: never closed for idling

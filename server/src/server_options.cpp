@@ -8,10 +8,11 @@
 namespace rdfdbd {
 
 const char *const USAGE =
-    "usage: rdfdbd --listen HOST:PORT (--data DIR | --memory | --store STORE)\n"
+    "usage: rdfdbd --listen ADDRESS:PORT (--data DIR | --memory | --store STORE)\n"
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--max-unauthenticated N] [--max-unauthenticated-per-address N]\n"
+    "              [--max-running-per-user N]\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
@@ -24,9 +25,10 @@ const char *const USAGE =
 const char *const HELP_TEXT =
     "rdfdbd: a development RDFDB server, keeping its statements in SQLite or PostgreSQL.\n"
     "\n"
-    "  --listen HOST:PORT       the IPv4 address and port to accept connections on;\n"
-    "                           port 0 picks a free one. The port is printed on\n"
-    "                           stdout once the server accepts connections.\n"
+    "  --listen ADDRESS:PORT    the IPv4 address (dotted, as 127.0.0.1; no host\n"
+    "                           names) and port to accept connections on; port 0\n"
+    "                           picks a free one. The port is printed on stdout\n"
+    "                           once the server accepts connections.\n"
     "  --data DIR               keep the store in DIR/rdfdbd.sqlite3\n"
     "  --memory                 keep the store in memory\n"
     "  --store STORE            sqlite:FILE, or a postgresql:// URI; its password comes\n"
@@ -48,6 +50,8 @@ const char *const HELP_TEXT =
     "  --max-unauthenticated-per-address N\n"
     "                           connections not logged in yet from one address\n"
     "                           (default 16)\n"
+    "  --max-running-per-user N commands of one user running at once; more wait\n"
+    "                           (default half of --workers)\n"
     "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
@@ -225,6 +229,8 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.limits.maxUnauthenticated = countAfter(args, i, 1, 100000);
         else if (arg == "--max-unauthenticated-per-address")
             options.limits.maxUnauthenticatedPerAddress = countAfter(args, i, 1, 100000);
+        else if (arg == "--max-running-per-user")
+            options.limits.maxRunningPerUser = countAfter(args, i, 1, 256);
         else if (arg == "--select-timeout")
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--login-timeout")

@@ -6,6 +6,7 @@
 #include "colvane_ids.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/tick_count.h"
 #include "value_fetch.h"
 
 #include <string.h>
@@ -84,7 +85,7 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
         return E_INVALIDARG;
     if (serverLeftAlone())
         return E_UNEXPECTED;
-    ULONGLONG started = GetTickCount64();
+    ULONGLONG started = vesmerTickCount64();
     DWORD limit = fetchTimeLimit();
     HRESULT failure = S_OK;
     MetadataConnection *connection = ensureConnection(started, limit, &failure);

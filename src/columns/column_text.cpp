@@ -28,11 +28,24 @@ bool ensureCapacity(JoinedValues *values, size_t needed)
 
 } // namespace
 
+bool hasUnpairedSurrogate(const wchar_t *text)
+{
+    for (; *text != L'\0'; ++text) {
+        if (*text >= 0xD800 && *text <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+            ++text;
+        else if (*text >= 0xD800 && *text <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
 char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
 {
     // An unpaired surrogate fails the conversion instead of becoming U+FFFD,
     // which could make the name identify another record.
-    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
+    int size = hasUnpairedSurrogate(path)
+                   ? 0
+                   : WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         *failure = E_UNEXPECTED;
         return nullptr;
@@ -42,7 +55,7 @@ char *convertPathToUtf8(const wchar_t *path, HRESULT *failure)
         *failure = E_OUTOFMEMORY;
         return nullptr;
     }
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, text, size, nullptr, nullptr) == 0) {
+    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr) == 0) {
         memFree(text);
         *failure = E_UNEXPECTED;
         return nullptr;

@@ -10,6 +10,12 @@
 
 #include <stddef.h>
 
+// Whether the UTF-16 text holds a surrogate without its partner, which
+// WideCharToMultiByte would turn into U+FFFD: Windows XP takes no
+// WC_ERR_INVALID_CHARS with CP_UTF8 (Vista added it), so every conversion
+// to UTF-8 checks this first and converts without flags.
+bool hasUnpairedSurrogate(const wchar_t *text);
+
 // The UTF-16 path as a new UTF-8 text (memAlloc). On failure null, with
 // E_OUTOFMEMORY or E_UNEXPECTED (the path does not convert: it holds an
 // unpaired surrogate) in *failure.

@@ -2,12 +2,13 @@
 #include "connection_pool.h"
 
 #include "common/memory.h"
+#include "slim_lock.h"
 
 #include <windows.h>
 
 namespace {
 
-SRWLOCK poolLock = SRWLOCK_INIT;
+SlimLock poolLock = SLIM_LOCK_INIT;
 ProviderConnection *poolTop = nullptr;
 
 } // namespace
@@ -21,22 +22,22 @@ void closeProviderConnection(ProviderConnection *connection)
 
 void pushConnection(ProviderConnection *connection)
 {
-    AcquireSRWLockExclusive(&poolLock);
+    lockExclusive(&poolLock);
     connection->next = poolTop;
     poolTop = connection;
-    ReleaseSRWLockExclusive(&poolLock);
+    unlockExclusive(&poolLock);
 }
 
 ProviderConnection *popConnection(bool forPropertyHandler)
 {
-    AcquireSRWLockExclusive(&poolLock);
+    lockExclusive(&poolLock);
     ProviderConnection **link = &poolTop;
     while (*link != nullptr && (*link)->forPropertyHandler != forPropertyHandler)
         link = &(*link)->next;
     ProviderConnection *found = *link;
     if (found != nullptr)
         *link = found->next;
-    ReleaseSRWLockExclusive(&poolLock);
+    unlockExclusive(&poolLock);
     return found;
 }
 
@@ -44,13 +45,13 @@ void trimPool()
 {
     // The records below the top are unlinked under the lock and closed
     // outside it: a disconnect waits for the server to close its side.
-    AcquireSRWLockExclusive(&poolLock);
+    lockExclusive(&poolLock);
     ProviderConnection *below = nullptr;
     if (poolTop != nullptr) {
         below = poolTop->next;
         poolTop->next = nullptr;
     }
-    ReleaseSRWLockExclusive(&poolLock);
+    unlockExclusive(&poolLock);
     while (below != nullptr) {
         ProviderConnection *next = below->next;
         closeProviderConnection(below);

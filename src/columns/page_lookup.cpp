@@ -4,12 +4,13 @@
 #include "column_text.h"
 #include "common/memory.h"
 #include "module_state.h"
+#include "slim_lock.h"
 
 #include <wchar.h>
 
 struct PageLookup {
     volatile LONG shares; // the page's and the worker's
-    SRWLOCK lock;
+    SlimLock lock;
     HWND window; // null once the page is gone
     UINT message;
     HANDLE stopped; // set when the page is gone
@@ -35,7 +36,7 @@ void releaseShare(PageLookup *lookup)
 // Stores the outcome of a try; true when the page is still there.
 bool publish(PageLookup *lookup, LookupState state, HRESULT result, PageValues *values)
 {
-    AcquireSRWLockExclusive(&lookup->lock);
+    lockExclusive(&lookup->lock);
     bool changed = lookup->state != state;
     lookup->state = state;
     lookup->result = result;
@@ -45,7 +46,7 @@ bool publish(PageLookup *lookup, LookupState state, HRESULT result, PageValues *
     HWND window = lookup->window;
     if (window != nullptr && changed)
         PostMessageW(window, lookup->message, 0, 0);
-    ReleaseSRWLockExclusive(&lookup->lock);
+    unlockExclusive(&lookup->lock);
     return window != nullptr;
 }
 
@@ -94,8 +95,8 @@ PageLookup *startPageLookup(const wchar_t *name, HWND window, UINT message)
     PageLookup *lookup = static_cast<PageLookup *>(memAlloc(sizeof(PageLookup)));
     if (lookup == nullptr)
         return nullptr;
-    *lookup = PageLookup{2,    SRWLOCK_INIT, window,  message, nullptr, LookupState::PENDING,
-                         S_OK, {},           nullptr, nullptr};
+    *lookup = PageLookup{2,  SLIM_LOCK_INIT, window, message, nullptr, LookupState::PENDING, S_OK,
+                         {}, nullptr,        nullptr};
     lookup->name = copyWideText(name);
     lookup->stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The thread's own reference on the module this code is in.
@@ -124,7 +125,7 @@ PageLookup *startPageLookup(const wchar_t *name, HWND window, UINT message)
 LookupState readPageLookup(PageLookup *lookup, PageValues *values, HRESULT *result)
 {
     *values = PageValues{};
-    AcquireSRWLockShared(&lookup->lock);
+    lockShared(&lookup->lock);
     LookupState state = lookup->state;
     *result = lookup->result;
     bool failed = false;
@@ -132,7 +133,7 @@ LookupState readPageLookup(PageLookup *lookup, PageValues *values, HRESULT *resu
         for (int i = 0; i < PAGE_VALUE_COUNT; ++i)
             values->texts[i] = copyOrNull(lookup->values.texts[i], &failed);
     }
-    ReleaseSRWLockShared(&lookup->lock);
+    unlockShared(&lookup->lock);
     if (failed) {
         releasePageValues(values);
         *result = E_OUTOFMEMORY;
@@ -142,9 +143,9 @@ LookupState readPageLookup(PageLookup *lookup, PageValues *values, HRESULT *resu
 
 void stopPageLookup(PageLookup *lookup)
 {
-    AcquireSRWLockExclusive(&lookup->lock);
+    lockExclusive(&lookup->lock);
     lookup->window = nullptr;
-    ReleaseSRWLockExclusive(&lookup->lock);
+    unlockExclusive(&lookup->lock);
     SetEvent(lookup->stopped);
     releaseShare(lookup);
 }

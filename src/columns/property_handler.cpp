@@ -30,7 +30,7 @@ PropertyHandler *PropertyHandler::create()
 }
 
 PropertyHandler::PropertyHandler()
-    : lock_(SRWLOCK_INIT), initialized_(false), name_(nullptr), chained_(nullptr), chainedAbility_(nullptr),
+    : lock_(SLIM_LOCK_INIT), initialized_(false), name_(nullptr), chained_(nullptr), chainedAbility_(nullptr),
       chainedCount_(0), fetched_(false), values_{}
 {
 }
@@ -116,7 +116,7 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
 {
     if (stream == nullptr)
         return E_INVALIDARG;
-    AcquireSRWLockExclusive(&lock_);
+    lockExclusive(&lock_);
     HRESULT result = S_OK;
     if (initialized_) {
         result = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
@@ -133,7 +133,7 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
             initialized_ = true;
         }
     }
-    ReleaseSRWLockExclusive(&lock_);
+    unlockExclusive(&lock_);
     return result;
 }
 
@@ -162,12 +162,12 @@ STDMETHODIMP PropertyHandler::GetAt(DWORD index, PROPERTYKEY *key)
 // fetch has made sure that it cost one bounded wait at most).
 void PropertyHandler::ensureFetched()
 {
-    AcquireSRWLockExclusive(&lock_);
+    lockExclusive(&lock_);
     if (!fetched_ && name_ != nullptr) {
         fetchFileValues(name_, &values_);
         fetched_ = true;
     }
-    ReleaseSRWLockExclusive(&lock_);
+    unlockExclusive(&lock_);
 }
 
 STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
@@ -179,9 +179,9 @@ STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
     if (index < 0)
         return chained_ != nullptr ? chained_->GetValue(key, value) : S_OK;
     ensureFetched();
-    AcquireSRWLockShared(&lock_);
+    lockShared(&lock_);
     HRESULT result = storeValueList(values_.texts[index], VESMER_PROPERTY_MULTIPLE[index], value);
-    ReleaseSRWLockShared(&lock_);
+    unlockShared(&lock_);
     return result;
 }
 

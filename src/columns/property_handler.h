@@ -5,6 +5,7 @@
 #define COLVANE_PROPERTY_HANDLER_H
 
 #include "com_object.h"
+#include "slim_lock.h"
 #include "value_cache.h"
 
 #include <windows.h>
@@ -47,7 +48,7 @@ private:
     void openChainedStore(const CLSID &clsid, IStream *stream, DWORD mode);
     void ensureFetched();
 
-    SRWLOCK lock_;
+    SlimLock lock_;
     bool initialized_;
     wchar_t *name_;                              // the file's last path component
     IPropertyStore *chained_;                    // null: served alone

@@ -2,6 +2,8 @@
 #include "property_handler_keys.h"
 
 #include "colvane_ids.h"
+#include "common/tick_count.h"
+#include "slim_lock.h"
 
 #include <objbase.h>
 #include <wchar.h>
@@ -27,14 +29,14 @@ struct RememberedType {
     ULONGLONG readAt;
 };
 
-SRWLOCK rememberedLock = SRWLOCK_INIT;
+SlimLock rememberedLock = SLIM_LOCK_INIT;
 RememberedType rememberedTypes[REMEMBERED_TYPES];
 size_t nextReplaced = 0;
 
 bool recall(const wchar_t *extension, ULONGLONG now, bool *found, CLSID *clsid)
 {
     bool known = false;
-    AcquireSRWLockShared(&rememberedLock);
+    lockShared(&rememberedLock);
     for (const RememberedType &type : rememberedTypes) {
         if (type.readAt != 0 && now - type.readAt < REMEMBERED_MILLISECONDS &&
             _wcsicmp(type.extension, extension) == 0) {
@@ -44,20 +46,20 @@ bool recall(const wchar_t *extension, ULONGLONG now, bool *found, CLSID *clsid)
             break;
         }
     }
-    ReleaseSRWLockShared(&rememberedLock);
+    unlockShared(&rememberedLock);
     return known;
 }
 
 void remember(const wchar_t *extension, ULONGLONG now, bool found, const CLSID &clsid)
 {
-    AcquireSRWLockExclusive(&rememberedLock);
+    lockExclusive(&rememberedLock);
     RememberedType &type = rememberedTypes[nextReplaced];
     nextReplaced = (nextReplaced + 1) % REMEMBERED_TYPES;
     wcscpy(type.extension, extension);
     type.found = found;
     type.clsid = clsid;
     type.readAt = now;
-    ReleaseSRWLockExclusive(&rememberedLock);
+    unlockExclusive(&rememberedLock);
 }
 
 bool readChainedHandler(const wchar_t *extension, CLSID *clsid)
@@ -112,7 +114,7 @@ bool findChainedHandler(const wchar_t *name, CLSID *clsid)
     const wchar_t *extension = wcsrchr(name, L'.');
     if (extension == nullptr || wcslen(extension) >= EXTENSION_CAPACITY)
         return false;
-    ULONGLONG now = GetTickCount64();
+    ULONGLONG now = vesmerTickCount64();
     bool found = false;
     if (recall(extension, now, &found, clsid))
         return found;

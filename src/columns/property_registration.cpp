@@ -230,6 +230,10 @@ void notifyShell()
 
 HRESULT registerPropertyHandler(HINSTANCE module)
 {
+    // Without a property system (Windows XP, Server 2003) nothing would
+    // load the handler: its keys and schema are left out.
+    if (!hasPropertySystem())
+        return S_OK;
     return registerPropertyHandler(module, systemPropertySchemaFunctions());
 }
 

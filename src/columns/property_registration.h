@@ -19,14 +19,16 @@
 // error is returned (E_ACCESSDENIED when the registry refuses). A schema
 // registration answered with anything but S_OK fails it too
 // (schemaRegistrationResult), with what it registered unregistered again.
-// The one-argument form uses the property system's schema functions.
+// The one-argument form uses the property system's schema functions, and
+// without a property system (Windows XP, Server 2003) writes nothing: S_OK.
 HRESULT registerPropertyHandler(HINSTANCE module);
 HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);
 
 // Unregisters the schema (a failure there is not fatal: Wine does not
-// implement it), gives every extension whose handler is Colvane's its
-// Chained handler back (or removes the entry that registration made; an
-// extension whose current handler is another one is left as it is), and
+// implement it, and Windows XP has no property system), gives every
+// extension whose handler is Colvane's its Chained handler back (or removes
+// the entry that registration made; an extension whose current handler is
+// another one is left as it is), and
 // deletes the class key. The first registry error, else S_OK.
 HRESULT unregisterPropertyHandler(HINSTANCE module);
 HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);

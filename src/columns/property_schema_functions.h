@@ -11,7 +11,16 @@ struct PropertySchemaFunctions {
     HRESULT(WINAPI *unregisterSchema)(PCWSTR path);
 };
 
-// The property system's own (propsys.dll).
+// True when this Windows has a property system: propsys.dll loads from the
+// system folder and has both schema functions. Windows Vista and later have
+// one, Windows XP and Server 2003 none (and a DLL that imports propsys.dll
+// does not load there, so its functions are looked up at run time).
+bool hasPropertySystem();
+
+// The property system's own: PSRegisterPropertySchema and
+// PSUnregisterPropertySchema of the system's propsys.dll, looked up at each
+// call; without them HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) or
+// (ERROR_PROC_NOT_FOUND).
 PropertySchemaFunctions systemPropertySchemaFunctions();
 
 // What registration makes of the answer of registerSchema: S_OK stays S_OK;

@@ -1,6 +1,7 @@
 // registry_values.cpp - see registry_values.h.
 #include "registry_values.h"
 
+#include "column_text.h"
 #include "common/memory.h"
 
 #include <string.h>
@@ -74,10 +75,11 @@ char *queryUtf8Text(HKEY key, const char *name, bool secret)
     size_t storedBlockSize = static_cast<size_t>(size) + 3;
     // The block is aligned for wchar_t: memAlloc's blocks are.
     const wchar_t *wide = reinterpret_cast<const wchar_t *>(stored);
-    int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    int length = hasUnpairedSurrogate(wide)
+                     ? 0
+                     : WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     char *text = length > 0 ? static_cast<char *>(memAlloc(static_cast<size_t>(length))) : nullptr;
-    if (text != nullptr &&
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, text, length, nullptr, nullptr) == 0) {
+    if (text != nullptr && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, length, nullptr, nullptr) == 0) {
         releaseBlock(text, static_cast<size_t>(length), secret);
         text = nullptr;
     }

@@ -2,6 +2,7 @@
 #include "setting_notes.h"
 
 #include "column_text.h"
+#include "slim_lock.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -18,23 +19,23 @@ struct Note {
     DWORD used;
 };
 
-SRWLOCK notesLock = SRWLOCK_INIT;
+SlimLock notesLock = SLIM_LOCK_INIT;
 Note notes[static_cast<size_t>(NotedSetting::COUNT)];
 
 } // namespace
 
 void noteSetting(NotedSetting setting, bool refused, DWORD found, DWORD used)
 {
-    AcquireSRWLockExclusive(&notesLock);
+    lockExclusive(&notesLock);
     notes[static_cast<size_t>(setting)] = Note{refused, found, used};
-    ReleaseSRWLockExclusive(&notesLock);
+    unlockExclusive(&notesLock);
 }
 
 wchar_t *settingNotesText()
 {
     char text[512] = "";
     size_t length = 0;
-    AcquireSRWLockShared(&notesLock);
+    lockShared(&notesLock);
     for (size_t i = 0; i < static_cast<size_t>(NotedSetting::COUNT); ++i) {
         if (!notes[i].refused || length >= sizeof text)
             continue;
@@ -45,6 +46,6 @@ wchar_t *settingNotesText()
         if (written > 0)
             length += static_cast<size_t>(written);
     }
-    ReleaseSRWLockShared(&notesLock);
+    unlockShared(&notesLock);
     return length != 0 ? convertUtf8ToWide(text) : nullptr;
 }

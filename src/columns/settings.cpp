@@ -7,6 +7,7 @@
 #include "registry_values.h"
 #include "secret_text.h"
 #include "setting_notes.h"
+#include "slim_lock.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const char *const SETTINGS_KEYS[] = {
     "Software\\Vesmer",
 };
 
-SRWLOCK settingsLock = SRWLOCK_INIT;
+SlimLock settingsLock = SLIM_LOCK_INIT;
 char *volatile installedHostName = nullptr;
 volatile LONG installedPort = 0;
 char *volatile installedDatabaseName = nullptr;
@@ -96,13 +97,13 @@ char *exchangeText(char *volatile *slot, char *text)
 // Puts `values` in place one by one and hands back in it what was there.
 void exchangeInstalled(SettingValues *values)
 {
-    AcquireSRWLockExclusive(&settingsLock);
+    lockExclusive(&settingsLock);
     values->hostName = exchangeText(&installedHostName, values->hostName);
     values->port = static_cast<DWORD>(InterlockedExchange(&installedPort, static_cast<LONG>(values->port)));
     values->databaseName = exchangeText(&installedDatabaseName, values->databaseName);
     values->userName = exchangeText(&installedUserName, values->userName);
     values->password = exchangeText(&installedPassword, values->password);
-    ReleaseSRWLockExclusive(&settingsLock);
+    unlockExclusive(&settingsLock);
 }
 
 // A copy of an installed text; an unset one stays unset.
@@ -139,13 +140,13 @@ void releaseSettings()
 bool copySettings(SettingValues *copy)
 {
     *copy = SettingValues{nullptr, 0, nullptr, nullptr, nullptr};
-    AcquireSRWLockShared(&settingsLock);
+    lockShared(&settingsLock);
     copy->port = static_cast<DWORD>(installedPort);
     bool copied = copyText(installedHostName, &copy->hostName) &&
                   copyText(installedDatabaseName, &copy->databaseName) &&
                   copyText(installedUserName, &copy->userName) &&
                   copyText(installedPassword, &copy->password);
-    ReleaseSRWLockShared(&settingsLock);
+    unlockShared(&settingsLock);
     if (!copied)
         releaseSettingValues(copy);
     return copied;

@@ -4,6 +4,7 @@
 #include "column_text.h"
 #include "value_list.h"
 #include "common/memory.h"
+#include "slim_lock.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -20,7 +21,7 @@ struct CacheEntry {
     ULONGLONG storedAt;
 };
 
-SRWLOCK cacheLock = SRWLOCK_INIT;
+SlimLock cacheLock = SLIM_LOCK_INIT;
 CacheEntry *slots = nullptr; // allocated at the first store
 size_t entryCount = 0;
 
@@ -84,13 +85,13 @@ bool lookUpCachedValues(const wchar_t *name, ULONGLONG now, DWORD maxAgeMillisec
 {
     *values = FileValues{};
     bool found = false;
-    AcquireSRWLockShared(&cacheLock);
+    lockShared(&cacheLock);
     if (slots != nullptr) {
         const CacheEntry *entry = findSlot(name);
         if (entry->name != nullptr && now - entry->storedAt < maxAgeMilliseconds)
             found = copyValues(entry->values, values);
     }
-    ReleaseSRWLockShared(&cacheLock);
+    unlockShared(&cacheLock);
     return found;
 }
 
@@ -102,7 +103,7 @@ void storeCachedValues(const wchar_t *name, const FileValues &values, ULONGLONG 
         memFree(nameCopy);
         return;
     }
-    AcquireSRWLockExclusive(&cacheLock);
+    lockExclusive(&cacheLock);
     if (slots == nullptr) {
         slots = static_cast<CacheEntry *>(memAlloc(SLOT_COUNT * sizeof(CacheEntry)));
         if (slots != nullptr)
@@ -122,16 +123,16 @@ void storeCachedValues(const wchar_t *name, const FileValues &values, ULONGLONG 
         nameCopy = nullptr;
         copy = FileValues{};
     }
-    ReleaseSRWLockExclusive(&cacheLock);
+    unlockExclusive(&cacheLock);
     memFree(nameCopy);
     releaseFileValues(&copy);
 }
 
 void clearValueCache()
 {
-    AcquireSRWLockExclusive(&cacheLock);
+    lockExclusive(&cacheLock);
     releaseEntries();
     memFree(slots);
     slots = nullptr;
-    ReleaseSRWLockExclusive(&cacheLock);
+    unlockExclusive(&cacheLock);
 }

@@ -4,11 +4,13 @@
 #include "column_text.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/tick_count.h"
 #include "connection_pool.h"
 #include "connection_slot.h"
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "slim_lock.h"
 #include "value_list.h"
 
 #include <string.h>
@@ -16,7 +18,7 @@
 namespace {
 
 // The settings last read; read again with each new connection.
-SRWLOCK handlerSettingsLock = SRWLOCK_INIT;
+SlimLock handlerSettingsLock = SLIM_LOCK_INIT;
 HandlerSettings currentSettings = {0, 0, 0};
 // The tick count before which nothing is sent; 0: no failure to wait out.
 volatile LONG64 quietUntil = 0;
@@ -27,24 +29,24 @@ volatile LONG quietCause = static_cast<LONG>(FETCH_E_NO_ANSWER);
 // for the server to close its side, up to the time limit once more, so
 // they are closed later: one after each fetch that the server answered,
 // and the rest when Colvane is unloaded.
-SRWLOCK parkedLock = SRWLOCK_INIT;
+SlimLock parkedLock = SLIM_LOCK_INIT;
 ProviderConnection *parked = nullptr;
 
 void park(ProviderConnection *connection)
 {
-    AcquireSRWLockExclusive(&parkedLock);
+    lockExclusive(&parkedLock);
     connection->next = parked;
     parked = connection;
-    ReleaseSRWLockExclusive(&parkedLock);
+    unlockExclusive(&parkedLock);
 }
 
 ProviderConnection *unparkOne()
 {
-    AcquireSRWLockExclusive(&parkedLock);
+    lockExclusive(&parkedLock);
     ProviderConnection *connection = parked;
     if (connection != nullptr)
         parked = connection->next;
-    ReleaseSRWLockExclusive(&parkedLock);
+    unlockExclusive(&parkedLock);
     return connection;
 }
 
@@ -57,24 +59,24 @@ void closeOneParked()
 
 HandlerSettings handlerSettings()
 {
-    AcquireSRWLockShared(&handlerSettingsLock);
+    lockShared(&handlerSettingsLock);
     HandlerSettings settings = currentSettings;
-    ReleaseSRWLockShared(&handlerSettingsLock);
+    unlockShared(&handlerSettingsLock);
     if (settings.timeoutMilliseconds != 0)
         return settings;
     settings = readHandlerSettings();
-    AcquireSRWLockExclusive(&handlerSettingsLock);
+    lockExclusive(&handlerSettingsLock);
     currentSettings = settings;
-    ReleaseSRWLockExclusive(&handlerSettingsLock);
+    unlockExclusive(&handlerSettingsLock);
     return settings;
 }
 
 void rereadHandlerSettings()
 {
     HandlerSettings settings = readHandlerSettings();
-    AcquireSRWLockExclusive(&handlerSettingsLock);
+    lockExclusive(&handlerSettingsLock);
     currentSettings = settings;
-    ReleaseSRWLockExclusive(&handlerSettingsLock);
+    unlockExclusive(&handlerSettingsLock);
 }
 
 bool leftAlone(ULONGLONG now, HRESULT *failure)
@@ -90,7 +92,7 @@ bool leftAlone(ULONGLONG now, HRESULT *failure)
 HRESULT startQuietTime(const HandlerSettings &settings, HRESULT failure)
 {
     InterlockedExchange(&quietCause, static_cast<LONG>(failure));
-    InterlockedExchange64(&quietUntil, static_cast<LONG64>(GetTickCount64() + settings.retryMilliseconds));
+    InterlockedExchange64(&quietUntil, static_cast<LONG64>(vesmerTickCount64() + settings.retryMilliseconds));
     return failure;
 }
 
@@ -187,7 +189,7 @@ HRESULT fetchOver(ProviderConnection *connection, const char *name, FileValues *
 HRESULT fetchFromServer(const char *name, FileValues *values)
 {
     HandlerSettings settings = handlerSettings();
-    ULONGLONG started = GetTickCount64();
+    ULONGLONG started = vesmerTickCount64();
     DWORD limit = settings.timeoutMilliseconds;
     ProviderConnection *pooled = popConnection(true);
     if (pooled != nullptr) {
@@ -227,7 +229,7 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
 {
     *values = FileValues{};
     HandlerSettings settings = handlerSettings();
-    ULONGLONG now = GetTickCount64();
+    ULONGLONG now = vesmerTickCount64();
     if (lookUpCachedValues(name, now, settings.cacheMilliseconds, values))
         return S_OK;
     HRESULT failure = S_OK;
@@ -239,13 +241,13 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
     HRESULT result = fetchFromServer(utf8Name, values);
     memFree(utf8Name);
     if (result == S_OK)
-        storeCachedValues(name, *values, GetTickCount64());
+        storeCachedValues(name, *values, vesmerTickCount64());
     return result;
 }
 
 DWORD timeLeft(ULONGLONG started, DWORD limit)
 {
-    ULONGLONG spent = GetTickCount64() - started;
+    ULONGLONG spent = vesmerTickCount64() - started;
     return spent >= limit ? 0 : static_cast<DWORD>(limit - spent);
 }
 
@@ -257,7 +259,7 @@ DWORD fetchTimeLimit()
 bool serverLeftAlone()
 {
     HRESULT ignored = S_OK;
-    return leftAlone(GetTickCount64(), &ignored);
+    return leftAlone(vesmerTickCount64(), &ignored);
 }
 
 void leaveServerAlone()

@@ -1,6 +1,8 @@
 // socket_win32.cpp - the socket seam over Windows Sockets 2.
 #include "socket.h"
 
+#include "common/tick_count.h"
+
 #include <winsock2.h>
 
 #include <string.h>
@@ -118,7 +120,7 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
 
 int64_t socketClockMilliseconds(void)
 {
-    return static_cast<int64_t>(GetTickCount64());
+    return static_cast<int64_t>(vesmerTickCount64());
 }
 
 bool socketLastFailureTimedOut(void)

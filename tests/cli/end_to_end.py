@@ -133,7 +133,7 @@ class Commands(SampleServerTest):
             (["plain.mp3", "dc:title"], 2, "vesmer: 'plain.mp3' is neither a file name with a {LUID...} marker nor a URI"),
             (["{LUID}.mp3", "dc:title"], 2, "vesmer: '{LUID}.mp3': its {LUID...} marker holds no number"),
             (["luid:1", "x:"], 2, "vesmer: cannot parse the path 'x:' at character 3: Empty local part of a QName. "
-                                  "(the path language: docs/PATHS.md)\n"),
+                                  "(the path language: PATHS.md in share/doc/Vesmer)\n"),
             (["luid:1> ?p ?o) (<luid:2", "dc:title"], 2,
              "vesmer: the URI 'luid:1> ?p ?o) (<luid:2' cannot be sent: it holds '>' at position 7"),
             (["luid:1 x", "dc:title"], 2, "cannot be sent: it holds a space at position 7"),
@@ -513,16 +513,32 @@ class ScriptedReplies(SilentAfterLogin):
                     connection.sendall(reply)
 
 
+class BannerThenClose(NotAServer):
+    """A listener that greets each connection with a banner and closes at once, unread data and all (a reset)."""
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            connection.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
+            connection.close()
+
+
 class WrongServer(unittest.TestCase):
     def test_a_port_that_speaks_something_else(self):
-        other = NotAServer()
-        try:
-            result = run(["--port", str(other.port), "get", "luid:1", "dc:title"])
-            self.assertEqual(result.returncode, 3, result.stderr)
-            self.assertEqual(result.stderr, "vesmer: cannot log in to 127.0.0.1:%d: the connection ended without an "
-                                            "RDFDB answer — is this the right port? (see --host/--port)\n" % other.port)
-        finally:
-            other.stop()
+        for kind in [NotAServer, BannerThenClose]:
+            other = kind()
+            try:
+                for _ in range(3):  # the reset may come before or after the login is sent
+                    result = run(["--port", str(other.port), "get", "luid:1", "dc:title"])
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertEqual(result.stderr, "vesmer: cannot log in to 127.0.0.1:%d: the connection ended "
+                                                    "without an RDFDB answer — is this the right port? (see "
+                                                    "--host/--port)\n" % other.port, kind.__name__)
+            finally:
+                other.stop()
 
 
 class TimeLimits(unittest.TestCase):
@@ -724,7 +740,8 @@ class ImportExport(SampleServerTest):
         with tempfile.TemporaryDirectory() as folder:
             cases = [(folder, 1, "vesmer: cannot read '%s'; nothing was added\n" % folder),
                      (os.path.join(folder, "missing.nt"), 2,
-                      "vesmer: cannot open '%s' to import it\n" % os.path.join(folder, "missing.nt"))]
+                      "vesmer: cannot open '%s' to import it: No such file or directory\n"
+                      % os.path.join(folder, "missing.nt"))]
             for path, code, message in cases:
                 result = self.vesmer("import", path, expect=code)
                 self.assertEqual(result.stderr, message)
@@ -884,6 +901,19 @@ class Arguments(unittest.TestCase):
             self.assertEqual(result.returncode, 0, args)
             self.assertTrue(result.stdout.startswith(start), args)
 
+    def test_rdfdbd_says_why_it_cannot_start(self):
+        cases = [
+            (["--listen", "localhost:0", "--memory"], 2,
+             "rdfdbd: --listen needs a dotted IPv4 address and a port, as 127.0.0.1:7001 (no host names): "
+             "localhost:0\n"),
+            (["--listen", "127.0.0.1:0", "--memory", "--load", "foo=/nonexistent/x.ttl"], 1,
+             "rdfdbd: cannot open /nonexistent/x.ttl: No such file or directory\n"),
+        ]
+        for args, code, first_line in cases:
+            result = subprocess.run([ARGS.rdfdbd] + args, capture_output=True, text=True, timeout=30)
+            self.assertEqual(result.returncode, code, args)
+            self.assertTrue(result.stderr.startswith(first_line), result.stderr)
+
     def test_versions_and_the_full_help(self):
         for program in [ARGS.vesmer, ARGS.rdfdbd]:
             result = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
@@ -891,10 +921,10 @@ class Arguments(unittest.TestCase):
             self.assertRegex(result.stdout, r"^(vesmer|rdfdbd) \d+\.\d+\.\d+\n$")
         result = subprocess.run([ARGS.rdfdbd, "--help"], capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 0)
-        self.assertIn("--listen HOST:PORT", result.stdout)
+        self.assertIn("--listen ADDRESS:PORT", result.stdout)
         overview = run(["--help"]).stdout
         self.assertIn("[--min-cardinality] [--max-cardinality] CLASS", overview)
-        self.assertIn("docs/PATHS.md", overview)
+        self.assertIn("PATHS.md in share/doc/Vesmer", overview)
         self.assertIn("--max-cardinality  the restriction's owl:maxCardinality", run(["help", "restrictions"]).stdout)
 
     def test_bad_arguments_get_a_usage_message(self):

@@ -160,6 +160,14 @@ TEST(UsageText, EveryCommandHasItsOwnHelpAndTheOverviewListsThemAll)
         EXPECT_EQ(cli::helpText(command).rfind("usage: " + name, 0), 0u) << name;
         EXPECT_NE(cli::helpText(command).find("VESMER_PASSWORD"), std::string::npos) << name;
     }
+    // What RESOURCE is, told only where the command takes one.
+    for (cli::Command command : cli::allCommands()) {
+        std::string help = cli::helpText(command);
+        bool takesResource = cli::synopsis(command).find("RESOURCE") != std::string::npos;
+        EXPECT_EQ(help.find("RESOURCE is a file name") != std::string::npos, takesResource)
+            << cli::commandName(command);
+    }
+    EXPECT_NE(overview.find("RESOURCE is a file name"), std::string::npos);
 }
 
 TEST(TableFormat, JsonKeysAreIdentifiersAndKnownNamespacesAreShort)

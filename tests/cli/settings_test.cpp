@@ -199,6 +199,15 @@ TEST(Settings, ConnectFailuresAreToldInTheToolsOwnWords)
         bool keepsTexts = c.code == VL_E_OUT_OF_MEMORY || c.code == RDFDB_E_SERVER;
         EXPECT_EQ(failure.firstText, keepsTexts ? c.firstText : "");
     }
+    // A connection reset under the login (a listener of another protocol)
+    // is no server that is not running.
+    cli::Failure reset;
+    reset.code = VL_E_NETWORK;
+    cli::explainConnectFailure(settings, "Transport endpoint is not connected", reset, true);
+    EXPECT_EQ(reset.explanation,
+              "cannot log in to 127.0.0.1:7001: the connection ended without an RDFDB answer — is "
+              "this the right port? (see --host/--port)");
+    EXPECT_EQ(reset.exitCode, 3);
 }
 
 TEST(Settings, FailuresOfARunningCommandAreToldInTheToolsOwnWords)
@@ -210,29 +219,37 @@ TEST(Settings, FailuresOfARunningCommandAreToldInTheToolsOwnWords)
     struct Case {
         int code;
         const char *firstText;
+        const char *secondText;
         const char *explanation;
         int exitCode;
         bool keepsServerTexts;
     };
     const Case cases[] = {
-        {VL_E_NETWORK, "Time limit passed",
+        {VL_E_NETWORK, "Time limit passed", "",
          "the server at 127.0.0.1:7001 did not answer within 2.5 s (see --timeout)", 3, false},
-        {VL_E_NETWORK, "", "the connection to 127.0.0.1:7001 broke off — is the server still running?", 3,
+        {VL_E_NETWORK, "", "", "the connection to 127.0.0.1:7001 broke off — is the server still running?", 3,
          false},
-        {RDFDB_E_NO_DATABASE, "no such database", "no such database 'musik' on 127.0.0.1:7001 (see --db)", 1,
-         false},
-        {RDFDB_E_QUERY_SYNTAX, "unknown command",
+        {RDFDB_E_NO_DATABASE, "no such database", "", "no such database 'musik' on 127.0.0.1:7001 (see --db)",
+         1, false},
+        {RDFDB_E_NO_DATABASE, "no such database", "musik",
+         "no such database 'musik' on 127.0.0.1:7001 (see --db)", 1, false},
+        // The database a command of the user's names ("drop database rt").
+        {RDFDB_E_NO_DATABASE, "no such database", "rt", "no such database 'rt' on 127.0.0.1:7001", 1, false},
+        {RDFDB_E_NO_DATABASE, "no such database", "dropped during the change",
+         "no such database 'musik' on 127.0.0.1:7001 (see --db)", 1, false},
+        {RDFDB_E_QUERY_SYNTAX, "unknown command", "",
          "reading the reply failed: the server cannot read the command (code -2)", 1, true},
-        {RDFDB_E_MALFORMED_LITERAL, "unterminated literal",
+        {RDFDB_E_MALFORMED_LITERAL, "unterminated literal", "",
          "reading the reply failed: the server cannot read the command (a malformed literal) (code -3)", 1,
          true},
-        {RDFDB_E_SERVER, "reply too large", "", 1, true}, // the library's words stand
+        {RDFDB_E_SERVER, "reply too large", "", "", 1, true}, // the library's words stand
     };
     for (const Case &c : cases) {
         cli::Failure failure;
         failure.action = "reading the reply failed";
         failure.code = c.code;
         failure.firstText = c.firstText;
+        failure.secondText = c.secondText;
         cli::explainCommandFailure(settings, failure);
         EXPECT_EQ(failure.explanation, c.explanation);
         EXPECT_EQ(failure.exitCode, c.exitCode) << c.explanation;

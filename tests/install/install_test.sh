@@ -32,6 +32,16 @@ done
     fail "vesmer --version does not give the project's version"
 grep -q '^\.TH VESMER 1' "$prefix/share/man/man1/vesmer.1" || fail "vesmer.1 is no man page"
 bash -n "$prefix/share/bash-completion/completions/vesmer" || fail "the completion is no bash"
+# Both completions offer a file name with spaces as one word.
+names=$work/names
+mkdir "$names"
+touch "$names/Blue Train {LUID201}.mp3" "$names/Blues.txt"
+for program in vesmer rdfdbd; do
+    offered=$(cd "$names" && bash -c 'source "$1"; COMP_WORDS=("$2" get Blu); COMP_CWORD=2; "_$2"
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/$program" "$program" |
+        sort | tr '\n' '|')
+    [ "$offered" = "Blue Train {LUID201}.mp3|Blues.txt|" ] || fail "$program's completion offers $offered"
+done
 
 # A C program against the installed tree: through pkg-config, and through find_package.
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -58,6 +58,7 @@ TEST(RdfReader, RefusesWhatIsNoSoundRdfWithItsLine)
         {"relative IRI in N-Triples", "<a:s> <a:p> <lv2core.ttl> .\n", ntriples(), "line 1: "},
         {"Turtle in an .nt file", "<a:s> <a:p> <a:o>, <a:q> .\n", ntriples(), "line 1: "},
         {"prefix in N-Triples", "@prefix a: <a:> .\n", ntriples(), "line 1: "},
+        {"a label that ends in '.'", "<a:s> <a:p> _:b..\n", ntriples(), "line 1: a label that ends in '.'"},
         {"unterminated literal on line 3", "<a:s> <a:p> \"x\" .\n\n<a:s> <a:p> \"x .\n", turtle(),
          "line 3: "},
     };

@@ -142,6 +142,7 @@ std::string usersFile()
     static const std::string file = [] {
         const std::string path = makeTempDir() + "/users";
         EXPECT_EQ(runRdfdbd({"passwd", "--users", path, "alice"}, "s3cret\n"), 0);
+        EXPECT_EQ(runRdfdbd({"passwd", "--users", path, "mallory"}, "m4llory\n"), 0);
         return path;
     }();
     return file;
@@ -371,6 +372,48 @@ const HostileCase HOSTILE_CASES[] = {
      },
      800,
      24,
+     1000,
+     nullptr},
+    // One user's 8 connections each loop a select that runs into its time
+    // limit: the user gets half the workers, the innocent one of the rest.
+    {"one user looping slow selects on 8 connections",
+     "OneUsersSlowSelects",
+     {"--users", usersFile(), "--select-timeout", "3"},
+     [](uint16_t port, Attack &attack) {
+         for (int i = 0; i < 8; ++i)
+             attack.threads.emplace_back([port] {
+                 const int fd = connectFrom(port);
+                 sendWhatFits(fd, "login \"mallory\" \"m4llory\" </>\n");
+                 receiveFor(fd, 2000, 1);
+                 const auto end = Clock::now() + std::chrono::milliseconds(4000);
+                 while (Clock::now() < end) {
+                     sendWhatFits(fd, SLOW_SELECT);
+                     receiveFor(fd, 5000, 1);
+                 }
+                 abortConnection(fd);
+             });
+     },
+     300,
+     32,
+     1000,
+     nullptr},
+    // The same user's 8 connections pipeline 16 slow selects each: a
+    // connection runs one command per turn.
+    {"one user pipelining 16 slow selects on each of 8 connections",
+     "OneUsersPipelinedSlowSelects",
+     {"--users", usersFile(), "--select-timeout", "3"},
+     [](uint16_t port, Attack &attack) {
+         std::string selects;
+         for (int i = 0; i < 16; ++i)
+             selects += SLOW_SELECT;
+         for (int i = 0; i < 8; ++i) {
+             const int fd = connectFrom(port);
+             attack.sockets.push_back(fd);
+             sendWhatFits(fd, "login \"mallory\" \"m4llory\" </>\n" + selects);
+         }
+     },
+     300,
+     32,
      1000,
      nullptr},
     {"at the connection limit",

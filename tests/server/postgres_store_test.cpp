@@ -129,6 +129,27 @@ TEST_F(Postgres, RefusesAPasswordOnTheCommandLineAndAnotherSchemaVersion)
     EXPECT_NE(readFile(log).find("schema version 99"), std::string::npos) << readFile(log);
 }
 
+TEST_F(Postgres, SaysAtStartWhatToDoAboutADatabaseThatIsNotSqlAscii)
+{
+    cluster_->sql("CREATE DATABASE unicode ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+    const struct {
+        const char *database;
+        bool warned;
+    } cases[] = {{"vesmer", false}, {"unicode", true}};
+    for (const auto &c : cases) {
+        const std::string log = dir_ + "/stderr";
+        {
+            ServerProcess server({"--store", cluster_->uri(c.database)}, log);
+        }
+        const std::string told = readFile(log);
+        EXPECT_EQ(told.find("rdfdbd: warning: the PostgreSQL database is encoded UTF8") != std::string::npos,
+                  c.warned)
+            << told;
+        EXPECT_EQ(told.find("createdb --encoding=SQL_ASCII --locale=C") != std::string::npos, c.warned)
+            << told;
+    }
+}
+
 TEST_F(Postgres, KeepsAcknowledgedInsertsWhenKilled)
 {
     constexpr int INSERTS = 20;

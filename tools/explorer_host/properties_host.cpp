@@ -10,6 +10,7 @@
 // stderr as "listing K: T ms". --pause FILE waits between listings: it
 // creates FILE.listed and goes on once FILE exists. --window also shows the
 // last listing in a ListView for that long.
+#include "common/tick_count.h"
 #include "list_view_window.h"
 #include "property_view.h"
 
@@ -31,9 +32,9 @@ bool waitForFile(const std::wstring &path)
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (listed != INVALID_HANDLE_VALUE)
         CloseHandle(listed);
-    ULONGLONG until = GetTickCount64() + PAUSE_LIMIT_MILLISECONDS;
+    ULONGLONG until = vesmerTickCount64() + PAUSE_LIMIT_MILLISECONDS;
     while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount64() > until)
+        if (vesmerTickCount64() > until)
             return false;
         Sleep(20);
     }
@@ -94,9 +95,9 @@ int wmain(int argc, wchar_t **argv)
             status = 1;
             break;
         }
-        ULONGLONG started = GetTickCount64();
+        ULONGLONG started = vesmerTickCount64();
         buildPropertyView(folder, columns, &view);
-        fprintf(stderr, "listing %d: %llu ms\n", listing, GetTickCount64() - started);
+        fprintf(stderr, "listing %d: %llu ms\n", listing, vesmerTickCount64() - started);
         std::string text = formatDetailsView(view);
         fwrite(text.data(), 1, text.size(), stdout);
         fflush(stdout);

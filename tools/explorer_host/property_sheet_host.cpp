@@ -14,6 +14,8 @@
 // again; --show keeps the window open for MS more, in the top left corner
 // of the desktop (for a screenshot).
 // Timings and whether Colvane may be unloaded go to standard error.
+#include "common/tick_count.h"
+
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -201,9 +203,9 @@ std::wstring describePage(HWND page)
 // says so; false when the sheet went away.
 template <class Done> bool pump(HWND sheet, DWORD milliseconds, Done done)
 {
-    ULONGLONG end = GetTickCount64() + milliseconds;
+    ULONGLONG end = vesmerTickCount64() + milliseconds;
     while (!done()) {
-        ULONGLONG now = GetTickCount64();
+        ULONGLONG now = vesmerTickCount64();
         if (now >= end)
             break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now > 20 ? 20 : end - now),
@@ -284,11 +286,11 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
     header.pszCaption = caption.c_str();
     header.nPages = static_cast<UINT>(pages.size());
     header.phpage = pages.data();
-    ULONGLONG started = GetTickCount64();
+    ULONGLONG started = vesmerTickCount64();
     HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header));
     if (sheet == nullptr)
         return fail("PropertySheetW", E_FAIL);
-    ULONGLONG created = GetTickCount64();
+    ULONGLONG created = vesmerTickCount64();
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
     wchar_t title[64] = L"";
     {
@@ -307,7 +309,7 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
     int statusId = controls.ids.empty() ? 0 : controls.ids.back();
     auto asking = [&]() { return controlText(page, statusId).rfind(L"Asking ", 0) == 0; };
     pump(sheet, FIRST_OUTCOME_LIMIT_MILLISECONDS, [&]() { return !asking(); });
-    ULONGLONG firstOutcome = GetTickCount64();
+    ULONGLONG firstOutcome = vesmerTickCount64();
     std::wstring first = describePage(page);
     write(stdout, utf8(first));
     fprintf(stderr, "sheet created in %llu ms; first outcome after %llu ms\n", created - started,
@@ -317,7 +319,7 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
     if (untilChanged != 0) {
         pump(sheet, untilChanged, [&]() { return describePage(page) != first; });
         write(stdout, "---\n" + utf8(describePage(page)));
-        fprintf(stderr, "changed after %llu ms\n", GetTickCount64() - firstOutcome);
+        fprintf(stderr, "changed after %llu ms\n", vesmerTickCount64() - firstOutcome);
     }
     if (show != 0) {
         // In the desktop's corner, so that a screenshot can be cut to it.
@@ -329,11 +331,11 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
     }
     DestroyWindow(sheet);
     // The page's worker ends within its time limit once the page is gone.
-    ULONGLONG closed = GetTickCount64();
-    while (strcmp(unloadAnswer(), "S_FALSE") == 0 && GetTickCount64() - closed < 5000)
+    ULONGLONG closed = vesmerTickCount64();
+    while (strcmp(unloadAnswer(), "S_FALSE") == 0 && vesmerTickCount64() - closed < 5000)
         Sleep(10);
     fprintf(stderr, "DllCanUnloadNow after the sheet closed: %s (after %llu ms)\n", unloadAnswer(),
-            GetTickCount64() - closed);
+            vesmerTickCount64() - closed);
     return 0;
 }
 

@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <map>
 #include <string>
 
@@ -325,11 +328,27 @@ std::string handlerOf(const wchar_t *extension, const wchar_t *valueName)
     return text;
 }
 
+// Whether this Windows has a property system, judged as Colvane does:
+// propsys.dll loads from the system folder. The registration tests run a
+// second time with Wine's propsys.dll disabled (tests/columns/CMakeLists.txt).
+bool hasPropertySystem()
+{
+    wchar_t path[MAX_PATH];
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    wcscpy(path + length, L"\\propsys.dll");
+    HMODULE library = LoadLibraryW(path);
+    if (library != nullptr)
+        FreeLibrary(library);
+    return library != nullptr;
+}
+
 // A type whose key may not be written is left to its handler: regsvr32
 // still succeeds, the other types are taken over, `vesmer faces` calls the
 // locked one "Properties tab only", and unregistration leaves it alone.
 TEST_F(Registration, ALockedFileTypeIsLeftToItsHandlerAndServedByTheTab)
 {
+    if (!hasPropertySystem())
+        GTEST_SKIP() << "no property system: no property handler to leave a type to";
     std::wstring folder = programFolder();
     LockedExtensionKey locked;
     ASSERT_TRUE(locked.locked()) << "the registry did not refuse writing the locked key";
@@ -351,6 +370,39 @@ TEST_F(Registration, ALockedFileTypeIsLeftToItsHandlerAndServedByTheTab)
     EXPECT_EQ(facesLine(faces, ".mkv"),
               ".mkv\tnone (Colvane is not registered)\t" + std::string(SYSTEM_HANDLER))
         << faces;
+}
+
+// Without a property system (Windows XP and Server 2003) regsvr32 registers
+// the column provider and the tab and succeeds; the property handler's class
+// and types are left out, `vesmer faces` says why, and /u removes it all.
+TEST_F(Registration, WithoutAPropertySystemTheColumnsAndTheTabAreRegistered)
+{
+    const char *overrides = getenv("WINEDLLOVERRIDES");
+    bool disabled = overrides != nullptr && strstr(overrides, "propsys=d") != nullptr;
+    if (hasPropertySystem()) {
+        ASSERT_FALSE(disabled) << "propsys.dll loads although Wine was told to disable it";
+        GTEST_SKIP() << "this Windows has a property system; the run with propsys.dll disabled tests this";
+    }
+    std::wstring folder = programFolder();
+    char handlerClsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerPropertyHandler, handlerClsid);
+    const std::string tab = "*\\shellex\\PropertySheetHandlers\\Vesmer";
+    const std::string noPropertySystem = "\tcolumn provider and Properties tab (no property system)\t";
+
+    ASSERT_EQ(runRegsvr32(L"Colvane.dll", folder), 0u);
+    EXPECT_EQ(registrationState()["handler"], "") << "the column provider is registered";
+    EXPECT_NE(describeKey(tab), "absent");
+    EXPECT_EQ(describeKey(std::string("CLSID\\") + handlerClsid), "absent");
+    EXPECT_EQ(handlerOf(L".mp3", nullptr), "<none>");
+    std::string faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".mp3"), ".mp3" + noPropertySystem) << faces;
+    EXPECT_EQ(facesLine(faces, ".mkv"), ".mkv" + noPropertySystem) << faces;
+
+    ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
+    EXPECT_EQ(registrationState()["handler"], "absent");
+    EXPECT_EQ(describeKey(tab), "absent");
+    faces = vesmerFaces(folder);
+    EXPECT_EQ(facesLine(faces, ".mp3"), ".mp3\tnone (Colvane is not registered)\t") << faces;
 }
 
 // A type Windows keeps for itself (a value of SystemPropertyHandlers in the
@@ -379,6 +431,8 @@ private:
 
 TEST_F(Registration, ATypeWindowsKeepsIsLeftAloneAndReportedSo)
 {
+    if (!hasPropertySystem())
+        GTEST_SKIP() << "no property system: no property handler to register";
     TypeWindowsKeeps kept;
     std::wstring folder = programFolder();
 
