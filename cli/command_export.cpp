@@ -251,6 +251,10 @@ Outcome runExport(const Invocation &invocation, Session &session, const Printing
     }
     Outcome outcome;
     outcome.printsTable = false;
+    if (!invocation.folder.empty() && resources.empty())
+        outcome.note = "no entry of '" + invocation.folder +
+                       "' has a numbered {LUID...} marker (its subfolders are not looked into); nothing was "
+                       "exported";
     return outcome;
 }
 

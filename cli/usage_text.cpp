@@ -90,8 +90,9 @@ const CommandHelp commandHelps[] = {
      "all; a refusal stops the import and the batches before it stay. Prints\n"
      "how many statements were added and how many were there already.\n"},
     {Command::Export, "vesmer export [--json] RESOURCE... | --folder DIR",
-     "Writes the statements of each RESOURCE (or of each file with a marker in\n"
-     "DIR) as N-Triples, or with --json as JSON; 'vesmer import' reads them back.\n"},
+     "Writes the statements of each RESOURCE (or of each entry of DIR with a\n"
+     "marker, not of the files inside its subfolders) as N-Triples, or with\n"
+     "--json as JSON; 'vesmer import' reads them back.\n"},
     {Command::Faces, "vesmer faces",
      "Windows only. Prints, for each file type that Colvane's property handler\n"
      "is set to serve, which face shows the Vesmer values there, as the\n"

@@ -59,8 +59,10 @@ if(TARGET rdfdbd)
     add_custom_command(OUTPUT ${generated}/rdfdbd.1 ${generated}/rdfdbd.bash
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:rdfdbd> -DNAME=rdfdbd -DVERSION=${PROJECT_VERSION}
                 "-DSUMMARY=a development RDFDB server" -DMAN=${generated}/rdfdbd.1
-                -DCOMPLETION=${generated}/rdfdbd.bash -P ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake
-        DEPENDS rdfdbd ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake VERBATIM)
+                -DCOMPLETION=${generated}/rdfdbd.bash -DREADME=${PROJECT_SOURCE_DIR}/server/README.md
+                "-DSECTIONS=Users;Commands;Dump, restore, backup" -P ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake
+        DEPENDS rdfdbd ${PROJECT_SOURCE_DIR}/cmake/help-to-man.cmake ${PROJECT_SOURCE_DIR}/server/README.md
+        VERBATIM)
     list(APPEND help_outputs ${generated}/rdfdbd.1 ${generated}/rdfdbd.bash)
 endif()
 add_custom_target(vesmer_help_pages ALL DEPENDS ${help_outputs})

@@ -236,8 +236,9 @@ ResultCode VL_CALL RDFDB_SetTimeLimit(RdfdbConnection *connection, int timeoutMi
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
  * sends until it closes, closes the socket and frees the connection. Blocks
- * until the server closes its side (on a connection with a time limit, until
- * a wait passes that limit). Always 0 for a connection. An open query ends
+ * until the server closes its side; on a connection with a time limit, until
+ * one wait passes that limit, so a server that keeps sending a little
+ * within every limit keeps it waiting. Always 0 for a connection. An open query ends
  * with the connection; a cursor still open on it is dead and must not be
  * used again (its record is not released: end cursors first). Metadata
  * connections on it are not freed either and may only be VL_Disconnect-ed or

@@ -58,6 +58,18 @@ bool NTriplesLineChecker::termEnded()
     return true;
 }
 
+// After a literal's last byte: a blank, or the statement's final '.'.
+bool NTriplesLineChecker::literalEnded(char c, const std::string &otherwise)
+{
+    if (isSpace(c))
+        return termEnded();
+    if (c != '.')
+        return fail(otherwise);
+    termEnded();
+    state_ = State::Ended;
+    return true;
+}
+
 bool NTriplesLineChecker::lineEnded()
 {
     if (state_ != State::Between && state_ != State::Ended && state_ != State::Comment)
@@ -135,14 +147,7 @@ bool NTriplesLineChecker::feed(char c)
             state_ = State::Language;
             return true;
         }
-        if (isSpace(c))
-            return termEnded();
-        if (c == '.') {
-            termEnded();
-            state_ = State::Ended;
-            return true;
-        }
-        return fail(std::string("'") + c + "' after a literal");
+        return literalEnded(c, std::string("'") + c + "' after a literal");
     case State::Caret:
         if (c == '^') {
             state_ = State::DatatypeOpen;
@@ -159,14 +164,7 @@ bool NTriplesLineChecker::feed(char c)
     case State::Language:
         if (isLetter(c) || c == '-' || (c >= '0' && c <= '9'))
             return true;
-        if (isSpace(c))
-            return termEnded();
-        if (c == '.') {
-            termEnded();
-            state_ = State::Ended;
-            return true;
-        }
-        return fail("a language tag that ends in '" + std::string(1, c) + "'");
+        return literalEnded(c, "a language tag that ends in '" + std::string(1, c) + "'");
     case State::Ended:
         if (isSpace(c))
             return true;

@@ -44,6 +44,7 @@ private:
     bool fail(const std::string &what);
     bool startTerm(char c);
     bool termEnded();
+    bool literalEnded(char c, const std::string &otherwise);
     bool lineEnded();
 
     bool quads_;

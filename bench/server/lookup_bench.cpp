@@ -26,6 +26,8 @@
 //
 // rdfdbd_bench [--tracks N] [--rounds R] [--queries Q] [--no-pin]
 #include "bench_lookups.h"
+#include "bench_peer.h"
+#include "bench_placement.h"
 #include "bench_server.h"
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -74,35 +76,6 @@ struct Settings {
     bool pin = true;
 };
 
-// The CPUs this process may run on.
-std::vector<int> allowedCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set))
-                cpus.push_back(cpu);
-    return cpus;
-}
-
-void pinTask(pid_t task, int cpu)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(task, sizeof set, &set);
-}
-
-// Every thread of the process.
-void pinProcess(pid_t pid, int cpu)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto &task : std::filesystem::directory_iterator(tasks))
-        pinTask(static_cast<pid_t>(std::stol(task.path().filename().string())), cpu);
-}
-
 // Nanoseconds a process's threads have run so far.
 double cpuNanoseconds(pid_t pid)
 {
@@ -116,87 +89,6 @@ double cpuNanoseconds(pid_t pid)
     }
     return total;
 }
-
-// A peer process answering each command, once its terminator has arrived,
-// with answer(command). A process of its own, like the server, so that its
-// round trips pay the same switches between processes; blocking reads, the
-// cheapest way to serve one connection.
-class Peer {
-public:
-    using Answer = std::function<std::string(const std::string &command)>;
-
-    explicit Peer(const Answer &answer)
-    {
-        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("cannot start a loopback peer");
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // Keep nothing of the parent's open: another peer's connection
-            // held here would never see its end.
-            dup2(listener, 3);
-            close_range(4, ~0U, 0);
-            try {
-                serve(3, answer);
-            } catch (const std::exception &error) {
-                std::fprintf(stderr, "rdfdbd_bench peer: %s\n", error.what());
-                _exit(1);
-            }
-            _exit(0);
-        }
-        close(listener);
-        connection_ = connectTo(ntohs(address.sin_port));
-    }
-    ~Peer()
-    {
-        close(connection_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    int connection() const
-    {
-        return connection_;
-    }
-    pid_t pid() const
-    {
-        return pid_;
-    }
-
-private:
-    static void serve(int listener, const Answer &answer)
-    {
-        const int fd = accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::string pending;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            pending.append(buffer, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find("</>\n")) != std::string::npos) {
-                const std::string reply = answer(pending.substr(0, end));
-                pending.erase(0, end + 4);
-                if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
-                    return;
-            }
-        }
-    }
-
-    pid_t pid_ = -1;
-    int connection_ = -1;
-};
 
 // The store opened as the server opens it, read-only.
 sqlite3 *openStore(const std::string &path)

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "command_parser.h"
+#include "proxy_header.h"
 #include "status.h"
 #include "session.h"
 
@@ -94,6 +95,8 @@ struct NetworkServer::Connection {
     std::atomic<Clock::rep> lastActivity;
     std::atomic<bool> loggedIn{false};
     bool countedUnauthenticated = false; // under the server's connectionsMutex_
+    bool awaitingProxyHeader = false;    // from a trusted balancer, before its header
+    std::string proxyBytes;              // what has come of the header
     std::atomic<bool> busy{false};       // running a command: not idle, however long it takes
     std::atomic<bool> expired{false};
 };
@@ -256,9 +259,12 @@ void NetworkServer::acceptConnections()
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
             std::string refusal;
+            connection->awaitingProxyHeader =
+                std::find(limits_.trustedProxies.begin(), limits_.trustedProxies.end(), connection->peer) !=
+                limits_.trustedProxies.end();
             if (connections_.size() >= limits_.maxConnections)
                 refusal = "limit " + std::to_string(limits_.maxConnections);
-            else
+            else if (!connection->awaitingProxyHeader) // else once the header names the client
                 admitUnauthenticated(connection, refusal);
             if (!refusal.empty()) {
                 delete connection;
@@ -391,6 +397,10 @@ void NetworkServer::advance(Connection *connection)
         const ssize_t received = recv(connection->fd, buffer, sizeof buffer, 0);
         if (received > 0) {
             connection->touch();
+            if (connection->awaitingProxyHeader) {
+                takeProxyHeader(connection, std::string_view(buffer, static_cast<size_t>(received)));
+                continue;
+            }
             connection->session.receive(buffer, static_cast<size_t>(received));
             continue;
         }
@@ -642,6 +652,40 @@ void NetworkServer::closeConnection(Connection *connection)
         forgetUnauthenticated(connection);
     }
     delete connection;
+}
+
+// A trusted balancer's connection: its first bytes are a PROXY header, the
+// client's address stands for the connection from then on, and what follows
+// are the client's bytes. One that sends something else is told and closed.
+void NetworkServer::takeProxyHeader(Connection *connection, std::string_view received)
+{
+    connection->proxyBytes.append(received);
+    const ProxyHeader header = parseProxyHeader(connection->proxyBytes);
+    if (header.state == ProxyHeader::State::NeedMore &&
+        connection->proxyBytes.size() <= MAX_PROXY_HEADER_BYTES)
+        return;
+    std::string refusal = "#-2:expected a PROXY header\n";
+    if (header.state == ProxyHeader::State::Done) {
+        refusal.clear();
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        if (header.source)
+            connection->peer = *header.source;
+        connection->awaitingProxyHeader = false;
+        if (admitUnauthenticated(connection, refusal))
+            refusal.clear();
+        else
+            refusal = "#-4:too many connections:" + refusal + "\n";
+    }
+    if (!refusal.empty()) {
+        connection->out = std::move(refusal);
+        account(connection, connection->out.capacity());
+        connection->closeAfterReply = true;
+        connection->proxyBytes.clear();
+        return;
+    }
+    connection->session.receive(connection->proxyBytes.data() + header.consumed,
+                                connection->proxyBytes.size() - header.consumed);
+    std::string().swap(connection->proxyBytes);
 }
 
 // Connections not logged in yet have slots of their own, so that they never

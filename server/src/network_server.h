@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +75,7 @@ private:
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
     bool admitUnauthenticated(Connection *connection, std::string &refusal);
+    void takeProxyHeader(Connection *connection, std::string_view received);
     struct UserLoad;
     UserLoad &userLoad(Connection *connection);
     bool takeRunSlot(Connection *connection);

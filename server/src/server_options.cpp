@@ -1,6 +1,8 @@
 // Command-line parsing.
 #include "server_options.h"
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -12,7 +14,7 @@ const char *const USAGE =
     "              [--read-replica URI]... [--replica-max-lag SECONDS]\n"
     "              [--load DB=FILE]... [--users FILE] [--workers N] [--max-connections N]\n"
     "              [--max-unauthenticated N] [--max-unauthenticated-per-address N]\n"
-    "              [--max-running-per-user N]\n"
+    "              [--max-running-per-user N] [--trusted-proxy ADDRESS]...\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
@@ -52,6 +54,10 @@ const char *const HELP_TEXT =
     "                           (default 16)\n"
     "  --max-running-per-user N commands of one user running at once; more wait\n"
     "                           (default half of --workers)\n"
+    "  --trusted-proxy ADDRESS  a TCP balancer whose connections begin with a PROXY\n"
+    "                           header (v1 or v2) naming the client, whose address\n"
+    "                           then counts for the login and connection limits\n"
+    "                           (repeatable)\n"
     "  --select-timeout S       a select running longer ends with \"#-4:time limit\n"
     "                           exceeded\" (default 5, 0 for none)\n"
     "  --login-timeout S        a connection that has not logged in by then is\n"
@@ -229,7 +235,13 @@ ServeOptions parseServe(const std::vector<std::string> &args)
             options.limits.maxUnauthenticated = countAfter(args, i, 1, 100000);
         else if (arg == "--max-unauthenticated-per-address")
             options.limits.maxUnauthenticatedPerAddress = countAfter(args, i, 1, 100000);
-        else if (arg == "--max-running-per-user")
+        else if (arg == "--trusted-proxy") {
+            const std::string value = valueAfter(args, i);
+            in_addr address{};
+            if (inet_pton(AF_INET, value.c_str(), &address) != 1)
+                throw std::invalid_argument("--trusted-proxy needs an IPv4 address");
+            options.limits.trustedProxies.push_back(address.s_addr);
+        } else if (arg == "--max-running-per-user")
             options.limits.maxRunningPerUser = countAfter(args, i, 1, 256);
         else if (arg == "--select-timeout")
             options.limits.selectTimeoutSeconds = secondsAfter(args, i);

@@ -1,5 +1,6 @@
 // dll_entry.cpp - DllMain and the exports of an in-process COM server.
 #include "class_factory.h"
+#include "common/memory.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
 #include "property_registration.h"
@@ -17,6 +18,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
         // At detach the reserved argument is null for FreeLibrary and not
         // null when the process is ending.
         colvaneProcessDetach(reserved != nullptr);
+    // The threads' cached blocks go back as each thread ends, and all of
+    // them once the pool has closed its connections above.
+    memDllMain(reason, reserved);
     // Colvane never refuses to load.
     recordModuleHandle(module);
     return TRUE;

@@ -6,6 +6,7 @@
 #include "fixed_registry_rows.h"
 #include "handler_settings.h"
 #include "property_handler_keys.h"
+#include "property_lists.h"
 #include "property_schema_functions.h"
 #include "registry_writing.h"
 
@@ -249,15 +250,24 @@ HRESULT registerPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunct
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     ClassKeys keys = classKeys();
     HRESULT result = takeOverExtensions(keys);
-    HRESULT schemaAnswer = S_OK;
+    bool schemaRegistered = false;
     if (SUCCEEDED(result)) {
-        schemaAnswer = schemaFunctions.registerSchema(schema);
+        HRESULT schemaAnswer = schemaFunctions.registerSchema(schema);
+        schemaRegistered = SUCCEEDED(schemaAnswer);
         result = schemaRegistrationResult(schemaAnswer);
+    }
+    if (SUCCEEDED(result)) {
+        wchar_t *extensions = readHandlerExtensions();
+        result = extensions != nullptr
+                     ? fromRegistryError(addVesmerToPropertyLists(extensions, THIS_ARCHITECTURE))
+                     : E_OUTOFMEMORY;
+        memFree(extensions);
     }
     if (FAILED(result)) {
         // Nothing half-registered: what was written is taken back, the
         // descriptions of a truncated schema registration included.
-        if (SUCCEEDED(schemaAnswer) && schemaAnswer != S_OK)
+        removeVesmerFromPropertyLists(THIS_ARCHITECTURE);
+        if (schemaRegistered)
             schemaFunctions.unregisterSchema(schema);
         restoreAllExtensions(keys);
         return result;
@@ -296,9 +306,10 @@ HRESULT unregisterPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFun
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
         schemaFunctions.unregisterSchema(schema);
+    LONG lists = removeVesmerFromPropertyLists(THIS_ARCHITECTURE);
     LONG restored = restoreAllExtensions(classKeys());
     notifyShell();
-    return fromRegistryError(restored);
+    return fromRegistryError(lists != ERROR_SUCCESS ? lists : restored);
 }
 
 HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)

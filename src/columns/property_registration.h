@@ -12,7 +12,9 @@
 // ThreadingModel "Both"), makes it the handler of every extension of the Extensions setting under
 // HKLM (a handler found there is kept as Chained, once; a handler installed
 // after an earlier registration stays current), and registers
-// Colvane.propdesc from the module's folder. An extension whose own key may
+// Colvane.propdesc from the module's folder, then adds the two properties
+// to the Details, preview and tooltip lists of the types it serves
+// (property_lists.h). An extension whose own key may
 // not be written, or that Windows keeps for itself (a value of
 // SystemPropertyHandlers), is left to the handler it has. Needs an administrator:
 // when any other step is refused, everything done so far is undone and its
@@ -25,7 +27,8 @@ HRESULT registerPropertyHandler(HINSTANCE module);
 HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions);
 
 // Unregisters the schema (a failure there is not fatal: Wine does not
-// implement it, and Windows XP has no property system), gives every
+// implement it, and Windows XP has no property system), restores the
+// lists when no other architecture's registration is left, gives every
 // extension whose handler is Colvane's its Chained handler back (or removes
 // the entry that registration made; an extension whose current handler is
 // another one is left as it is), and

@@ -24,6 +24,18 @@ void memFree(void *block);
 // VesmerLib, Colvane and the command line alike.
 void wipeMemory(void *block, size_t size);
 
+#ifdef _WIN32
+// The helpers' part of the DllMain of a DLL that links them, to be called
+// with every reason and `reserved` it gets: at DLL_THREAD_DETACH it gives
+// the ending thread's cached blocks back (true when there were any), at
+// DLL_PROCESS_DETACH it stops caching and, after FreeLibrary (a null
+// `reserved`), frees every thread's cache. DllMain is where the loader of
+// every Windows, XP included, tells a DLL loaded at run time that a thread
+// ends. A program needs no call: the helpers hear of its threads' ends
+// themselves.
+bool memDllMain(unsigned long reason, void *reserved);
+#endif
+
 // Test hooks: only in vesmer_core, the build that tests and fuzzers link;
 // the shared library and the benchmarks are built without them.
 // memSetFailAt(n): the nth allocation from now on (1 = the next) fails, and

@@ -1,8 +1,13 @@
 // thread_block_cache_win32.cpp - the thread's record in a TLS slot, given
-// back from a TLS callback: the loader calls it when a thread ends and when
-// the module (the DLL, or the program it is linked into) is unloaded, in a
-// DLL and a program alike and without a DllMain of ours.
+// back when the thread ends. In a DLL its DllMain says so (memDllMain): the
+// loader of Windows XP and Server 2003 runs no TLS callback of a DLL loaded
+// at run time, as Explorer loads Colvane and the VesmerLib it imports, but
+// it calls every DllMain. A program has no DllMain, and every loader runs
+// the TLS callbacks of the program's own image: there the callback below
+// says so. It does nothing in a DLL, so a module has one way only.
 #include "thread_block_cache.h"
+
+#include "memory.h"
 
 #include <windows.h>
 
@@ -51,34 +56,51 @@ DWORD ensureSlot()
     return made;
 }
 
-void endThisThread()
+bool endThisThread()
 {
     DWORD index = slotIndex.load(std::memory_order_acquire);
     if (index == TLS_OUT_OF_INDEXES)
-        return;
+        return false;
     BlockCache *cache = static_cast<BlockCache *>(readSlot(index));
-    if (cache != nullptr && cache != ENDED)
+    bool held = cache != nullptr && cache != ENDED;
+    if (held)
         returnBlockCache(cache);
     writeSlot(index, ENDED);
+    return held;
 }
 
-void NTAPI onDetach(PVOID, DWORD reason, PVOID reserved)
+void closeCaches(bool processEnding)
 {
-    if (reason == DLL_THREAD_DETACH) {
-        endThisThread();
-    } else if (reason == DLL_PROCESS_DETACH) {
-        closed.store(true);
-        // A null `reserved` means FreeLibrary: the threads go on without
-        // this module, so every record is freed, theirs included. When the
-        // process ends the other threads are gone already and the heap
-        // goes with the process.
-        if (reserved == nullptr) {
-            freeAllBlockCaches();
-            DWORD index = slotIndex.exchange(TLS_OUT_OF_INDEXES);
-            if (index != TLS_OUT_OF_INDEXES)
-                TlsFree(index);
-        }
+    closed.store(true);
+    // After FreeLibrary the threads go on without this module, so every
+    // record is freed, theirs included. When the process ends the other
+    // threads are gone already and the heap goes with the process.
+    if (!processEnding) {
+        freeAllBlockCaches();
+        DWORD index = slotIndex.exchange(TLS_OUT_OF_INDEXES);
+        if (index != TLS_OUT_OF_INDEXES)
+            TlsFree(index);
     }
+}
+
+bool isDllImage(const void *image)
+{
+    const IMAGE_DOS_HEADER *dos = static_cast<const IMAGE_DOS_HEADER *>(image);
+    const IMAGE_NT_HEADERS *nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS *>(static_cast<const char *>(image) + dos->e_lfanew);
+    return (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0;
+}
+
+// A program's thread ends and its own end; a program's image is unloaded
+// only with its process.
+void NTAPI onProgramEvent(PVOID image, DWORD reason, PVOID)
+{
+    if (isDllImage(image))
+        return;
+    if (reason == DLL_THREAD_DETACH)
+        endThisThread();
+    else if (reason == DLL_PROCESS_DETACH)
+        closeCaches(true);
 }
 
 } // namespace
@@ -86,7 +108,16 @@ void NTAPI onDetach(PVOID, DWORD reason, PVOID reserved)
 // The loader calls the callbacks between the C runtime's .CRT$XLA and
 // .CRT$XLZ markers; `used` keeps the entry although nothing refers to it.
 extern "C" __attribute__((section(".CRT$XLV"), used)) const PIMAGE_TLS_CALLBACK vesmerBlockCacheTlsCallback =
-    onDetach;
+    onProgramEvent;
+
+bool memDllMain(unsigned long reason, void *reserved)
+{
+    if (reason == DLL_THREAD_DETACH)
+        return endThisThread();
+    if (reason == DLL_PROCESS_DETACH)
+        closeCaches(reserved != nullptr);
+    return false;
+}
 
 void *readThreadSlot(void)
 {

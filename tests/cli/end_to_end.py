@@ -726,6 +726,15 @@ class ImportExport(SampleServerTest):
                 open(os.path.join(folder, name), "w").close()
             out = self.vesmer("export", "--folder", folder).stdout
             self.assertEqual({line.split(" ")[0] for line in out.splitlines()}, {"<luid:4711>"})
+        # Subfolders are not looked into (a marked one is a resource of its own): a folder of unmarked
+        # folders exports nothing, and says so.
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "Album"))
+            open(os.path.join(folder, "Album", "Song {LUID4711}.mp3"), "w").close()
+            result = self.vesmer("export", "--folder", folder)
+            self.assertEqual(result.stdout, "")
+            self.assertEqual(result.stderr, "vesmer: no entry of '%s' has a numbered {LUID...} marker (its subfolders "
+                                            "are not looked into); nothing was exported\n" % folder)
 
     def test_turtle_from_stdin_in_batches(self):
         self.vesmer("query", "create database turtle")

@@ -6,6 +6,7 @@
 #include "common/memory.h"
 #include "handler_settings.h"
 #include "isolated_registry.h"
+#include "property_lists.h"
 #include "property_registration.h"
 #include "registration.h"
 #include "colvane_ids.h"
@@ -354,6 +355,155 @@ TEST(PropertyRegistration, SchemaRegistrationThatIsNotSOkFailsAndRollsBack)
         EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, extensionKey(L".new"), nullptr), L"<no key>");
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, HANDLERS);
     }
+}
+
+// Every key and value under the key, one "path|name=type:text" line each
+// (texts as UTF-16, in the registry's order); empty when it is not there.
+std::wstring describeTree(HKEY root, const std::wstring &path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return L"";
+    std::wstring description;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        wchar_t data[2048] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE *>(data),
+                          &size) != ERROR_SUCCESS)
+            break;
+        description += path + L"|" + name + L"=" + std::to_wstring(type) + L":" +
+                       std::wstring(data, size / sizeof(wchar_t)) + L"\n";
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        description += path + L"\\" + name + L"\\\n" + describeTree(root, path + L"\\" + name);
+    }
+    RegCloseKey(key);
+    return description;
+}
+
+// The keys of HKCR that hold the lists of the tests' types.
+std::wstring describeLists()
+{
+    std::wstring description;
+    for (const wchar_t *path : {L"*", L".mp3", L"VLC.mp3", L".flac", L".new", L"SystemFileAssociations"})
+        description += describeTree(HKEY_CLASSES_ROOT, path);
+    return description;
+}
+
+void setClassesText(const wchar_t *keyPath, const wchar_t *name, const wchar_t *text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+// Three types as a machine may have them: .mp3 with a ProgID that carries
+// its own FullDetails and a perceived type whose PreviewDetails it
+// inherits; .flac with a FullDetails of its own that already names one of
+// the two; .new with nothing, inheriting "*"'s lists.
+void makeTypesWithLists()
+{
+    setClassesText(L"*", L"InfoTip", L"prop:System.ItemTypeText;System.Size");
+    setClassesText(L"*", L"FullDetails", L"prop:System.PropGroup.FileSystem;System.ItemNameDisplay");
+    setClassesText(L".mp3", nullptr, L"VLC.mp3");
+    setClassesText(L".mp3", L"PerceivedType", L"audio");
+    setClassesText(L"VLC.mp3", L"FullDetails", L"prop:System.Title;System.Music.Artist");
+    setClassesText(L"SystemFileAssociations\\audio", L"PreviewDetails",
+                   L"prop:System.Music.Artist;*System.Media.Duration");
+    setClassesText(L".flac", nullptr, L"");
+    setClassesText(L"SystemFileAssociations\\.flac", L"FullDetails", L"prop:Vesmer.Title;System.Title");
+}
+
+// FullDetails, PreviewDetails and InfoTip gain the two names where the
+// property system reads each type's list, keeping what was there in its
+// order; registering again changes nothing, and unregistering puts back
+// exactly what was there before.
+TEST(PropertyRegistration, AddsTheDetailsListsWhereTheyAreReadAndRestoresThemExactly)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    makeTypesWithLists();
+    setExtensions(std::wstring(L".mp3\0.flac\0.new\0", 16));
+    const std::wstring before = describeLists();
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    const wchar_t *const ours = L";Vesmer.Title;Vesmer.Author";
+    const struct {
+        const wchar_t *key;
+        const wchar_t *list;
+        std::wstring expected;
+    } cases[] = {
+        {L"VLC.mp3", L"FullDetails", std::wstring(L"prop:System.Title;System.Music.Artist") + ours},
+        {L"SystemFileAssociations\\.mp3", L"FullDetails", L"<none>"},
+        {L"SystemFileAssociations\\.mp3", L"PreviewDetails",
+         std::wstring(L"prop:System.Music.Artist;*System.Media.Duration") + ours},
+        {L"SystemFileAssociations\\.mp3", L"InfoTip",
+         std::wstring(L"prop:System.ItemTypeText;System.Size") + ours},
+        {L"SystemFileAssociations\\.flac", L"FullDetails", L"prop:Vesmer.Title;System.Title;Vesmer.Author"},
+        {L"SystemFileAssociations\\.flac", L"PreviewDetails", L"prop:Vesmer.Title;Vesmer.Author"},
+        {L"SystemFileAssociations\\.new", L"FullDetails",
+         std::wstring(L"prop:System.PropGroup.FileSystem;System.ItemNameDisplay") + ours},
+        {L"SystemFileAssociations\\.new", L"InfoTip",
+         std::wstring(L"prop:System.ItemTypeText;System.Size") + ours},
+        {L"*", L"InfoTip", L"prop:System.ItemTypeText;System.Size"},
+        {L"SystemFileAssociations\\audio", L"PreviewDetails",
+         L"prop:System.Music.Artist;*System.Media.Duration"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, c.key, c.list), c.expected)
+            << "HKCR\\" << c.key << " " << c.list;
+    const std::wstring registered = describeLists();
+
+    ASSERT_EQ(registerPropertyHandler(module), S_OK);
+    EXPECT_EQ(describeLists(), registered) << "registering again changes nothing";
+
+    ASSERT_EQ(unregisterPropertyHandler(module), S_OK);
+    EXPECT_EQ(describeLists(), before);
+    EXPECT_EQ(textValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vesmer\\Colvane\\PropertyLists", nullptr),
+              L"<no key>");
+}
+
+// Both architectures' registrations share the lists: the second writes
+// nothing, unregistering one keeps them for the other, and the last one
+// restores them. A list changed since loses only the two names.
+TEST(PropertyRegistration, BothArchitecturesShareTheListsAndTheLastOneRestoresThem)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    makeTypesWithLists();
+    setText(extensionKey(L".mp3"), OURS);
+    setText(extensionKey(L".new"), OURS);
+    const std::wstring extensions(L".mp3\0.new\0", 11);
+    const std::wstring before = describeLists();
+
+    ASSERT_EQ(addVesmerToPropertyLists(extensions.c_str(), L"x86"), ERROR_SUCCESS);
+    const std::wstring registered = describeLists();
+    EXPECT_NE(registered, before);
+    ASSERT_EQ(addVesmerToPropertyLists(extensions.c_str(), L"x64"), ERROR_SUCCESS);
+    EXPECT_EQ(describeLists(), registered) << "each entry is written once";
+    ASSERT_EQ(removeVesmerFromPropertyLists(L"x86"), ERROR_SUCCESS);
+    EXPECT_EQ(describeLists(), registered) << "kept while x64 is registered";
+    ASSERT_EQ(removeVesmerFromPropertyLists(L"x64"), ERROR_SUCCESS);
+    EXPECT_EQ(describeLists(), before);
+
+    ASSERT_EQ(addVesmerToPropertyLists(extensions.c_str(), L"x64"), ERROR_SUCCESS);
+    setClassesText(L"VLC.mp3", L"FullDetails",
+                   L"prop:System.Title;Vesmer.Title;Vesmer.Author;System.Comment");
+    ASSERT_EQ(removeVesmerFromPropertyLists(L"x64"), ERROR_SUCCESS);
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, L"VLC.mp3", L"FullDetails"), L"prop:System.Title;System.Comment");
+    EXPECT_EQ(textValue(HKEY_CLASSES_ROOT, L"SystemFileAssociations\\.new", L"FullDetails"), L"<no key>");
 }
 
 } // namespace

@@ -31,6 +31,11 @@ done
 [ "$(env -u LD_LIBRARY_PATH "$prefix/bin/vesmer" --version)" = "$(cat "$build/version.txt")" ] ||
     fail "vesmer --version does not give the project's version"
 grep -q '^\.TH VESMER 1' "$prefix/share/man/man1/vesmer.1" || fail "vesmer.1 is no man page"
+# rdfdbd's page tells more than its --help: the users file and the commands.
+for section in USERS COMMANDS; do
+    grep -q "^\.SH $section\$" "$prefix/share/man/man1/rdfdbd.1" || fail "rdfdbd.1 has no $section section"
+done
+grep -q 'name:hash' "$prefix/share/man/man1/rdfdbd.1" || fail "rdfdbd.1 does not give the users file's lines"
 bash -n "$prefix/share/bash-completion/completions/vesmer" || fail "the completion is no bash"
 # Both completions offer a file name with spaces as one word.
 names=$work/names

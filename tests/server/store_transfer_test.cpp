@@ -10,6 +10,7 @@
 
 #include "postgres_cluster.h"
 #include "postgres_store.h"
+#include "server_process.h"
 #include "rdf/rdf_reader.h"
 #include "sqlite_store.h"
 #include "status.h"
@@ -19,6 +20,7 @@ namespace rdfdbd {
 namespace {
 
 using test::PostgresCluster;
+using test::runRdfdbd;
 
 const char *const DUMP =
     "<luid:1> <http://purl.org/dc/elements/1.1/title> \"chat\"@en <urn:rdfdbd:database:foo> .\n"
@@ -113,6 +115,19 @@ TEST(StoreTransfer, DumpRestoreDumpOnPostgresqlWhichHasNoBackup)
     PostgresStore second(cluster.uri("second"), PostgresStore::Role::PRIMARY);
     checkRoundTrip(first, second);
     EXPECT_THROW(backupStore(first, "/tmp/never"), ProtocolError);
+
+    // The command line on the same databases, as while front ends use them.
+    const std::string dir = test::makeTempDir();
+    const std::string bar = dir + "/bar.nt";
+    ASSERT_EQ(runRdfdbd({"dump", "--store", cluster.uri("second"), "--database", "bar", bar}), 0);
+    EXPECT_EQ(test::readFile(bar), "<luid:3> <urn:x:t> \"x\" .\n");
+    EXPECT_EQ(runRdfdbd({"restore", "--store", cluster.uri("first"), "--database", "bar", bar}), 1)
+        << "bar holds statements there";
+    EXPECT_EQ(runRdfdbd({"restore", "--store", cluster.uri("first"), "--database", "bar", "--replace", bar}),
+              0);
+    EXPECT_EQ(sortedDump(first, "bar"), std::vector<std::string>{"<luid:3> <urn:x:t> \"x\" .\n"});
+    EXPECT_EQ(runRdfdbd({"backup", "--store", cluster.uri("first"), dir + "/copy"}), 1);
+    std::system(("rm -rf " + dir).c_str());
 }
 
 } // namespace
