@@ -42,7 +42,7 @@ STDMETHODIMP ColumnProvider::GetColumnInfo(DWORD index, SHCOLUMNINFO *info)
 // connection is taken. Null when none can be had.
 MetadataConnection *ColumnProvider::ensureConnection(ULONGLONG started, DWORD limit, HRESULT *failure)
 {
-    if (currentConnection(&slot_) == nullptr)
+    if (currentConnection(&slot_) == nullptr || slotIsStale(&slot_))
         reconnect(&slot_, true, timeLeft(started, limit), failure);
     limitSlotWaits(&slot_, timeLeft(started, limit));
     return currentConnection(&slot_);
@@ -83,6 +83,7 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
     // A foreign column is refused before anything is connected.
     if (!IsEqualGUID(column->fmtid, FMTID_VesmerColumns))
         return E_INVALIDARG;
+    noticeSettingsChange();
     if (serverLeftAlone())
         return E_UNEXPECTED;
     ULONGLONG started = vesmerTickCount64();

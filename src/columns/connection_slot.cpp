@@ -7,7 +7,7 @@
 
 namespace {
 
-ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMilliseconds,
+ProviderConnection *connectWith(const SettingValues &settings, LONG generation, DWORD timeoutMilliseconds,
                                 bool forPropertyHandler, HRESULT *failure)
 {
     // A setting is unset only when memory ran out while it was read.
@@ -42,7 +42,8 @@ ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMill
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
     }
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, forPropertyHandler};
+    *record =
+        ProviderConnection{nullptr, rdfdbConnection, metadataConnection, forPropertyHandler, generation};
     return record;
 }
 
@@ -56,11 +57,13 @@ ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, bool forPropert
     if (failure == nullptr)
         failure = &ignored;
     SettingValues settings;
-    if (!copySettings(&settings)) {
+    LONG generation = 0;
+    if (!copySettings(&settings, &generation)) {
         *failure = E_OUTOFMEMORY;
         return nullptr;
     }
-    ProviderConnection *record = connectWith(settings, timeoutMilliseconds, forPropertyHandler, failure);
+    ProviderConnection *record =
+        connectWith(settings, generation, timeoutMilliseconds, forPropertyHandler, failure);
     releaseSettingValues(&settings);
     return record;
 }
@@ -81,6 +84,11 @@ void openConnection(ConnectionSlot *slot, DWORD timeoutMilliseconds, HRESULT *fa
 MetadataConnection *currentConnection(const ConnectionSlot *slot)
 {
     return slot->held != nullptr ? slot->held->metadataConnection : nullptr;
+}
+
+bool slotIsStale(const ConnectionSlot *slot)
+{
+    return slot->held != nullptr && slot->held->generation != currentSettingsGeneration();
 }
 
 void reconnect(ConnectionSlot *slot, bool rereadSettings, DWORD timeoutMilliseconds, HRESULT *failure)

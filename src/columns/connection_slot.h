@@ -23,6 +23,9 @@ ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, bool forPropert
 // The held record's metadata connection, or null. Opens nothing.
 MetadataConnection *currentConnection(const ConnectionSlot *slot);
 
+// Whether the held connection was made with settings that have changed.
+bool slotIsStale(const ConnectionSlot *slot);
+
 // Closes a held connection (it never goes back to the pool), re-reads the
 // settings when `rereadSettings` is set (which also trims the pool), and
 // fills the slot again: from the pool's top, or with a new connection made

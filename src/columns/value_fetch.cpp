@@ -10,6 +10,7 @@
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "settings_watch.h"
 #include "slim_lock.h"
 #include "value_list.h"
 
@@ -225,9 +226,22 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
 
 } // namespace
 
+void noticeSettingsChange()
+{
+    if (!settingsMayHaveChanged())
+        return;
+    LONG before = currentSettingsGeneration();
+    readSettings();
+    rereadHandlerSettings();
+    // Values of another server (or database, or user) are not answered.
+    if (currentSettingsGeneration() != before)
+        clearValueCache();
+}
+
 HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
 {
     *values = FileValues{};
+    noticeSettingsChange();
     HandlerSettings settings = handlerSettings();
     ULONGLONG now = vesmerTickCount64();
     if (lookUpCachedValues(name, now, settings.cacheMilliseconds, values))
@@ -272,8 +286,8 @@ void resetFetchBackOff()
     InterlockedExchange64(&quietUntil, 0);
 }
 
-void closeParkedConnections()
+void closeParkedConnections(DWORD timeLimitMilliseconds)
 {
     for (ProviderConnection *connection = unparkOne(); connection != nullptr; connection = unparkOne())
-        closeProviderConnection(connection);
+        closeProviderConnection(connection, timeLimitMilliseconds);
 }

@@ -26,6 +26,12 @@
 // database name. Only S_OK answers are cached.
 HRESULT fetchFileValues(const wchar_t *name, FileValues *values);
 
+// Reads the settings again when the registry says they may have changed
+// (settings_watch.h): connections made with values that changed are then
+// closed (once idle), and the cache is emptied. Every fetch and column
+// request calls it first.
+void noticeSettingsChange();
+
 // What is left of a time limit of `limit` ms started at the tick count
 // `started`; 0 once it has passed.
 DWORD timeLeft(ULONGLONG started, DWORD limit);
@@ -44,7 +50,8 @@ void resetFetchBackOff();
 
 // Closes the connections that a server broke by not answering (their close
 // waits for the server once more, so fetches leave them for later); at
-// unload.
-void closeParkedConnections();
+// unload, each waiting for the server at most `timeLimitMilliseconds` (0:
+// each wait within the connection's own limit).
+void closeParkedConnections(DWORD timeLimitMilliseconds = 0);
 
 #endif

@@ -6,6 +6,7 @@
 #include "connection_pool.h"
 #include "fetch_failure.h"
 #include "page_status.h"
+#include "settings.h"
 #include "peer_fixture.h"
 #include "value_cache.h"
 #include "value_fetch.h"
@@ -178,6 +179,40 @@ TEST_F(PeerBackedColumns, OneTimeLimitBoundsEachRequest)
                 closeProviderConnection(connection);
         }
         closeParkedConnections();
+    }
+}
+
+// A change of the settings while Colvane runs is noticed at the next
+// request of each face: its values come from the new server, not from the
+// old one's pooled or held connection, nor from the cache.
+TEST_F(PeerBackedColumns, ASettingsChangeTakesEffectAtTheNextRequest)
+{
+    peer_.reply(literalReply("Title A")).reply(literalReply("Author A")).reply(literalReply("Column A"));
+    IColumnProvider *provider = makeColumnProvider();
+    ASSERT_NE(provider, nullptr);
+    std::wstring title;
+    std::wstring column;
+    EXPECT_EQ(fetch(L"Song {LUID1}.mp3", &title), S_OK);
+    EXPECT_EQ(title, L"Title A");
+    EXPECT_EQ(columnItemText(provider, 0, L"Song {LUID1}.mp3", &column), S_OK);
+    EXPECT_EQ(column, L"Column A");
+
+    ScriptedPeer other;
+    other.reply(literalReply("Title B")).reply(literalReply("Author B")).reply(literalReply("Column B"));
+    storeNumber("Port", other.port());
+    EXPECT_EQ(fetch(L"Song {LUID1}.mp3", &title), S_OK);
+    EXPECT_EQ(title, L"Title B");
+    EXPECT_EQ(columnItemText(provider, 0, L"Song {LUID1}.mp3", &column), S_OK);
+    EXPECT_EQ(column, L"Column B");
+    EXPECT_EQ(provider->Release(), 0u);
+    EXPECT_EQ(peer_.connectionCount(), 2);
+    EXPECT_EQ(other.connectionCount(), 2);
+    for (bool forPropertyHandler : {false, true}) {
+        ProviderConnection *pooled = popConnection(forPropertyHandler);
+        ASSERT_NE(pooled, nullptr);
+        EXPECT_EQ(pooled->generation, currentSettingsGeneration()) << "the old server's connection is closed";
+        EXPECT_EQ(popConnection(forPropertyHandler), nullptr);
+        closeProviderConnection(pooled);
     }
 }
 
