@@ -43,6 +43,6 @@ endforeach()
 ]])
 add_custom_target(msi
     COMMAND ${CMAKE_COMMAND} -DSETTINGS=${VESMER_MSI_SETTINGS} -P ${PROJECT_SOURCE_DIR}/cmake/build-msi.cmake
-    DEPENDS colvane vesmerlib vesmer columns_host vesmer_setup_actions
+    DEPENDS colvane vesmerlib vesmer columns_host vesmer_setup_actions vesmer_settings
     COMMENT "Building ${VESMER_MSI_FILE}"
     VERBATIM)

@@ -109,8 +109,21 @@ foreach(architecture IN LISTS architectures)
         string(APPEND components "          </Component>\n")
         string(APPEND component_refs "      <ComponentRef Id=\"${name}_${architecture}\"/>\n")
     endforeach()
-    # The documents once, in the folder of the package's own architecture.
+    # The documents and the settings window (with its Start menu entry)
+    # once, in the folder of the package's own architecture.
     if(architecture STREQUAL ARCH)
+        if(NOT EXISTS ${stage}/bin/${architecture}/VesmerSettings.exe)
+            message(FATAL_ERROR "bin/${architecture}/VesmerSettings.exe is missing")
+        endif()
+        component_guid(guid ${architecture} settings_window)
+        string(APPEND components "          <Component Id=\"settings_window\" Guid=\"${guid}\"${win64}>\n"
+               "            <File Id=\"VesmerSettings.exe\" Name=\"VesmerSettings.exe\""
+               " Source=\"bin/${architecture}/VesmerSettings.exe\" KeyPath=\"yes\">\n"
+               "              <Shortcut Id=\"VesmerSettingsShortcut\" Directory=\"ProgramMenuFolder\""
+               " Name=\"VESMERST|Vesmer Settings\" WorkingDirectory=\"INSTALLDIR_${architecture}\""
+               " Description=\"The Vesmer server Explorer and vesmer use\"/>\n"
+               "            </File>\n          </Component>\n")
+        string(APPEND component_refs "      <ComponentRef Id=\"settings_window\"/>\n")
         component_guid(guid ${architecture} documents)
         string(APPEND components "          <Component Id=\"documents\" Guid=\"${guid}\"${win64}>\n"
                "            <File Id=\"README_Windows.md\" Name=\"README-Windows.md\" Source=\"README-Windows.md\" KeyPath=\"yes\"/>\n"
@@ -120,8 +133,9 @@ foreach(architecture IN LISTS architectures)
         component_guid(guid ${architecture} docs)
         string(APPEND components "            <Component Id=\"docs\" Guid=\"${guid}\"${win64}>\n")
         set(key_path " KeyPath=\"yes\"")
-        foreach(document colvane.md CLI.md PATHS.md)
-            string(APPEND components "              <File Id=\"docs_${document}\" Name=\"${document}\""
+        foreach(document colvane.md CLI.md PATHS.md settings-window.png)
+            string(REPLACE "-" "_" file_id "docs_${document}")
+            string(APPEND components "              <File Id=\"${file_id}\" Name=\"${document}\""
                    " Source=\"docs/${document}\"${key_path}/>\n")
             set(key_path "")
         endforeach()
@@ -258,6 +272,10 @@ set(secure_properties
 # The previous version is removed completely before anything is installed
 # (between InstallValidate and InstallInitialize), and a rebuild of the
 # same version replaces the installed one too (VersionMax inclusive: 512).
+# wixl writes every shortcut as advertised (its target a feature): the Start
+# menu entry is a plain shortcut to the installed file.
+list(APPEND queries "UPDATE Shortcut SET Target = '[#VesmerSettings.exe]' WHERE Shortcut = 'VesmerSettingsShortcut'")
+
 # wixl sequences the registry actions only when its own source has registry
 # rows: they are put in their standard places here.
 list(APPEND queries

@@ -120,8 +120,10 @@ say "the Explorer-like host over the folder: its details view with the Vesmer co
 wine_run "$windows/columns_host.exe" "$(windows_path "$folder")"
 
 say "the same folder as the Explorer of Windows Vista to 11 shows it: the property handler"
-echo "(System.Title from the .mp3 handler that was there before; Vesmer Title and Author from Colvane)"
-wine_run "$windows/properties_host.exe" "$(windows_path "$folder")" "$(windows_path "$windows/Colvane.propdesc")" 2>/dev/null
+echo "(System.Title from the .mp3 handler that was there before; Vesmer Title and Author from Colvane;"
+echo " then the Details tab of one file's Properties, the rows of the FullDetails list registration extended)"
+wine_run "$windows/properties_host.exe" --details "Harbour Lights {LUID1}.mp3" "$(windows_path "$folder")" \
+    "$(windows_path "$windows/Colvane.propdesc")" 2>/dev/null
 
 say "vesmer get: the title and the author's title of one file"
 "$native/vesmer" --port "$port" get "$folder/Song {LUID4711}.mp3" dc:title dc:creator/dc:title

@@ -168,10 +168,21 @@ public:
             existingDatabase(*store, select.database); // a missing database comes first
             throw;
         }
+        try {
+            runTranslated(*store, select, *translation, params, replyBegun);
+        } catch (...) {
+            store->selectCache().forgetLast(); // only what worked is kept
+            throw;
+        }
+    }
+
+    void runTranslated(TripleStore &storeRef, const SelectCommand &select, const TranslatedSelect &query,
+                       const std::vector<SqlValue> &params, bool &replyBegun)
+    {
+        TripleStore *store = &storeRef;
         // The query is one statement and reads one consistent state. One that
         // yields a row even without its database has the database checked
         // first, in the same snapshot.
-        const TranslatedSelect &query = *translation;
         std::optional<TripleStore::ReadSnapshot> snapshot;
         if (query.rowsWithoutDatabase) {
             snapshot.emplace(*store);

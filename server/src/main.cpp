@@ -64,6 +64,10 @@ StoreSettings storeSettings(const ServeOptions &options)
         settings.postgresUri = options.store;
         settings.replicaUris = options.readReplicas;
         settings.replicaMaxLagSeconds = options.replicaMaxLagSeconds;
+        // A backstop a little behind the server's own select time limit,
+        // for a select the server cannot stop itself.
+        if (options.limits.selectTimeoutSeconds > 0)
+            settings.statementTimeoutMs = static_cast<int>(options.limits.selectTimeoutSeconds * 1000) + 500;
     }
     return settings;
 }

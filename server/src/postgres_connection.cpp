@@ -3,10 +3,16 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "status.h"
 
@@ -22,7 +28,7 @@ constexpr int INTERRUPT_CHECK_MS = 10;
 constexpr unsigned ROWS_BETWEEN_INTERRUPT_CHECKS = 64;
 
 // A failed connect gives up after this long rather than holding a worker.
-const char *const CONNECT_TIMEOUT_SECONDS = "5";
+constexpr std::chrono::milliseconds CONNECT_TIMEOUT{5000};
 
 struct ParameterTexts {
     std::vector<std::string> owned;
@@ -90,7 +96,8 @@ int64_t PostgresResult::columnInt(int column) const
     return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
 }
 
-PostgresConnection::PostgresConnection(std::string uri, bool connectNow) : uri_(std::move(uri))
+PostgresConnection::PostgresConnection(std::string uri, bool connectNow, int statementTimeoutMs)
+    : uri_(std::move(uri)), statementTimeoutMs_(statementTimeoutMs)
 {
     if (connectNow)
         connect();
@@ -98,23 +105,59 @@ PostgresConnection::PostgresConnection(std::string uri, bool connectNow) : uri_(
 
 PostgresConnection::~PostgresConnection()
 {
+    for (PGresult *result : kept_)
+        PQclear(result);
     if (connection_)
         PQfinish(connection_);
 }
 
 void PostgresConnection::connect()
 {
+    // Settings travel in the startup packet, so that they cost no round
+    // trip: an acknowledged change must be on the primary's disk; a query's
+    // parameters only feed the subqueries that find its terms, so a plan made
+    // for them would be the plan made without them, and planning anew on
+    // every run would cost more than the run; and the select time limit.
+    std::string options = "-c synchronous_commit=on -c plan_cache_mode=force_generic_plan";
+    if (statementTimeoutMs_ > 0)
+        options += " -c statement_timeout=" + std::to_string(statementTimeoutMs_);
     // The URI's own settings come after the defaults and win over them.
-    const char *keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char *values[] = {CONNECT_TIMEOUT_SECONDS, "rdfdbd", uri_.c_str(), nullptr};
+    const char *keywords[] = {"application_name", "options", "dbname", nullptr};
+    const char *values[] = {"rdfdbd", options.c_str(), uri_.c_str(), nullptr};
     if (connection_)
         PQfinish(connection_);
     statements_.clear();
-    connection_ = PQconnectdbParams(keywords, values, 1);
+    connection_ = PQconnectStartParams(keywords, values, 1);
     if (!connection_)
         throw std::bad_alloc();
+    // Polled, not waited for: a server that takes the connection and then
+    // says nothing (a stopped one) is given up after a while, or as soon as
+    // the select it is for should stop.
+    const auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    std::string failure;
+    while (PQstatus(connection_) != CONNECTION_BAD && polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure = "no answer within " + std::to_string(CONNECT_TIMEOUT.count()) + " ms";
+            break;
+        }
+        if (interruptCheck_ && interruptCheck_()) {
+            PQfinish(connection_);
+            connection_ = nullptr;
+            throw ProtocolError(STATUS_SERVER, "interrupted", "the select was stopped");
+        }
+        pollfd ready{PQsocket(connection_),
+                     static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int got = poll(&ready, 1, INTERRUPT_CHECK_MS);
+        if (got < 0 && errno != EINTR)
+            break;
+        if (got > 0)
+            polling = PQconnectPoll(connection_);
+    }
     if (PQstatus(connection_) != CONNECTION_OK) {
-        const std::string error = errorText(connection_, nullptr);
+        const std::string error = failure.empty() ? errorText(connection_, nullptr) : failure;
         PQfinish(connection_);
         connection_ = nullptr;
         throw StoreUnavailable("cannot reach PostgreSQL: " + error);
@@ -122,12 +165,6 @@ void PostgresConnection::connect()
     // Notices (a server's farewell on shutdown among them) are no reply.
     PQsetNoticeProcessor(
         connection_, [](void *, const char *) {}, nullptr);
-    // An acknowledged change must be on the primary's disk.
-    execute("SET synchronous_commit = on");
-    // A query's parameters only feed the subqueries that find its terms, so
-    // a plan made for them would be the plan made without them; planning
-    // anew on every run would cost more than the run.
-    execute("SET plan_cache_mode = force_generic_plan");
 }
 
 void PostgresConnection::ensureConnected()
@@ -266,23 +303,162 @@ void PostgresConnection::stream(const std::string &sql, const std::vector<SqlVal
                 fail(result, "PostgreSQL");
             PQclear(result);
         }
-    } catch (const PostgresError &) {
+    } catch (const PostgresError &error) {
+        if (error.sqlState() == "57014") // the server's own statement_timeout
+            throw ProtocolError(STATUS_SERVER, "time limit exceeded", "the store's statement time limit");
         throw;
     } catch (const StoreUnavailable &) {
         throw;
     } catch (...) {
-        // The reply stopped it: cancel the rest of the query and drain it.
-        if (PGcancel *cancel = PQgetCancel(connection_)) {
-            char error[256];
-            PQcancel(cancel, error, sizeof error);
-            PQfreeCancel(cancel);
-        }
-        while (PGresult *rest = PQgetResult(connection_))
-            PQclear(rest);
-        if (inSnapshot && PQstatus(connection_) == CONNECTION_OK)
+        // The reply stopped it: cancel the rest of the query and drain it,
+        // waiting only so long: a server that does not answer loses the
+        // connection instead of holding the worker.
+        abandonQuery();
+        if (connection_ && inSnapshot && PQstatus(connection_) == CONNECTION_OK)
             execute("ROLLBACK TO SAVEPOINT rdfdbd_query");
         throw;
     }
+}
+
+namespace {
+
+constexpr auto CANCEL_WAIT = std::chrono::milliseconds(500);
+constexpr int MAX_CANCELS_UNDER_WAY = 16;
+std::atomic<int> cancelsUnderWay{0};
+
+// A cancel request on its way, told done by the thread that sends it.
+struct CancelRequest {
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+
+    bool waitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return doneSignal.wait_until(lock, deadline, [this] { return done; });
+    }
+};
+
+// PQcancel opens a connection of its own and waits for the server's
+// answer: on a thread of its own, so that a server that hangs holds no
+// worker. Past a few at once, none is sent (the connections they were for
+// are dropped, and the server's statement_timeout ends their queries).
+// Empty when none was sent.
+std::shared_ptr<CancelRequest> sendCancel(PGcancel *cancel)
+{
+    if (cancelsUnderWay.fetch_add(1) >= MAX_CANCELS_UNDER_WAY) {
+        cancelsUnderWay.fetch_sub(1);
+        PQfreeCancel(cancel);
+        return nullptr;
+    }
+    auto request = std::make_shared<CancelRequest>();
+    try {
+        std::thread([cancel, request] {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            PQfreeCancel(cancel);
+            {
+                std::lock_guard<std::mutex> lock(request->mutex);
+                request->done = true;
+            }
+            request->doneSignal.notify_all();
+            cancelsUnderWay.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error &) {
+        cancelsUnderWay.fetch_sub(1);
+        PQfreeCancel(cancel);
+        return nullptr;
+    }
+    return request;
+}
+
+} // namespace
+
+// The connection is used again only once the cancel has been delivered (it
+// would otherwise stop a later statement) and the query's end has been
+// read, both within the wait; else it is dropped.
+void PostgresConnection::abandonQuery()
+{
+    const auto deadline = std::chrono::steady_clock::now() + CANCEL_WAIT;
+    PGcancel *cancel = PQgetCancel(connection_);
+    const std::shared_ptr<CancelRequest> request = cancel ? sendCancel(cancel) : nullptr;
+    const bool delivered = !request || request->waitUntil(deadline);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!delivered || !drainWithin(std::max(left, std::chrono::milliseconds(1))))
+        drop();
+}
+
+bool PostgresConnection::drainWithinKeeping(std::chrono::milliseconds limit)
+{
+    return drainWithin(limit, true);
+}
+
+bool PostgresConnection::drainWithin(std::chrono::milliseconds limit, bool keep)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int socket = PQsocket(connection_);
+    for (;;) {
+        while (PQisBusy(connection_)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd readable{socket, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+            if (!PQconsumeInput(connection_))
+                return PQstatus(connection_) != CONNECTION_OK ? false : true;
+        }
+        PGresult *rest = PQgetResult(connection_);
+        if (!rest)
+            return true;
+        if (keep)
+            kept_.push_back(rest);
+        else
+            PQclear(rest);
+    }
+}
+
+void PostgresConnection::drop()
+{
+    PQfinish(connection_);
+    connection_ = nullptr;
+    statements_.clear();
+}
+
+std::vector<std::optional<std::string>> PostgresConnection::firstRowWithin(const std::string &sql,
+                                                                           int timeoutMs)
+{
+    ensureConnected();
+    if (!PQsendQuery(connection_, sql.c_str()))
+        fail(nullptr, "PostgreSQL");
+    if (!drainWithinKeeping(std::chrono::milliseconds(timeoutMs))) {
+        for (PGresult *result : kept_)
+            PQclear(result);
+        kept_.clear();
+        drop(); // no cancel: the server's statement_timeout ends the query
+        throw StoreUnavailable("it does not answer within " + std::to_string(timeoutMs) + " ms");
+    }
+    std::vector<std::optional<std::string>> row;
+    PGresult *failed = nullptr;
+    for (PGresult *result : kept_) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failed)
+            failed = result;
+        else if (status == PGRES_TUPLES_OK && row.empty() && PQntuples(result) > 0)
+            for (int column = 0; column < PQnfields(result); ++column)
+                row.push_back(PQgetisnull(result, 0, column)
+                                  ? std::nullopt
+                                  : std::optional<std::string>(PQgetvalue(result, 0, column)));
+    }
+    for (PGresult *result : kept_)
+        if (result != failed)
+            PQclear(result);
+    kept_.clear();
+    if (failed)
+        fail(failed, "PostgreSQL");
+    return row;
 }
 
 void PostgresConnection::beginCopy(const char *sql)

@@ -4,8 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +61,10 @@ public:
     {
         return PQntuples(result_);
     }
+    int columns() const
+    {
+        return PQnfields(result_);
+    }
     void setRow(int row)
     {
         row_ = row;
@@ -81,8 +87,11 @@ private:
 class PostgresConnection {
 public:
     // Connects at once when connectNow, else on first use. Throws
-    // StoreUnavailable when the server cannot be reached.
-    PostgresConnection(std::string uri, bool connectNow);
+    // StoreUnavailable when the server cannot be reached. statementTimeoutMs,
+    // when not 0, is the server's statement_timeout for the connection, set
+    // in its startup packet (no round trip of its own); writes lift it for
+    // their transaction.
+    PostgresConnection(std::string uri, bool connectNow, int statementTimeoutMs = 0);
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection &) = delete;
     PostgresConnection &operator=(const PostgresConnection &) = delete;
@@ -108,6 +117,12 @@ public:
         interruptCheck_ = std::move(check);
     }
 
+    // The first row of a query, its columns as text (empty: NULL), or no
+    // row; a server that has not answered within timeoutMs loses this
+    // connection (the next use connects again) and the call throws
+    // StoreUnavailable. For watching servers that may hang.
+    std::vector<std::optional<std::string>> firstRowWithin(const std::string &sql, int timeoutMs);
+
     bool inTransaction() const;
     const std::string &uri() const
     {
@@ -122,12 +137,18 @@ private:
     [[noreturn]] void fail(PGresult *result, const char *what);
     void waitForResult();
     void checkInterrupt();
+    void abandonQuery();
+    bool drainWithin(std::chrono::milliseconds limit, bool keep = false);
+    bool drainWithinKeeping(std::chrono::milliseconds limit);
+    void drop();
 
     std::string uri_;
     PGconn *connection_ = nullptr;
     std::unordered_map<std::string, std::string> statements_; // SQL text, prepared name
     unsigned nextStatement_ = 0;
     std::function<bool()> interruptCheck_;
+    int statementTimeoutMs_ = 0;
+    std::vector<PGresult *> kept_; // results drainWithinKeeping collected
 };
 
 } // namespace rdfdbd

@@ -53,6 +53,10 @@ const std::string REMOVE_TRIPLE =
     " AND p = (SELECT id FROM terms WHERE kind = $5 AND value = $6 AND datatype = $7)"
     " AND o = (SELECT id FROM terms WHERE kind = $8 AND value = $9 AND datatype = $10)";
 
+// The select time limit is the connection's statement_timeout; a write,
+// however long, is not cut short by it (in the same round trip).
+const char *const BEGIN_WRITE = "BEGIN; SET LOCAL statement_timeout = 0";
+
 // Bulk loads go through COPY into a staging table, then two set statements.
 const char *const BULK_STAGING = "CREATE TEMP TABLE bulk_statements("
                                  "db bigint, sk integer, sv text, sd text, sn double precision,"
@@ -91,7 +95,7 @@ class WriteTransaction {
 public:
     explicit WriteTransaction(PostgresConnection &sql) : sql_(sql)
     {
-        sql_.execute("BEGIN");
+        sql_.execute(BEGIN_WRITE);
     }
     ~WriteTransaction()
     {
@@ -221,8 +225,8 @@ std::string postgresEncodingWarning(const std::string &uri)
     return encoding.rows() == 1 ? encodingWarning(std::string(encoding.columnView(0))) : "";
 }
 
-PostgresStore::PostgresStore(const std::string &uri, Role role, bool trackCommits)
-    : sql_(uri, role == Role::PRIMARY), trackCommits_(trackCommits)
+PostgresStore::PostgresStore(const std::string &uri, Role role, bool trackCommits, int statementTimeoutMs)
+    : sql_(uri, role == Role::PRIMARY, statementTimeoutMs), trackCommits_(trackCommits)
 {
     if (role == Role::PRIMARY)
         layOutSchema();
@@ -382,7 +386,7 @@ void PostgresStore::query(const std::string &sql, const std::vector<SqlValue> &p
 
 void PostgresStore::beginBulk()
 {
-    sql_.execute("BEGIN");
+    sql_.execute(BEGIN_WRITE);
     try {
         sql_.execute(BULK_STAGING);
         sql_.beginCopy(BULK_COPY);

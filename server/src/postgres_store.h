@@ -31,7 +31,9 @@ public:
     };
     // trackCommits: lastCommitPosition asks for the primary's WAL position
     // (needed only when replicas serve reads).
-    PostgresStore(const std::string &uri, Role role, bool trackCommits = false);
+    // statementTimeoutMs: the server's own limit on each statement of this
+    // connection (0: none), a backstop behind the select time limit.
+    PostgresStore(const std::string &uri, Role role, bool trackCommits = false, int statementTimeoutMs = 0);
 
     SqlDialect dialect() const override
     {

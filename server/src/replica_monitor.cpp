@@ -11,6 +11,9 @@ namespace rdfdbd {
 namespace {
 
 constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(100);
+// A server that has not answered the watcher by then is taken as away: a
+// stopped one may still have its kernel acknowledge every packet.
+constexpr int QUERY_TIMEOUT_MS = 1000;
 
 } // namespace
 
@@ -90,7 +93,8 @@ void ReplicaMonitor::checkOnce()
     try {
         if (!primary_)
             primary_ = std::make_unique<PostgresConnection>(primaryUri_, true);
-        const uint64_t current = currentWalPosition(*primary_);
+        const auto position = primary_->firstRowWithin("SELECT pg_current_wal_lsn()::text", QUERY_TIMEOUT_MS);
+        const uint64_t current = position.size() == 1 && position[0] ? parseWalPosition(*position[0]) : 0;
         if (primarySamples_.empty() || primarySamples_.back().position < current)
             primarySamples_.push_back({now, current});
     } catch (const std::exception &) {
@@ -111,13 +115,13 @@ void ReplicaMonitor::checkOnce()
             }
             // A promoted standby keeps its last replayed position for good;
             // it serves selects only as a replica again.
-            PostgresResult replay =
-                replica.connection->run("SELECT pg_is_in_recovery(), pg_last_wal_replay_lsn()::text", {});
-            if (replay.columnView(0) != "t" || replay.columnIsNull(1)) {
+            const auto replay = replica.connection->firstRowWithin(
+                "SELECT pg_is_in_recovery(), pg_last_wal_replay_lsn()::text", QUERY_TIMEOUT_MS);
+            if (replay.size() != 2 || replay[0] != "t" || !replay[1]) {
                 setUsable(replica, false, "it is no standby replaying the primary's WAL");
                 continue;
             }
-            const uint64_t replayed = parseWalPosition(replay.columnView(1));
+            const uint64_t replayed = parseWalPosition(*replay[1]);
             if (replayed > replica.replayed.load())
                 replica.replayed.store(replayed);
             const double lag = lagSeconds(replayed, now);

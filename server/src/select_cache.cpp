@@ -95,9 +95,29 @@ std::string selectShape(const SelectCommand &select)
     return shape;
 }
 
+namespace {
+
+// What an entry holds, about: its texts and arrays.
+size_t entryBytes(const std::string &shape, const TranslatedSelect &translation)
+{
+    return sizeof(TranslatedSelect) + shape.capacity() + translation.sql.capacity() +
+           translation.slots.capacity() * sizeof(ParamSlot) +
+           translation.columns.capacity() * sizeof(SelectColumn);
+}
+
+} // namespace
+
+void SelectCache::dropBack()
+{
+    bytes_ -= entries_.back().bytes;
+    index_.erase(entries_.back().shape);
+    entries_.pop_back();
+}
+
 const TranslatedSelect &SelectCache::translate(const SelectCommand &select, const TermIdLookup &predicateId,
                                                SqlDialect dialect, std::vector<SqlValue> &params)
 {
+    lastIsNew_ = false;
     std::string shape = selectShape(select);
     auto found = index_.find(shape);
     if (found != index_.end()) {
@@ -105,24 +125,41 @@ const TranslatedSelect &SelectCache::translate(const SelectCommand &select, cons
         if (fillParams(found->second->translation.slots, select, predicateId, params))
             return found->second->translation;
         // The store's knowledge of a predicate changed: translated afresh.
+        bytes_ -= entries_.front().bytes;
         index_.erase(found);
         entries_.pop_front();
     }
     TranslatedSelect translation = translateSelect(select, predicateId, dialect);
     params = std::move(translation.params);
     translation.params.clear();
-    if (entries_.size() >= capacity_) {
-        index_.erase(entries_.back().shape);
-        entries_.pop_back();
+    const size_t bytes = entryBytes(shape, translation);
+    if (bytes > maxBytes_) {
+        oversized_ = std::move(translation);
+        return oversized_;
     }
-    entries_.push_front({shape, std::move(translation)});
+    std::string().swap(oversized_.sql);
+    while (!entries_.empty() && (entries_.size() >= capacity_ || bytes_ + bytes > maxBytes_))
+        dropBack();
+    entries_.push_front({shape, std::move(translation), bytes});
     try {
         index_.emplace(std::move(shape), entries_.begin());
     } catch (...) {
         entries_.pop_front();
         throw;
     }
+    bytes_ += bytes;
+    lastIsNew_ = true;
     return entries_.front().translation;
+}
+
+void SelectCache::forgetLast()
+{
+    if (!lastIsNew_)
+        return;
+    lastIsNew_ = false;
+    bytes_ -= entries_.front().bytes;
+    index_.erase(entries_.front().shape);
+    entries_.pop_front();
 }
 
 } // namespace rdfdbd

@@ -84,14 +84,14 @@ StorePool::StorePool(const StoreSettings &settings, size_t connections)
     const bool replicated = !settings.replicaUris.empty();
     std::vector<std::unique_ptr<TripleStore>> stores;
     for (size_t i = 0; i < connections; ++i)
-        stores.push_back(
-            std::make_unique<PostgresStore>(settings.postgresUri, PostgresStore::Role::PRIMARY, replicated));
+        stores.push_back(std::make_unique<PostgresStore>(settings.postgresUri, PostgresStore::Role::PRIMARY,
+                                                         replicated, settings.statementTimeoutMs));
     primary_ = std::make_unique<ConnectionSet>(std::move(stores), -1);
     for (size_t r = 0; r < settings.replicaUris.size(); ++r) {
         std::vector<std::unique_ptr<TripleStore>> replicaStores;
         for (size_t i = 0; i < connections; ++i)
-            replicaStores.push_back(
-                std::make_unique<PostgresStore>(settings.replicaUris[r], PostgresStore::Role::REPLICA));
+            replicaStores.push_back(std::make_unique<PostgresStore>(
+                settings.replicaUris[r], PostgresStore::Role::REPLICA, false, settings.statementTimeoutMs));
         replicas_.push_back(std::make_unique<ConnectionSet>(std::move(replicaStores), static_cast<int>(r)));
     }
     if (replicated)

@@ -23,6 +23,7 @@ struct StoreSettings {
     std::string postgresUri;              // PostgreSQL: the primary
     std::vector<std::string> replicaUris; // PostgreSQL: servers for selects
     double replicaMaxLagSeconds = 5;
+    int statementTimeoutMs = 0; // PostgreSQL's own limit per statement; 0: none
 };
 
 class StorePool {

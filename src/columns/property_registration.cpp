@@ -240,6 +240,8 @@ HRESULT registerPropertyHandler(HINSTANCE module)
 
 HRESULT registerPropertyHandlerTypes(HINSTANCE module)
 {
+    if (!hasPropertySystem())
+        return S_OK; // as above: the installer's DllInstall succeeds on XP
     return registerPropertyHandlerTypes(module, systemPropertySchemaFunctions());
 }
 

@@ -53,6 +53,9 @@ grep -qxF $'dc:creator/dc:title\tKōri Ensemble\tliteral' <<<"$output" || fail "
 property_rows=$(sed -n '/^== the same folder as the Explorer of Windows Vista/,/^== /p' <<<"$output" | tr -d '\r')
 grep -qE '^Harbour Lights \{LUID1\}\.mp3 +\| Harbour Lights \(from the tag\) +\| Harbour Lights +\| The Quiet Harbour$' \
     <<<"$property_rows" || fail "the property handler's view lacks its values:"$'\n'"$property_rows"
+# Its Details tab: the FullDetails list that registration extended.
+grep -qE '^Vesmer Title +\| Harbour Lights$' <<<"$property_rows" ||
+    fail "the Details tab lacks Vesmer Title:"$'\n'"$property_rows"
 
 # vesmer.exe takes the settings the demo wrote for Colvane from the registry
 # (tab-separated output doubles each backslash).

@@ -458,26 +458,34 @@ class NotAServer:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
-            with connection:
-                connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
-                connection.shutdown(socket.SHUT_WR)
-                while connection.recv(4096):
-                    pass
+            try:
+                self.take(connection)
+            except OSError:  # a client that reset the connection must not end the serving thread
+                connection.close()
+
+    def take(self, connection):
+        with connection:
+            connection.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+            connection.shutdown(socket.SHUT_WR)
+            while connection.recv(4096):
+                pass
 
     def stop(self):
+        # Shutting the listener down wakes the serving thread's accept; only once that thread has ended is
+        # the descriptor closed, so that it can never accept on a later listener given the same number.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.thread.join(timeout=10)
         self.listener.close()
 
 
 class SilentAfterLogin(NotAServer):
     """A server that takes the login and then never answers again: frozen, as the client sees it."""
 
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+    def take(self, connection):
+        threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
 
     def hold(self, connection):
         with connection:
@@ -516,14 +524,9 @@ class ScriptedReplies(SilentAfterLogin):
 class BannerThenClose(NotAServer):
     """A listener that greets each connection with a banner and closes at once, unread data and all (a reset)."""
 
-    def serve(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            connection.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
-            connection.close()
+    def take(self, connection):
+        connection.sendall(b"SSH-2.0-OpenSSH_9.2\r\n")
+        connection.close()
 
 
 class WrongServer(unittest.TestCase):

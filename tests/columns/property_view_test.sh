@@ -3,7 +3,9 @@
 # stand-in for the system's .mp3 handler in place first, Colvane registered
 # with regsvr32 over it, and the details view of properties_host.exe for a
 # sample folder compared with the expected one: System.Title still comes
-# from the system's handler, the Vesmer properties from the database. After
+# from the system's handler, the Vesmer properties from the database; then
+# the Details tab of one file, from the FullDetails list registration
+# extended. After
 # regsvr32 /u the system's handler is back, with nothing of Colvane's left.
 #
 #   property_view_test.sh BUILD-DIR RDFDBD SAMPLES-DIR EXPECTED-FILE WORK-DIR
@@ -31,7 +33,7 @@ fake_handler_session_start "$build" "$work" "$rdfdbd" --memory --load "foo=$samp
 [ "$(chained_handler_of .mp3)" = "$fake_handler_clsid" ] || { echo "the system's handler is not chained" >&2; exit 1; }
 [ -z "$(chained_handler_of .ogg)" ] || { echo ".ogg had no handler, yet one is chained" >&2; exit 1; }
 
-"$colvane_wine_run" "$build/bin/properties_host.exe" "$(windows_path "$folder")" \
+"$colvane_wine_run" "$build/bin/properties_host.exe" --details "Harbour Lights {LUID1}.mp3" "$(windows_path "$folder")" \
     "$(windows_path "$build/bin/Colvane.propdesc")" >"$work/property_view.txt"
 cat "$work/property_view.txt"
 diff -u "$expected" "$work/property_view.txt"
@@ -47,4 +49,7 @@ if "$colvane_wine_run" reg query "$property_handlers_key\\.ogg" >/dev/null 2>&1;
     echo "the .ogg entry that registration made is left behind" >&2
     exit 1
 fi
-echo "restored: .mp3 is served by the system's handler again"
+[ -z "$(classes_list 'SystemFileAssociations\.mp3' FullDetails)" ] || { echo "the .mp3 Details list is left behind" >&2; exit 1; }
+[ "$(classes_list 'SystemFileAssociations\audio' FullDetails)" = 'prop:System.Title' ] ||
+    { echo "the inherited Details list changed" >&2; exit 1; }
+echo "restored: .mp3 is served by the system's handler again, with the Details list it inherited"

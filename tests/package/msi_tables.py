@@ -108,6 +108,10 @@ def main():
             not int(upgrades[0]["Attributes"]) & UPGRADE_VERSION_MAX_INCLUSIVE:
         faults.append(f"the upgrade row does not replace every version up to this one: {upgrades}")
 
+    for row in table(msiinfo, package, "Shortcut"):
+        if not row["Target"].startswith("[#"):
+            faults.append(f"the shortcut {row['Shortcut']} is advertised (target {row['Target']!r})")
+
     components = {row["Component"]: row for row in table(msiinfo, package, "Component")}
     for name, row in components.items():
         is_64bit = bool(int(row["Attributes"]) & COMPONENT_64BIT)

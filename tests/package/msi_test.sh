@@ -134,6 +134,11 @@ done
 # (Wine's verbose log lists hidden properties too; msi_tables.py checks
 # that the package hides the password from Windows' logs.)
 
+# The settings window of the package's own architecture, on the Start menu.
+[ -f "$VESMER_WINEPREFIX/drive_c/${views[0]##*:}/Vesmer/VesmerSettings.exe" ] || fail "no VesmerSettings.exe"
+start_menu_entry() { find "$VESMER_WINEPREFIX/drive_c" -iname 'Vesmer Settings.lnk' | head -n 1; }
+[ -n "$(start_menu_entry)" ] || fail "no Start menu entry for Vesmer Settings"
+
 # The hosts of each architecture and vesmer.exe, through the installed files.
 folder="$work/Sample {LUID200}"
 mkdir -p "$folder"
@@ -157,6 +162,19 @@ for view in "${views[@]}"; do
     [[ $title == *"Duet for Two Shores"* ]] || fail "the installed $bits-bit vesmer.exe gets: $title"
 done
 
+# A port that is no port: the install says why and fails, and the machine's
+# settings are as they were.
+code=0
+wine_run msiexec /i "$(windows_path "$package")" /qn /l*v "$(windows_path "$work/refused.log")" \
+    VESMER_HOST=elsewhere VESMER_PORT=99999 || code=$?
+[ "$code" != 0 ] || fail "a VESMER_PORT of 99999 was accepted"
+tr -d '\0' <"$work/refused.log" | grep -q "Vesmer: The port '99999' is no number from 1 to 65535." ||
+    fail "the install log does not say why VESMER_PORT=99999 was refused"
+for view in "${views[@]}"; do
+    [ "$(registry_text 'HKLM\Software\Vesmer' /v HostName /reg:"${view%%:*}")" = 127.0.0.1 ] ||
+        fail "the refused install changed the machine's settings"
+done
+
 started=$(millis)
 msiexec /x "$package" "$work/uninstall.log"
 uninstall_ms=$(($(millis) - started))
@@ -174,5 +192,6 @@ for view in "${views[@]}"; do
     if key_exists "$handlers\\.ogg" /reg:"$bits"; then fail "the .ogg entry is left in the $bits-bit view"; fi
 done
 [ "$(products)" = 0 ] || fail "the product is still listed after uninstalling"
+[ -z "$(start_menu_entry)" ] || fail "the Start menu entry is left: $(start_menu_entry)"
 echo "$(basename "$package"): $(stat -c %s "$package") bytes; install over 0.9.0 ${install_ms} ms," \
     "uninstall ${uninstall_ms} ms under Wine; files, registry rows and the chain of each view pass"

@@ -336,38 +336,9 @@ TEST(ConnectWithTimeout, AnUnansweredLoginCostsOneWaitNotTwo)
 
 TEST(ConnectWithTimeout, BoundsEveryReplyOfTheConnectionAndOfItsClones)
 {
-    ScriptedPeer peer;
-    const RdfdbCredentials credentials = {"tester", "secret"};
-    RdfdbConnection *connection = nullptr;
-    ASSERT_EQ(RDFDB_ConnectWithTimeout("127.0.0.1", peer.port(), 0, &credentials, TIME_LIMIT_MS, &connection),
-              VL_OK);
-    RdfdbConnection *clone = nullptr;
-    ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
-
-    peer.reply("?a\t\n\"one\"\t\n#0\n");
-    RdfdbResultRow *rows = nullptr;
-    EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_SINGLE_VARIABLE, &rows), VL_OK)
-        << "an answered query is not cut short";
-    RDFDB_DestroyQueryResult(rows);
-
-    for (RdfdbConnection *timed : {connection, clone}) {
-        peer.neverReply();
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(RDFDB_Query(timed, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_E_NETWORK);
-        EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
-        EXPECT_EQ(firstErrorText(), "Time limit passed");
-    }
-    // The peer keeps both connections open: disconnecting is bounded too.
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
-    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
-    EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
-}
-
-TEST(ConnectWithTimeout, TextsAndClonesKeepTheLimitAsGiven)
-{
-    // Linux stores a socket's limit in clock ticks: 101 ms reads back as
-    // 104 ms and 250 ms as 252 ms where a tick is 4 ms.
+    // The texts and the clones keep the limit as given, whatever the system
+    // stores: Linux keeps a socket's limit in clock ticks, so 101 ms reads
+    // back as 104 ms and 250 ms as 252 ms where a tick is 4 ms.
     for (int limitMs : {101, 250}) {
         ScriptedPeer peer;
         const RdfdbCredentials credentials = {"tester", "secret"};
@@ -376,14 +347,27 @@ TEST(ConnectWithTimeout, TextsAndClonesKeepTheLimitAsGiven)
                   VL_OK);
         RdfdbConnection *clone = nullptr;
         ASSERT_EQ(RDFDB_CloneConnection(connection, &clone), VL_OK);
-        const std::string expected =
-            "The server did not answer within the time limit of " + std::to_string(limitMs) + " ms.";
+
+        peer.reply("?a\t\n\"one\"\t\n#0\n");
+        RdfdbResultRow *rows = nullptr;
+        EXPECT_EQ(RDFDB_Query(connection, "select", RDFDB_QUERY_SINGLE_VARIABLE, &rows), VL_OK)
+            << "an answered query is not cut short";
+        RDFDB_DestroyQueryResult(rows);
+
         for (RdfdbConnection *timed : {connection, clone}) {
             peer.neverReply();
+            auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(RDFDB_Query(timed, "select", RDFDB_QUERY_SINGLE_VARIABLE, nullptr), VL_E_NETWORK);
-            EXPECT_EQ(secondErrorText(), expected) << (timed == clone ? "clone" : "original");
+            EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
+            EXPECT_EQ(firstErrorText(), "Time limit passed");
+            EXPECT_EQ(secondErrorText(), "The server did not answer within the time limit of " +
+                                             std::to_string(limitMs) + " ms.")
+                << (timed == clone ? "clone" : "original");
         }
-        RDFDB_Disconnect(clone);
-        RDFDB_Disconnect(connection);
+        // The peer keeps both connections open: disconnecting is bounded too.
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
+        EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
+        EXPECT_LT(secondsSince(start), GENEROUS_BOUND_SECONDS);
     }
 }

@@ -1,6 +1,7 @@
 // initdb, pg_ctl and pg_basebackup driven from the tests.
 #include "postgres_cluster.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -127,6 +129,7 @@ PostgresCluster::PostgresCluster() : dir_(makeClusterDir())
 
 PostgresCluster::~PostgresCluster()
 {
+    thawReplica(); // a frozen server does not stop
     // Closing the pipe sets the guardian to work; wait until it is done.
     close(guardianPipe_);
     int status = 0;
@@ -188,6 +191,51 @@ void PostgresCluster::startReplica()
 void PostgresCluster::stopReplica()
 {
     run(asServerUser(BIN + "pg_ctl -D " + dir_ + "/replica -m immediate -w stop >/dev/null"));
+}
+
+// The replica's postmaster (from its pid file) and its children, by id.
+std::vector<pid_t> PostgresCluster::replicaProcesses() const
+{
+    std::ifstream pidFile(dir_ + "/replica/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    std::vector<pid_t> processes;
+    if (postmaster <= 0)
+        return processes;
+    processes.push_back(postmaster);
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+            processes.push_back(pid);
+    }
+    if (proc)
+        closedir(proc);
+    return processes;
+}
+
+void PostgresCluster::freezeReplica()
+{
+    frozen_ = replicaProcesses();
+    for (pid_t pid : frozen_)
+        kill(pid, SIGSTOP);
+}
+
+void PostgresCluster::thawReplica()
+{
+    for (pid_t pid : frozen_)
+        kill(pid, SIGCONT);
+    frozen_.clear();
 }
 
 void PostgresCluster::waitForReplay(const std::string &database) const

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace rdfdbd::test {
 
@@ -36,16 +37,22 @@ public:
     // Until the replica has replayed everything the primary has written.
     void waitForReplay(const std::string &database) const;
     void stopReplica();
+    // Stops the replica's processes with SIGSTOP, as a partition or a hung
+    // host looks to a client, and lets them go on with SIGCONT.
+    void freezeReplica();
+    void thawReplica();
     void stopPrimary();
     void startPrimary();
 
 private:
     void run(const std::string &command) const;
+    std::vector<pid_t> replicaProcesses() const;
 
     std::string dir_;
     bool replicaMade_ = false;
     pid_t guardian_ = -1;
     int guardianPipe_ = -1;
+    std::vector<pid_t> frozen_;
 };
 
 } // namespace rdfdbd::test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -385,6 +386,66 @@ TEST_F(PostgresReplica, SkipsAReplicaThatLagsPastTheBound)
     cluster_->waitForReplay("vesmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(logged(log, "serves selects again"), 1u) << readFile(log);
+}
+
+// A replica whose processes are stopped (its kernel still takes the
+// connections and packets) holds no select longer than the time limit and
+// a little: the cancel is not waited for, the watcher's queries have a limit
+// of their own and skip it, and stats and logins never wait for it.
+TEST_F(PostgresReplica, AStoppedReplicaHoldsNoSelectPastItsTimeLimit)
+{
+    const std::string log = dir_ + "/stderr";
+    ServerProcess server(replicaServerArgs({"--select-timeout", "1"}), log);
+    RawClient writer(server.port());
+    writer.loginAdmin();
+    ASSERT_EQ(writer.query("create database music"), "#0\n");
+    ASSERT_EQ(writer.query("insert into music (<luid:1> <dc:title> \"one\")"), "#0\n");
+    cluster_->waitForReplay("vesmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::unique_ptr<RawClient>> readers;
+    // Three: one user's commands may take half the workers, stats needs one too.
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(std::make_unique<RawClient>(server.port()));
+        readers.back()->loginAdmin();
+    }
+    const std::string query = "select ?t from music where (<luid:1> <dc:title> ?t)";
+    const std::string rows = "?t\t\n\"one\"\t\n#0\n";
+    ASSERT_EQ(readers[0]->query(query), rows);
+
+    cluster_->freezeReplica();
+    using Clock = std::chrono::steady_clock;
+    double slowestMs = 0;
+    std::mutex slowestMutex;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> threads;
+        for (auto &reader : readers)
+            threads.emplace_back([&, client = reader.get()] {
+                const auto start = Clock::now();
+                const std::string reply = client->query(query);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                EXPECT_TRUE(reply == rows || reply.rfind("#-4:time limit exceeded", 0) == 0) << reply;
+                EXPECT_LT(ms, 2000) << reply;
+                std::lock_guard<std::mutex> lock(slowestMutex);
+                slowestMs = std::max(slowestMs, ms);
+            });
+        const auto start = Clock::now();
+        RawClient fresh(server.port());
+        fresh.loginAdmin();
+        EXPECT_EQ(fresh.query("stats").substr(0, 12), "?connections");
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "a login and stats";
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    std::cout << "[ figures  ] selects while the replica is stopped: slowest " << slowestMs << " ms\n";
+    // Once it is skipped the primary answers at once.
+    EXPECT_EQ(readers[0]->query(query), rows);
+    EXPECT_NE(readFile(log).find("skipped: it does not answer within 1000 ms"), std::string::npos)
+        << readFile(log);
+
+    cluster_->thawReplica();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(readers[0]->query(query), rows);
+    EXPECT_NE(readFile(log).find("serves selects again"), std::string::npos) << readFile(log);
 }
 
 } // namespace

@@ -223,5 +223,64 @@ TEST(SelectCache, CommandsOfOneShapeGetTheirOwnRows)
         EXPECT_EQ(executor.execute(step.command, session), step.reply) << step.command;
 }
 
+TEST(SelectCache, KeepsToItsBoundInBytesAndNeverKeepsOneLargerThanIt)
+{
+    const KnownPredicates known;
+    std::vector<SqlValue> params;
+    auto selectOfPatterns = [](int count) {
+        std::string patterns;
+        for (int i = 0; i < count; ++i)
+            patterns += " (?s <dc:title> ?t" + std::to_string(i) + ")";
+        return selectOf("select ?s from foo where" + patterns);
+    };
+    SelectCache unbounded;
+    unbounded.translate(selectOfPatterns(12), known.lookup(), SqlDialect::SQLITE, params);
+    const size_t bound = unbounded.bytes() * 3; // room for some of the shapes below, not all
+
+    SelectCache cache(64, bound);
+    for (int count = 1; count <= 12; ++count) {
+        EXPECT_FALSE(
+            cache.translate(selectOfPatterns(count), known.lookup(), SqlDialect::SQLITE, params).sql.empty());
+        EXPECT_LE(cache.bytes(), bound) << count;
+    }
+    EXPECT_LT(cache.size(), 12u) << "the oldest went";
+    EXPECT_TRUE(cache.holds(selectOfPatterns(12)));
+    const SelectCommand large = selectOfPatterns(200);
+    EXPECT_FALSE(cache.translate(large, known.lookup(), SqlDialect::SQLITE, params).sql.empty());
+    EXPECT_FALSE(cache.holds(large));
+    EXPECT_TRUE(cache.holds(selectOfPatterns(12))) << "a translation not kept evicts nothing";
+}
+
+// A select whose query fails (here: more tables in one join than SQLite
+// takes) leaves no translation behind; one that works is kept.
+TEST(SelectCache, KeepsOnlyTheTranslationsOfSelectsThatWorked)
+{
+    StorePool stores(":memory:", 1);
+    UserDirectory users;
+    ServerStats stats;
+    CommandExecutor executor(stores, users, stats);
+    SessionState session;
+    session.loggedIn = true;
+    session.access = Access::Admin;
+    ASSERT_EQ(executor.execute("create database foo", session), "#0\n");
+    std::string patterns;
+    for (int i = 0; i < 70; ++i)
+        patterns += " (?s <dc:title> ?t" + std::to_string(i) + ")";
+    const struct {
+        std::string select;
+        bool works;
+    } cases[] = {
+        {"select ?s from foo where" + patterns, false},
+        {"select ?s from nowhere where (?s <dc:title> ?t)", false},
+        {"select ?s from foo where (?s <dc:title> ?t)", true},
+    };
+    for (const auto &c : cases) {
+        const std::string reply = executor.execute(c.select, session);
+        EXPECT_EQ(reply.rfind("#", 0) != 0 || reply.find("\n#0\n") != std::string::npos, c.works) << reply;
+        StorePool::Lease store = stores.acquire();
+        EXPECT_EQ(store->selectCache().holds(selectOf(c.select)), c.works) << c.select.substr(0, 40);
+    }
+}
+
 } // namespace
 } // namespace rdfdbd::test

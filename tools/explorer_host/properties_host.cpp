@@ -2,14 +2,16 @@
 // Windows Vista to 11 would show it through the registered property
 // handlers: System.Title and the two Vesmer properties.
 //
-//   properties_host [--listings N] [--pause FILE] [--window MILLISECONDS] FOLDER SCHEMA
+//   properties_host [--listings N] [--pause FILE] [--window MILLISECONDS] [--details NAME] FOLDER SCHEMA
 //
 // SCHEMA is the installed .propdesc that names the Vesmer properties.
 // --listings N lists the folder N times in this one process (a listing
 // after the first finds the handlers' cache); each listing's time goes to
 // stderr as "listing K: T ms". --pause FILE waits between listings: it
 // creates FILE.listed and goes on once FILE exists. --window also shows the
-// last listing in a ListView for that long.
+// last listing in a ListView for that long. --details NAME then prints the
+// Details tab of the folder's file NAME, as its Properties would show it
+// (the rows of its type's FullDetails list).
 #include "common/tick_count.h"
 #include "list_view_window.h"
 #include "property_view.h"
@@ -45,7 +47,8 @@ bool waitForFile(const std::wstring &path)
 int usage()
 {
     fprintf(stderr,
-            "usage: properties_host [--listings N] [--pause FILE] [--window MILLISECONDS] FOLDER SCHEMA\n");
+            "usage: properties_host [--listings N] [--pause FILE] [--window MILLISECONDS] [--details NAME] "
+            "FOLDER SCHEMA\n");
     return 2;
 }
 
@@ -56,6 +59,7 @@ int wmain(int argc, wchar_t **argv)
     int listings = 1;
     unsigned windowMilliseconds = 0;
     std::wstring pauseFile;
+    std::wstring detailsFile;
     int argument = 1;
     for (; argument + 1 < argc && argv[argument][0] == L'-'; argument += 2) {
         std::wstring option = argv[argument];
@@ -63,6 +67,8 @@ int wmain(int argc, wchar_t **argv)
             listings = _wtoi(argv[argument + 1]);
         else if (option == L"--pause")
             pauseFile = argv[argument + 1];
+        else if (option == L"--details")
+            detailsFile = argv[argument + 1];
         else if (option == L"--window")
             windowMilliseconds = static_cast<unsigned>(_wtoi(argv[argument + 1]));
         else
@@ -99,6 +105,17 @@ int wmain(int argc, wchar_t **argv)
         buildPropertyView(folder, columns, &view);
         fprintf(stderr, "listing %d: %llu ms\n", listing, vesmerTickCount64() - started);
         std::string text = formatDetailsView(view);
+        fwrite(text.data(), 1, text.size(), stdout);
+        fflush(stdout);
+    }
+    if (status == 0 && !detailsFile.empty()) {
+        DetailsView tab;
+        std::string source;
+        std::string text = "\nDetails tab of " + toUtf8(detailsFile);
+        if (buildDetailsTab(std::wstring(folder) + L"\\" + detailsFile, columns, &tab, &source))
+            text += " (" + source + ")\n" + formatDetailsView(tab);
+        else
+            text += ": its type has no FullDetails list\n";
         fwrite(text.data(), 1, text.size(), stdout);
         fflush(stdout);
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -112,14 +113,15 @@ bool readPropertyColumns(const std::wstring &schemaPath, std::vector<PropertyCol
     std::ostringstream text;
     text << file.rdbuf();
     columns->clear();
-    columns->push_back(PropertyColumn{TITLE_KEY, "Title"});
+    columns->push_back(PropertyColumn{TITLE_KEY, "Title", L"System.Title"});
     for (const char *name : {"Vesmer.Title", "Vesmer.Author"}) {
         SchemaProperty property;
         if (!findSchemaProperty(text.str(), name, &property)) {
             *error = std::string("the property schema has no ") + name;
             return false;
         }
-        columns->push_back(PropertyColumn{property.key, property.label});
+        columns->push_back(
+            PropertyColumn{property.key, property.label, std::wstring(name, name + strlen(name))});
     }
     return true;
 }
@@ -147,4 +149,80 @@ void buildPropertyView(const std::wstring &folder, const std::vector<PropertyCol
         }
         view->rows.push_back(row);
     }
+}
+
+namespace {
+
+// A REG_SZ value under HKCR, or false.
+bool classesText(const std::wstring &keyPath, const wchar_t *name, std::wstring *text)
+{
+    wchar_t buffer[4096];
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, keyPath.c_str(), name,
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buffer,
+                     &size) != ERROR_SUCCESS)
+        return false;
+    *text = buffer;
+    return true;
+}
+
+bool findFullDetails(const std::wstring &extension, std::wstring *holder, std::wstring *list)
+{
+    std::vector<std::wstring> keys;
+    std::wstring progId;
+    if (classesText(extension, nullptr, &progId) && !progId.empty())
+        keys.push_back(progId);
+    keys.push_back(extension);
+    keys.push_back(L"SystemFileAssociations\\" + extension);
+    std::wstring perceived;
+    if (classesText(extension, L"PerceivedType", &perceived) && !perceived.empty())
+        keys.push_back(L"SystemFileAssociations\\" + perceived);
+    keys.push_back(L"*");
+    for (const std::wstring &key : keys) {
+        if (classesText(key, L"FullDetails", list)) {
+            *holder = key;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool buildDetailsTab(const std::wstring &path, const std::vector<PropertyColumn> &columns, DetailsView *view,
+                     std::string *source)
+{
+    view->columnTitles = {"Property", "Value"};
+    view->rows.clear();
+    view->handlerCount = 0;
+    std::wstring file = path.substr(path.find_last_of(L"\\/") + 1);
+    size_t dot = file.rfind(L'.');
+    std::wstring holder;
+    std::wstring list;
+    if (dot == std::wstring::npos || !findFullDetails(file.substr(dot), &holder, &list))
+        return false;
+    *source = "FullDetails of HKCR\\" + toUtf8(holder) + ": " + toUtf8(list);
+    CLSID clsid;
+    HRESULT result = S_OK;
+    IPropertyStore *store = findHandler(file, &clsid) ? openStore(path, clsid, &result) : nullptr;
+    if (store != nullptr)
+        ++view->handlerCount;
+    std::wstring names = list.compare(0, 5, L"prop:") == 0 ? list.substr(5) : list;
+    for (size_t start = 0; start <= names.size();) {
+        size_t end = names.find(L';', start);
+        if (end == std::wstring::npos)
+            end = names.size();
+        std::wstring name = names.substr(start, end - start);
+        start = end + 1;
+        name.erase(0, name.find_first_not_of(L"*~ "));
+        for (const PropertyColumn &column : columns) {
+            if (_wcsicmp(column.canonicalName.c_str(), name.c_str()) == 0)
+                view->rows.push_back({column.title, store != nullptr
+                                                        ? valueText(store, column.key)
+                                                        : (FAILED(result) ? hresultText(result) : "")});
+        }
+    }
+    if (store != nullptr)
+        store->Release();
+    return true;
 }

@@ -15,7 +15,8 @@
 
 struct PropertyColumn {
     PROPERTYKEY key;
-    std::string title; // UTF-8
+    std::string title;          // UTF-8
+    std::wstring canonicalName; // as the lists name it: "Vesmer.Title"
 };
 
 // The view's columns: System.Title, then Vesmer.Title and Vesmer.Author as
@@ -32,5 +33,16 @@ bool readPropertyColumns(const std::wstring &schemaPath, std::vector<PropertyCol
 // on the calling thread; every object is released before the return.
 void buildPropertyView(const std::wstring &folder, const std::vector<PropertyColumn> &columns,
                        DetailsView *view);
+
+// The Details tab of the file's Properties, as the property system fills
+// it: the type's FullDetails list, taken from the first of its ProgID key,
+// HKCR\<ext> and HKCR\SystemFileAssociations\<ext> that has it, else from
+// SystemFileAssociations\<perceived type>, else from "*". `view` gets one
+// row per property of the list that `columns` names ("Property" and
+// "Value"; group headings and unknown names are left out), and `source`
+// says where the list came from and what it is. False when the type has
+// no list anywhere.
+bool buildDetailsTab(const std::wstring &path, const std::vector<PropertyColumn> &columns, DetailsView *view,
+                     std::string *source);
 
 #endif

@@ -1,7 +1,8 @@
 # fake_handler_registry.sh - sourced by the property handler's tests: puts
 # the stand-in for the system's media handler (FakeSystemHandler.dll) in
 # place as the .mp3 handler of a build's Wine prefix, as Windows has its
-# own there before Colvane is registered, and takes it away again.
+# own there before Colvane is registered, with the Details tab list that
+# .mp3 inherits from its perceived type (audio), and takes them away again.
 #
 #   fake_handler_install BUILD-DIR    (VESMER_WINEPREFIX must be set)
 #   fake_handler_remove
@@ -24,11 +25,20 @@ fake_handler_install() {
     "$fake_wine_run" reg add "HKCR\\CLSID\\$fake_handler_clsid\\InProcServer32" /ve /d "$dll" /f >/dev/null
     "$fake_wine_run" reg add "HKCR\\CLSID\\$fake_handler_clsid\\InProcServer32" /v ThreadingModel /d Both /f >/dev/null
     "$fake_wine_run" reg add "$property_handlers_key\\.mp3" /ve /d "$fake_handler_clsid" /f >/dev/null
+    "$fake_wine_run" reg add 'HKCR\.mp3' /v PerceivedType /d audio /f >/dev/null
+    "$fake_wine_run" reg add 'HKCR\SystemFileAssociations\audio' /v FullDetails /d 'prop:System.Title' /f >/dev/null
 }
 
 fake_handler_remove() {
     "$fake_wine_run" reg delete "$property_handlers_key\\.mp3" /f >/dev/null 2>&1 || true
     "$fake_wine_run" reg delete "HKCR\\CLSID\\$fake_handler_clsid" /f >/dev/null 2>&1 || true
+    "$fake_wine_run" reg delete 'HKCR\.mp3' /v PerceivedType /f >/dev/null 2>&1 || true
+    "$fake_wine_run" reg delete 'HKCR\SystemFileAssociations\audio' /v FullDetails /f >/dev/null 2>&1 || true
+}
+
+# A list of HKCR\KEY (FullDetails, PreviewDetails, InfoTip), or nothing.
+classes_list() {
+    "$fake_wine_run" reg query "HKCR\\$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p' | head -n 1
 }
 
 # `reg query` prints "    NAME    REG_SZ    DATA"; the default value's NAME

@@ -13,6 +13,13 @@ const wchar_t *const SHADOWING_KEYS[] = {
     L"Software\\Vesmer\\ShellExtensions\\ColumnProvider",
     L"Software\\Vesmer\\ShellExtensions",
 };
+const wchar_t *const READ_KEYS[] = {SHADOWING_KEYS[0], SHADOWING_KEYS[1], CONNECTION_SETTINGS_KEY};
+#ifdef _WIN64
+const REGSAM MACHINE_VIEWS[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+#else
+const REGSAM MACHINE_VIEWS[] = {0};
+#endif
+
 const wchar_t *const VALUE_NAMES[] = {L"HostName", L"Port", L"DatabaseName", L"UserName", L"Password"};
 const unsigned long MAXIMUM_PORT = 65535;
 
@@ -44,22 +51,11 @@ LONG setText(HKEY key, const wchar_t *name, const std::wstring &text)
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-std::string utf8(const std::wstring &text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
-                            nullptr);
-    return bytes;
-}
-
 LONG setPassword(HKEY key, const std::wstring &password, bool forTheMachine)
 {
     if (password.empty())
         return deleteValue(key, L"Password");
-    std::string clear = utf8(password);
+    std::string clear = utf8FromWideText(password);
     DATA_BLOB input = {static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE *>(&clear[0])};
     DATA_BLOB sealed = {0, nullptr};
     DWORD flags = CRYPTPROTECT_UI_FORBIDDEN | (forTheMachine ? CRYPTPROTECT_LOCAL_MACHINE : 0);
@@ -86,7 +82,33 @@ LONG removeValues(HKEY root, REGSAM view, const wchar_t *path)
     return error;
 }
 
+bool readText(HKEY key, const wchar_t *name, std::wstring &text)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
+        size > 65536)
+        return false;
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&buffer[0]), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    text = buffer.c_str();
+    return true;
+}
+
 } // namespace
+
+std::string utf8FromWideText(const std::wstring &text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
+                            nullptr);
+    return bytes;
+}
 
 std::wstring connectionSettingsFault(const ConnectionSettings &settings)
 {
@@ -152,4 +174,51 @@ LONG removeConnectionSettings(HKEY root, REGSAM view)
     }
     RegCloseKey(parent);
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
+LONG storeConnectionSettingsInEveryView(HKEY root, const ConnectionSettings &settings)
+{
+    LONG error = ERROR_SUCCESS;
+    size_t count = root == HKEY_LOCAL_MACHINE ? sizeof MACHINE_VIEWS / sizeof MACHINE_VIEWS[0] : 1;
+    for (size_t i = 0; i < count && error == ERROR_SUCCESS; ++i)
+        error = storeConnectionSettings(root, root == HKEY_LOCAL_MACHINE ? MACHINE_VIEWS[i] : 0, settings);
+    return error;
+}
+
+LONG removeConnectionSettingsFromEveryView(HKEY root)
+{
+    LONG error = ERROR_SUCCESS;
+    size_t count = root == HKEY_LOCAL_MACHINE ? sizeof MACHINE_VIEWS / sizeof MACHINE_VIEWS[0] : 1;
+    for (size_t i = 0; i < count && error == ERROR_SUCCESS; ++i)
+        error = removeConnectionSettings(root, root == HKEY_LOCAL_MACHINE ? MACHINE_VIEWS[i] : 0);
+    return error;
+}
+
+bool readConnectionSettings(ConnectionSettings &settings, HKEY *root)
+{
+    for (HKEY each : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const wchar_t *path : READ_KEYS) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(each, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+                continue;
+            ConnectionSettings found;
+            bool hasHost = readText(key, L"HostName", found.host);
+            if (hasHost) {
+                DWORD port = 0, type = 0, size = sizeof port;
+                if (RegQueryValueExW(key, L"Port", nullptr, &type, reinterpret_cast<BYTE *>(&port), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_DWORD && size == sizeof port && port != 0)
+                    found.port = std::to_wstring(port);
+                readText(key, L"DatabaseName", found.database);
+                readText(key, L"UserName", found.user);
+            }
+            RegCloseKey(key);
+            if (hasHost) {
+                settings = found;
+                *root = each;
+                return true;
+            }
+        }
+    }
+    return false;
 }

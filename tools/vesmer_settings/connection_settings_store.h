@@ -8,6 +8,9 @@
 
 #include <string>
 
+// A text in UTF-8 (what the protected password holds).
+std::string utf8FromWideText(const std::wstring &text);
+
 // The key written under HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
 extern const wchar_t CONNECTION_SETTINGS_KEY[];
 
@@ -39,5 +42,19 @@ LONG storeConnectionSettings(HKEY root, REGSAM view, const ConnectionSettings &s
 // Deletes the five values from the key (and the key, when nothing is left
 // in it). ERROR_SUCCESS also when they were not there.
 LONG removeConnectionSettings(HKEY root, REGSAM view);
+
+// The two above for every registry view a program of this architecture
+// serves: under HKEY_LOCAL_MACHINE a 64-bit build writes the 64-bit and
+// the 32-bit view (32-bit programs read the latter), a 32-bit build its
+// own; HKEY_CURRENT_USER\Software has one view. The first error.
+LONG storeConnectionSettingsInEveryView(HKEY root, const ConnectionSettings &settings);
+LONG removeConnectionSettingsFromEveryView(HKEY root);
+
+// The settings in effect, as Colvane and vesmer read them: all five from
+// the first key of Software\Vesmer\ShellExtensions\ColumnProvider,
+// ...\ShellExtensions, Software\Vesmer (HKCU, then HKLM) that holds a
+// HostName, with `*root` set to its root; false when none does. The
+// password is never read back: `password` stays empty.
+bool readConnectionSettings(ConnectionSettings &settings, HKEY *root);
 
 #endif

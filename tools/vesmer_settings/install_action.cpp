@@ -19,12 +19,6 @@
 
 namespace {
 
-#ifdef _WIN64
-const REGSAM VIEWS[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
-#else
-const REGSAM VIEWS[] = {0};
-#endif
-
 std::wstring customActionData(MSIHANDLE install)
 {
     DWORD length = 0;
@@ -74,10 +68,8 @@ UINT storeMachineSettings(MSIHANDLE install)
     ConnectionSettings settings = parseSettings(data);
     SecureZeroMemory(&data[0], data.size() * sizeof(wchar_t));
     std::wstring fault = connectionSettingsFault(settings);
-    LONG error = fault.empty() ? ERROR_SUCCESS : ERROR_INVALID_DATA;
-    for (REGSAM view : VIEWS)
-        if (error == ERROR_SUCCESS)
-            error = storeConnectionSettings(HKEY_LOCAL_MACHINE, view, settings);
+    LONG error =
+        fault.empty() ? storeConnectionSettingsInEveryView(HKEY_LOCAL_MACHINE, settings) : ERROR_INVALID_DATA;
     if (!settings.password.empty())
         SecureZeroMemory(&settings.password[0], settings.password.size() * sizeof(wchar_t));
     if (error == ERROR_SUCCESS)
@@ -91,10 +83,7 @@ UINT storeMachineSettings(MSIHANDLE install)
 
 UINT removeMachineSettings(MSIHANDLE install)
 {
-    LONG error = ERROR_SUCCESS;
-    for (REGSAM view : VIEWS)
-        if (error == ERROR_SUCCESS)
-            error = removeConnectionSettings(HKEY_LOCAL_MACHINE, view);
+    LONG error = removeConnectionSettingsFromEveryView(HKEY_LOCAL_MACHINE);
     if (error == ERROR_SUCCESS)
         return ERROR_SUCCESS;
     logLine(install, L"Vesmer: the settings in HKLM\\Software\\Vesmer could not be removed (error " +

@@ -397,6 +397,10 @@ TEST_F(Registration, WithoutAPropertySystemTheColumnsAndTheTabAreRegistered)
     std::string faces = vesmerFaces(folder);
     EXPECT_EQ(facesLine(faces, ".mp3"), ".mp3" + noPropertySystem) << faces;
     EXPECT_EQ(facesLine(faces, ".mkv"), ".mkv" + noPropertySystem) << faces;
+    // The installer's part (DllInstall) succeeds too, and takes over no type.
+    EXPECT_EQ(runRegsvr32(L"/n /i:machine Colvane.dll", folder), 0u);
+    EXPECT_EQ(handlerOf(L".mp3", nullptr), "<none>");
+    EXPECT_EQ(runRegsvr32(L"/u /n /i:machine Colvane.dll", folder), 0u);
 
     ASSERT_EQ(runRegsvr32(L"/u Colvane.dll", folder), 0u);
     EXPECT_EQ(registrationState()["handler"], "absent");
