@@ -191,11 +191,12 @@ ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
 
 /*
  * RDFDB_Connect with a time limit: `timeoutMilliseconds` (> 0, else 2) bounds
- * the connect and, afterwards, every send and receive on the connection.
- * It bounds each wait on its own, not a call: a server that sends a little
- * within every limit keeps a call going (RDFDB_Disconnect's drain
- * included). When a wait passes it, the call fails with 6 and the first
- * last-error text is "Time limit passed". After a receive, the stream is
+ * the connect and the login together and, afterwards, every send and
+ * receive on the connection. After the login it bounds each wait on its
+ * own, not a call: a server that sends a little within every limit keeps a
+ * call going (RDFDB_Disconnect's drain included); RDFDB_SetTimeLimit bounds
+ * several waits together. When a wait passes it, the call fails with 6 and
+ * the first last-error text is "Time limit passed". After a receive, the stream is
  * whole and the rest of the reply may still come: the next RDFDB_QueryOpen
  * drops it first. After a send, part of the command may have left and
  * anything sent later would be read as its rest: the connection sends
@@ -216,6 +217,22 @@ ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serv
  * failures of RDFDB_Connect.
  */
 ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection, RdfdbConnection **outConnection);
+
+/*
+ * Gives the connection a time limit of `timeoutMilliseconds` counted from
+ * this call, for all of its later waits together: each send and receive
+ * (RDFDB_Disconnect's drain included) waits at most for what is left of it,
+ * and never longer than the connection's own limit of
+ * RDFDB_ConnectWithTimeout, if it has one. Once the limit has passed, a call
+ * that has to wait fails as a wait past a time limit does (6, first text
+ * "Time limit passed", the second naming this limit), with the same
+ * consequences for the reply and the connection; bytes already received are
+ * still read. The limit stays until the next call; 0 removes it, and the
+ * waits are bounded as before. So one limit can bound several calls (a
+ * query, its rows, a second query). Allowed with a query open. A null
+ * connection or a negative limit: 2. Clones do not take it over.
+ */
+ResultCode VL_CALL RDFDB_SetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds);
 
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
