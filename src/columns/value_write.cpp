@@ -7,7 +7,7 @@
 #include "connection_pool.h"
 #include "connection_slot.h"
 #include "fetch_failure.h"
-#include "handler_settings.h"
+#include "value_fetch.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -149,13 +149,17 @@ HRESULT writeFileValues(const wchar_t *name, const FileValues &shown, const File
     memFree(utf8Name);
     if (identifier == nullptr)
         return WRITE_E_NO_RECORD;
+    // The whole write (every read and write of both values) within one time
+    // limit, as a fetch.
+    DWORD limit = fetchTimeLimit();
     ProviderConnection *connection = popConnection(true);
     if (connection == nullptr)
-        connection = openNewConnection(readHandlerSettings().timeoutMilliseconds, &failure);
+        connection = openNewConnection(limit, true, &failure);
     if (connection == nullptr) {
         VL_DestroyURI(identifier);
         return failure != S_OK ? failure : FETCH_E_NO_ANSWER;
     }
+    RDFDB_SetTimeLimit(connection->rdfdbConnection, static_cast<int>(limit));
     HRESULT conversion = S_OK;
     ResultCode code =
         writeOver(connection->metadataConnection, identifier, shown, edited, changed, &conversion);
