@@ -37,6 +37,7 @@ const CommandInfo commandInfos[] = {
     {Command::Props, "props", 1, 1},
     {Command::Put, "put", 3, 3},
     {Command::Remove, "remove", 3, 3},
+    {Command::Set, "set", 1, UNLIMITED}, // the title or the authors, replaced whole
     {Command::Instances, "instances", 1, 1},
     {Command::Restrictions, "restrictions", 1, 1},
     {Command::Query, "query", 1, 1},
@@ -205,6 +206,17 @@ const OptionInfo optionInfos[] = {
          inv.valueKind = ValueKind::Integer;
          return std::string();
      }},
+    {"--author", false, bit(Command::Set),
+     [](Invocation &inv, const std::string &) {
+         inv.authors = true;
+         return std::string();
+     }},
+    {"--if-unchanged", true, bit(Command::Set),
+     [](Invocation &inv, const std::string &v) {
+         inv.ifUnchanged = true;
+         inv.unchangedValues.push_back(v);
+         return std::string();
+     }},
     {"--label", false, bit(Command::Restrictions),
      [](Invocation &inv, const std::string &) { return applyRestrictionFlag(inv, "--label"); }},
     {"--comment", false, bit(Command::Restrictions),
@@ -252,6 +264,13 @@ std::string checkOperands(Invocation &invocation)
         !invocation.literalGiven && looksLikeUri(invocation.operands[2]))
         return "put: the value '" + invocation.operands[2] +
                "' looks like a URI: give --resource to link to it, or --literal to store it as text";
+    if (invocation.command == Command::Set && !invocation.authors) {
+        if (count < 3)
+            return "set: give dc:title and its value, or --author and the names";
+        const std::string &property = invocation.operands[1];
+        if (property != "dc:title" && property != "http://purl.org/dc/elements/1.1/title")
+            return "set: only dc:title can be set, or the authors with --author";
+    }
     if (invocation.command == Command::Export && invocation.operands.empty() == invocation.folder.empty())
         return "export: give either resources or --folder DIR";
     if (statement && invocation.valueKind == ValueKind::Integer &&

@@ -17,6 +17,7 @@ enum class Command {
     Props,
     Put,
     Remove,
+    Set,
     Instances,
     Restrictions,
     Query,
@@ -65,6 +66,9 @@ struct Invocation {
     std::string format;                       // import --format turtle|ntriples|nquads
     std::string base;                         // import --base URI
     int restrictionFlags = 0;                 // restrictions: VL_RESTRICTION_* bits
+    bool authors = false;                     // set --author: the operands after the resource are names
+    bool ifUnchanged = false;                 // set: --if-unchanged was given
+    std::vector<std::string> unchangedValues; // set: the values of every --if-unchanged
 };
 
 struct ParseOutcome {

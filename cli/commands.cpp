@@ -112,6 +112,7 @@ std::vector<size_t> resourceOperands(const Invocation &invocation)
     switch (invocation.command) {
     case Command::Get:
     case Command::Props:
+    case Command::Set:
     case Command::Instances:
     case Command::Restrictions:
         return {0};
@@ -152,6 +153,8 @@ Outcome runCommand(const Invocation &given, Session &session, const Printing &pr
     case Command::Put:
     case Command::Remove:
         return runPutOrRemove(invocation, session);
+    case Command::Set:
+        return runSet(invocation, session);
     case Command::Instances:
         return withMetadata(runInstances, invocation, session);
     case Command::Restrictions:

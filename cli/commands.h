@@ -29,6 +29,7 @@ Outcome runRestrictions(const Invocation &invocation, MetadataConnection *connec
 // The others connect only once they need to (a file name may settle it).
 Outcome runQuery(const Invocation &invocation, Session &session);
 Outcome runPutOrRemove(const Invocation &invocation, Session &session);
+Outcome runSet(const Invocation &invocation, Session &session);
 // These write their rows as they go.
 Outcome runLs(const Invocation &invocation, Session &session, const Printing &printing);
 Outcome runExport(const Invocation &invocation, Session &session, const Printing &printing);

@@ -44,6 +44,22 @@ const CommandHelp commandHelps[] = {
      "Removes the statement (RESOURCE PROPERTY VALUE), the value read as for put.\n"
      "A statement that is not there is told on stderr; the exit status is 0.\n"
      "  --reverse  removes (VALUE PROPERTY RESOURCE) instead; needs --resource.\n"},
+    {Command::Set,
+     "vesmer set [--if-unchanged VALUE]... RESOURCE dc:title VALUE...\n"
+     "       vesmer set [--if-unchanged NAME]... --author RESOURCE NAME...",
+     "Replaces every dc:title of RESOURCE by VALUE (several words are joined\n"
+     "by spaces into the one title, never split on \",\"; an empty VALUE\n"
+     "removes the titles), or, with --author, makes its dc:creator links\n"
+     "exactly the artists NAME... (each argument one name; none removes every\n"
+     "link). An artist (an mm:Artist) whose dc:title is the name is linked: of\n"
+     "several, one already linked, else the one with the smallest URI; a name\n"
+     "no artist has gets a new artist urn:uuid:... with that title. No\n"
+     "artist's own title is changed. New values are added before the old ones\n"
+     "are removed, so a failure between leaves both.\n"
+     "  --if-unchanged VALUE  a value the record holds now (repeat it for each):\n"
+     "                        when the current titles (or the authors' names)\n"
+     "                        are others, nothing is written and the exit\n"
+     "                        status is 1.\n"},
     {Command::Instances, "vesmer instances CLASS",
      "Prints every resource whose rdf:type is CLASS (mm:Track or a full URI).\n"},
     {Command::Restrictions,

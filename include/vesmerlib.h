@@ -78,6 +78,7 @@ typedef int ResultCode;
 #define RDFDB_E_SERVER_TYPE 104      /* a server type other than 0 */
 #define RDFDB_E_QUERY_TYPE 105       /* a query type other than the three RDFDB_QUERY_ values */
 #define VL_E_UNTRANSLATABLE 106      /* a path that parses but cannot become a query (VL_GetMetadataOpen) */
+#define VL_E_CHANGED 107             /* the values are not those expected: nothing was written */
 #define VL_E_INVALID_FLAG 300        /* a VL_GetLastError selector other than the three VL_ERRTEXT_ values */
 #define VL_E_SYNTAX 400              /* a path expression that does not parse */
 #define RDFDB_E_BUSY 500             /* a query (or a cursor) is already open on the RDFDB connection */
@@ -190,11 +191,12 @@ ResultCode VL_CALL RDFDB_Connect(const char *host, int port, int serverType,
 
 /*
  * RDFDB_Connect with a time limit: `timeoutMilliseconds` (> 0, else 2) bounds
- * the connect and, afterwards, every send and receive on the connection.
- * It bounds each wait on its own, not a call: a server that sends a little
- * within every limit keeps a call going (RDFDB_Disconnect's drain
- * included). When a wait passes it, the call fails with 6 and the first
- * last-error text is "Time limit passed". After a receive, the stream is
+ * the connect and the login together and, afterwards, every send and
+ * receive on the connection. After the login it bounds each wait on its
+ * own, not a call: a server that sends a little within every limit keeps a
+ * call going (RDFDB_Disconnect's drain included); RDFDB_SetTimeLimit bounds
+ * several waits together. When a wait passes it, the call fails with 6 and
+ * the first last-error text is "Time limit passed". After a receive, the stream is
  * whole and the rest of the reply may still come: the next RDFDB_QueryOpen
  * drops it first. After a send, part of the command may have left and
  * anything sent later would be read as its rest: the connection sends
@@ -215,6 +217,22 @@ ResultCode VL_CALL RDFDB_ConnectWithTimeout(const char *host, int port, int serv
  * failures of RDFDB_Connect.
  */
 ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection, RdfdbConnection **outConnection);
+
+/*
+ * Gives the connection a time limit of `timeoutMilliseconds` counted from
+ * this call, for all of its later waits together: each send and receive
+ * (RDFDB_Disconnect's drain included) waits at most for what is left of it,
+ * and never longer than the connection's own limit of
+ * RDFDB_ConnectWithTimeout, if it has one. Once the limit has passed, a call
+ * that has to wait fails as a wait past a time limit does (6, first text
+ * "Time limit passed", the second naming this limit), with the same
+ * consequences for the reply and the connection; bytes already received are
+ * still read. The limit stays until the next call; 0 removes it, and the
+ * waits are bounded as before. So one limit can bound several calls (a
+ * query, its rows, a second query). Allowed with a query open. A null
+ * connection or a negative limit: 2. Clones do not take it over.
+ */
+ResultCode VL_CALL RDFDB_SetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds);
 
 /*
  * Shuts down the sending direction, reads and drops whatever the server still
@@ -401,6 +419,61 @@ ResultCode VL_CALL VL_RemoveProperty(MetadataConnection *connection, const char 
                                      const FSData *record);
 /* Frees the texts a record owns; the record itself is not freed. Null does nothing. */
 void VL_CALL VL_DestroyFSDataMembers(FSData *record);
+
+/* ------------------------------------------------------------------------ */
+/* Editing a record's title and authors                                     */
+/* ------------------------------------------------------------------------ */
+
+/* expectedCount of the two functions below: write without comparing. */
+#define VL_EXPECT_ANY (-1)
+
+/*
+ * Both functions first read the record's current values. With
+ * `expectedCount` >= 0, `expected` holds the values the caller expects now
+ * (the ones it showed); when the current values differ from them as sets
+ * of texts (order and repetitions aside), nothing is written and the
+ * result is 107 with the first last-error text "values changed" and the
+ * second naming the property. With VL_EXPECT_ANY `expected` is not read.
+ * The protocol has no conditional write: a change another client makes
+ * between that read and the writes is not noticed.
+ *
+ * The writes add what is new in one insert, then remove what is old in one
+ * delete (each a transaction of its own), so a failure in between leaves
+ * the old values together with the new ones, never fewer than one complete
+ * set; the result is then that failure's code. Nothing to change: no write.
+ *
+ * Failures besides 107: 2 for a null argument, a `resource` holding ">" or
+ * a byte below 0x20, a negative count other than VL_EXPECT_ANY, a null
+ * element; 3; 500 when a query is open on the RDFDB connection; the
+ * transport failures; a server status code with its texts, for example
+ * -7 for a user who may only read (nothing was written).
+ */
+
+/*
+ * Replaces every dc:title value of `resource` by the one literal `title`
+ * (kept whole, never split); an empty `title` removes every title and adds
+ * none. Expected values compare with the current ones by their texts (an
+ * integer by its decimal digits).
+ */
+ResultCode VL_CALL VL_ReplaceTitle(MetadataConnection *connection, const char *resource, const char *title,
+                                   const char *const *expected, int expectedCount);
+
+/*
+ * Makes the dc:creator links of `resource` exactly the artists named by
+ * `names` (`nameCount` >= 0; repeated names count once; an empty name
+ * gives 2). An artist is a resource of type mm:Artist; for each name the
+ * one whose dc:title is the name is linked: of several, one already
+ * linked (the smallest URI of those), else the smallest URI of all
+ * (bytewise). A name that no artist has gets a new artist "urn:uuid:" + a
+ * random UUID, with its type and its dc:title, added in the same insert as
+ * the link. No artist's own title is ever changed. The current values that
+ * `expected` is compared with are the dc:title texts of the linked
+ * resources (a link without a title adds none). A new identifier that
+ * cannot be drawn gives 1 before anything is written.
+ */
+ResultCode VL_CALL VL_ReplaceAuthors(MetadataConnection *connection, const char *resource,
+                                     const char *const *names, int nameCount, const char *const *expected,
+                                     int expectedCount);
 
 /* ------------------------------------------------------------------------ */
 /* Schema queries                                                           */

@@ -22,6 +22,7 @@ namespace {
 struct ClientGoneError {};
 
 constexpr auto HANG_UP_CHECK_INTERVAL = std::chrono::milliseconds(20);
+constexpr size_t MAX_JOINED_TABLES = 64;
 
 // Stops a running select through the store's interrupt check once its time
 // is up or its client has gone, and says which it was. Now and then it also
@@ -131,6 +132,7 @@ public:
 
     void operator()(const SelectCommand &select)
     {
+        checkSelectSize(select);
         bool replyBegun = false;
         try {
             StorePool::Lease store = executor_.stores_.acquireForRead(session_.readAfter);
@@ -312,6 +314,21 @@ public:
     }
 
 private:
+    // Each pattern joins the statements once more, each selected variable
+    // the terms: the bound SQLite has for the tables of one join holds on
+    // every store, checked before anything is translated (a planner given
+    // thousands of joins can take a host's memory).
+    static void checkSelectSize(const SelectCommand &select)
+    {
+        size_t tables = select.patterns.size();
+        for (const Term &column : select.columns)
+            tables += column.isVariable() ? 1 : 0;
+        if (tables > MAX_JOINED_TABLES)
+            throw ProtocolError(STATUS_SERVER, "select too large",
+                                "more than " + std::to_string(MAX_JOINED_TABLES) +
+                                    " patterns and selected variables together");
+    }
+
     // Later selects of this connection wait for the write to be visible.
     void noteWrite(TripleStore &store)
     {

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -32,6 +33,7 @@ constexpr size_t LOGIN_THREADS = 2;
 constexpr auto FAILED_LOGIN_DELAY = std::chrono::milliseconds(250);
 constexpr int FAILED_LOGINS_PER_CONNECTION = 5; // then the connection is closed
 constexpr auto SWEEP_INTERVAL = std::chrono::milliseconds(50);
+constexpr auto MEMORY_RETURN_INTERVAL = std::chrono::milliseconds(250);
 
 std::runtime_error systemError(const std::string &what)
 {
@@ -99,6 +101,7 @@ struct NetworkServer::Connection {
     std::string proxyBytes;              // what has come of the header
     std::atomic<bool> busy{false};       // running a command: not idle, however long it takes
     std::atomic<bool> expired{false};
+    std::atomic<bool> unsent{false}; // reply bytes wait for the client to read
 };
 
 NetworkServer::NetworkServer(CommandExecutor &executor, ServerStats &stats, const ServerLimits &limits,
@@ -209,6 +212,7 @@ void NetworkServer::sweepLoop()
 {
     const auto loginLimit = secondsToDuration(limits_.loginTimeoutSeconds);
     const auto idleLimit = secondsToDuration(limits_.idleTimeoutSeconds);
+    const auto unsentLimit = secondsToDuration(limits_.unsentTimeoutSeconds);
     while (!stopping_) {
         std::this_thread::sleep_for(SWEEP_INTERVAL);
         const auto now = Clock::now();
@@ -220,7 +224,16 @@ void NetworkServer::sweepLoop()
                 !connection->loggedIn && loginLimit.count() > 0 && now - connection->connectedAt > loginLimit;
             const bool idle = connection->loggedIn && !connection->busy && idleLimit.count() > 0 &&
                               now - Clock::time_point(Clock::duration(connection->lastActivity)) > idleLimit;
-            if (loginLate || idle) {
+            // A client that takes none of its reply for so long is not coming
+            // back for it: reset, so that nothing more waits to be sent.
+            const bool notReading =
+                connection->unsent && unsentLimit.count() > 0 &&
+                now - Clock::time_point(Clock::duration(connection->lastActivity)) > unsentLimit;
+            if (notReading) {
+                const linger abortive{1, 0};
+                setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            }
+            if (loginLate || idle || notReading) {
                 connection->expired = true;
                 shutdown(connection->fd, SHUT_RDWR);
             }
@@ -589,6 +602,7 @@ SinkVerdict NetworkServer::sendPiece(Connection *connection, std::string &pendin
         return SinkVerdict::ClientGone;
     }
     pending.erase(0, sentTotal);
+    connection->unsent = !pending.empty();
     if (sentTotal > 0)
         connection->touch();
     account(connection, pending.capacity()); // what the unsent bytes hold
@@ -610,11 +624,14 @@ bool NetworkServer::flush(Connection *connection)
         if (sent < 0 && errno == EINTR)
             continue;
         account(connection, connection->out.capacity());
+        connection->unsent = true;
         return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
-    if (connection->out.capacity() > READ_CHUNK * 16)
+    connection->unsent = false;
+    if (connection->out.capacity() > READ_CHUNK * 16) {
         std::string().swap(connection->out); // give back a large reply's memory
-    else
+        returnFreedMemory();
+    } else
         connection->out.clear();
     connection->outSent = 0;
     account(connection, 0);
@@ -640,8 +657,23 @@ void NetworkServer::rearm(int fd, void *tag, uint32_t events)
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
 }
 
+// Freed memory goes back to the system, not only to the allocator's free
+// lists (where a burst of large replies would keep it for good); at most a
+// few times a second, as it walks every arena.
+void NetworkServer::returnFreedMemory()
+{
+    const auto now = Clock::now().time_since_epoch().count();
+    auto last = lastMemoryReturn_.load(std::memory_order_relaxed);
+    if (now - last < std::chrono::duration_cast<Clock::duration>(MEMORY_RETURN_INTERVAL).count() ||
+        !lastMemoryReturn_.compare_exchange_strong(last, now))
+        return;
+    malloc_trim(0);
+}
+
 void NetworkServer::closeConnection(Connection *connection)
 {
+    const bool heldMuch =
+        connection->accounted > READ_CHUNK * 16 || connection->out.capacity() > READ_CHUNK * 16;
     releaseRunSlot(connection);
     account(connection, 0);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd, nullptr);
@@ -652,6 +684,8 @@ void NetworkServer::closeConnection(Connection *connection)
         forgetUnauthenticated(connection);
     }
     delete connection;
+    if (heldMuch)
+        returnFreedMemory();
 }
 
 // A trusted balancer's connection: its first bytes are a PROXY header, the

@@ -74,6 +74,7 @@ private:
     void holdBack(Connection *connection, Clock::time_point until);
     void rearm(int fd, void *tag, uint32_t events);
     void closeConnection(Connection *connection);
+    void returnFreedMemory();
     bool admitUnauthenticated(Connection *connection, std::string &refusal);
     void takeProxyHeader(Connection *connection, std::string_view received);
     struct UserLoad;
@@ -97,6 +98,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> unsentBytes_{0};
     std::atomic<int> idleWorkers_{0}; // waiting in epoll_wait
+    std::atomic<std::chrono::steady_clock::rep> lastMemoryReturn_{0};
     std::mutex connectionsMutex_;
     std::unordered_set<Connection *> connections_;
     std::multimap<Clock::time_point, Connection *> heldBack_; // under connectionsMutex_

@@ -18,6 +18,7 @@ struct ServerLimits {
     size_t maxRunningPerUser = 0;       // commands of one user running at once; 0: half the workers
     double selectTimeoutSeconds = 5;    // 0: no limit
     double loginTimeoutSeconds = 10;    // a connection must log in within this
+    double unsentTimeoutSeconds = 60;   // a client that reads none of its reply for this long is closed
     double idleTimeoutSeconds = 0;      // logged-in connections; 0: never closed for idling
     size_t maxUnsentBytes = 512u << 20; // replies not yet taken by their clients, all together
 };

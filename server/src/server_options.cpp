@@ -17,6 +17,7 @@ const char *const USAGE =
     "              [--max-running-per-user N] [--trusted-proxy ADDRESS]...\n"
     "              [--select-timeout SECONDS] [--login-timeout SECONDS]\n"
     "              [--login-delay SECONDS] [--idle-timeout SECONDS] [--max-unsent-mib N]\n"
+    "              [--unsent-timeout SECONDS]\n"
     "       rdfdbd passwd --users FILE [--read-only | --writer | --admin] USER\n"
     "       rdfdbd dump (--data DIR | --store STORE) [--database NAME] [CONNECT] [FILE]\n"
     "       rdfdbd restore (--data DIR | --store STORE) [--database NAME] [--replace] [CONNECT] [FILE]\n"
@@ -68,6 +69,8 @@ const char *const HELP_TEXT =
     "                           (default 1)\n"
     "  --idle-timeout S         a logged-in connection quiet for that long is\n"
     "                           closed (default 0: never)\n"
+    "  --unsent-timeout S       a client that reads none of its reply for that long\n"
+    "                           is closed (default 60, 0: never)\n"
     "  --max-unsent-mib N       reply bytes waiting for all slow readers together;\n"
     "                           a select beyond it ends with \"#-4:server busy\"\n"
     "                           (default 512)\n"
@@ -250,6 +253,8 @@ ServeOptions parseServe(const std::vector<std::string> &args)
         else if (arg == "--login-delay")
             options.loginLimits.firstDelay =
                 std::chrono::milliseconds(std::llround(secondsAfter(args, i) * 1000));
+        else if (arg == "--unsent-timeout")
+            options.limits.unsentTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--idle-timeout")
             options.limits.idleTimeoutSeconds = secondsAfter(args, i);
         else if (arg == "--max-unsent-mib")

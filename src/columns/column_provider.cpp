@@ -6,6 +6,8 @@
 #include "colvane_ids.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/tick_count.h"
+#include "value_fetch.h"
 
 #include <string.h>
 
@@ -35,14 +37,14 @@ STDMETHODIMP ColumnProvider::GetColumnInfo(DWORD index, SHCOLUMNINFO *info)
     return describeColumn(index, info) ? S_OK : S_FALSE;
 }
 
-// The slot's connection; on an empty slot the settings are read anew and a
-// pooled or new connection is taken. Null when none can be had.
-MetadataConnection *ColumnProvider::ensureConnection()
+// The slot's connection, with what is left of the request's time limit;
+// on an empty slot the settings are read anew and a pooled or new
+// connection is taken. Null when none can be had.
+MetadataConnection *ColumnProvider::ensureConnection(ULONGLONG started, DWORD limit, HRESULT *failure)
 {
-    MetadataConnection *connection = currentConnection(&slot_);
-    if (connection != nullptr)
-        return connection;
-    reconnect(&slot_, true);
+    if (currentConnection(&slot_) == nullptr || slotIsStale(&slot_))
+        reconnect(&slot_, true, timeLeft(started, limit), failure);
+    limitSlotWaits(&slot_, timeLeft(started, limit));
     return currentConnection(&slot_);
 }
 
@@ -50,14 +52,23 @@ MetadataConnection *ColumnProvider::ensureConnection()
 // replaced once, with the settings read anew, and the query tried again.
 // A query the server refused (a negative status line) gives S_FALSE, the
 // file without values: the connection is as good as before.
-HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor)
+HRESULT ColumnProvider::openValues(const char *identifier, const char *pathExpression, MetadataCursor *cursor,
+                                   ULONGLONG started, DWORD limit)
 {
     ResultCode opened = VL_GetMetadataOpen(currentConnection(&slot_), identifier, pathExpression, 0, cursor);
     if (opened == VL_OK)
         return S_OK;
     if (opened < 0)
         return S_FALSE;
-    reconnect(&slot_, true);
+    if (opened == VL_E_OUT_OF_MEMORY)
+        return E_OUTOFMEMORY;
+    if (timeLeft(started, limit) == 0)
+        return E_UNEXPECTED;
+    HRESULT failure = S_OK;
+    reconnect(&slot_, true, timeLeft(started, limit), &failure);
+    if (failure == E_OUTOFMEMORY)
+        return failure;
+    limitSlotWaits(&slot_, timeLeft(started, limit));
     MetadataConnection *connection = currentConnection(&slot_);
     if (connection != nullptr &&
         VL_GetMetadataOpen(connection, identifier, pathExpression, 0, cursor) == VL_OK)
@@ -72,11 +83,20 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
     // A foreign column is refused before anything is connected.
     if (!IsEqualGUID(column->fmtid, FMTID_VesmerColumns))
         return E_INVALIDARG;
-    MetadataConnection *connection = ensureConnection();
-    if (connection == nullptr)
+    noticeSettingsChange();
+    if (serverLeftAlone())
         return E_UNEXPECTED;
-
+    ULONGLONG started = vesmerTickCount64();
+    DWORD limit = fetchTimeLimit();
     HRESULT failure = S_OK;
+    MetadataConnection *connection = ensureConnection(started, limit, &failure);
+    if (connection == nullptr) {
+        // Without memory the server is not to blame.
+        if (failure != E_OUTOFMEMORY)
+            leaveServerAlone();
+        return E_UNEXPECTED;
+    }
+
     char *path = convertPathToUtf8(file->wszFile, &failure);
     if (path == nullptr)
         return failure;
@@ -93,15 +113,28 @@ STDMETHODIMP ColumnProvider::GetItemData(LPCSHCOLUMNID column, LPCSHCOLUMNDATA f
 
     const char *pathExpression = columnPathExpression(column->pid);
     MetadataCursor cursor = nullptr;
-    HRESULT opened =
-        pathExpression != nullptr ? openValues(identifier, pathExpression, &cursor) : E_INVALIDARG;
+    HRESULT opened = pathExpression != nullptr
+                         ? openValues(identifier, pathExpression, &cursor, started, limit)
+                         : E_INVALIDARG;
     VL_DestroyURI(identifier);
+    if (opened == E_UNEXPECTED)
+        leaveServerAlone();
     if (opened != S_OK)
         return opened;
 
+    // A reply cut off (by the time limit, or a broken connection) gives no
+    // value rather than part of one; a refusal of the server, none either.
     JoinedValues values = {nullptr, 0, 0, false};
-    collectLiterals(cursor, &values, appendJoinedValue);
-    HRESULT stored = values.outOfMemory ? E_OUTOFMEMORY : storeAsBstr(&values, result);
+    ResultCode ended = collectLiterals(cursor, &values, appendJoinedValue);
+    HRESULT stored = S_FALSE;
+    if (values.outOfMemory || ended == VL_E_OUT_OF_MEMORY)
+        stored = E_OUTOFMEMORY;
+    else if (ended == RDFDB_E_NO_MORE_RESULTS)
+        stored = storeAsBstr(&values, result);
+    else if (ended >= 0) {
+        leaveServerAlone();
+        stored = E_UNEXPECTED;
+    }
     releaseJoinedValues(&values);
     return stored;
 }

@@ -7,8 +7,15 @@
 
 namespace {
 
-ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMilliseconds, HRESULT *failure)
+ProviderConnection *connectWith(const SettingValues &settings, LONG generation, DWORD timeoutMilliseconds,
+                                bool forPropertyHandler, HRESULT *failure)
 {
+    // A setting is unset only when memory ran out while it was read.
+    if (settings.hostName == nullptr || settings.databaseName == nullptr || settings.userName == nullptr ||
+        settings.password == nullptr) {
+        *failure = E_OUTOFMEMORY;
+        return nullptr;
+    }
     RdfdbCredentials credentials = {settings.userName, settings.password};
     RdfdbConnection *rdfdbConnection = nullptr;
     ResultCode connected =
@@ -35,7 +42,8 @@ ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMill
         RDFDB_Disconnect(rdfdbConnection);
         return nullptr;
     }
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, timeoutMilliseconds != 0};
+    *record =
+        ProviderConnection{nullptr, rdfdbConnection, metadataConnection, forPropertyHandler, generation};
     return record;
 }
 
@@ -43,17 +51,19 @@ ProviderConnection *connectWith(const SettingValues &settings, DWORD timeoutMill
 
 // A private copy of the settings, so that the settings lock is not held
 // while the network is waited for.
-ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, HRESULT *failure)
+ProviderConnection *openNewConnection(DWORD timeoutMilliseconds, bool forPropertyHandler, HRESULT *failure)
 {
     HRESULT ignored = S_OK;
     if (failure == nullptr)
         failure = &ignored;
     SettingValues settings;
-    if (!copySettings(&settings)) {
+    LONG generation = 0;
+    if (!copySettings(&settings, &generation)) {
         *failure = E_OUTOFMEMORY;
         return nullptr;
     }
-    ProviderConnection *record = connectWith(settings, timeoutMilliseconds, failure);
+    ProviderConnection *record =
+        connectWith(settings, generation, timeoutMilliseconds, forPropertyHandler, failure);
     releaseSettingValues(&settings);
     return record;
 }
@@ -62,11 +72,11 @@ namespace {
 
 // A pooled connection is taken untested: a dead one is replaced when its
 // first metadata query fails.
-void openConnection(ConnectionSlot *slot)
+void openConnection(ConnectionSlot *slot, DWORD timeoutMilliseconds, HRESULT *failure)
 {
     slot->held = popConnection();
     if (slot->held == nullptr)
-        slot->held = openNewConnection(0);
+        slot->held = openNewConnection(timeoutMilliseconds, false, failure);
 }
 
 } // namespace
@@ -76,7 +86,12 @@ MetadataConnection *currentConnection(const ConnectionSlot *slot)
     return slot->held != nullptr ? slot->held->metadataConnection : nullptr;
 }
 
-void reconnect(ConnectionSlot *slot, bool rereadSettings)
+bool slotIsStale(const ConnectionSlot *slot)
+{
+    return slot->held != nullptr && slot->held->generation != currentSettingsGeneration();
+}
+
+void reconnect(ConnectionSlot *slot, bool rereadSettings, DWORD timeoutMilliseconds, HRESULT *failure)
 {
     if (slot->held != nullptr) {
         closeProviderConnection(slot->held);
@@ -84,7 +99,14 @@ void reconnect(ConnectionSlot *slot, bool rereadSettings)
     }
     if (rereadSettings)
         readSettings();
-    openConnection(slot);
+    openConnection(slot, timeoutMilliseconds, failure);
+}
+
+void limitSlotWaits(ConnectionSlot *slot, DWORD timeoutMilliseconds)
+{
+    if (slot->held != nullptr)
+        RDFDB_SetTimeLimit(slot->held->rdfdbConnection,
+                           timeoutMilliseconds != 0 ? static_cast<int>(timeoutMilliseconds) : 1);
 }
 
 void releaseSlot(ConnectionSlot *slot)

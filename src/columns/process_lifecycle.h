@@ -2,12 +2,14 @@
 #ifndef COLVANE_PROCESS_LIFECYCLE_H
 #define COLVANE_PROCESS_LIFECYCLE_H
 
-// Starts VesmerLib's socket layer and reads the settings.
+// Starts VesmerLib's socket layer, reads the settings and starts watching
+// them for changes.
 void colvaneProcessAttach();
 
-// Unloaded by FreeLibrary: stops the socket layer, removes the settings,
-// trims the pool (the connection pushed last stays in the pool), empties the
-// property handler's cache and closes the connections it left for later.
+// Unloaded by FreeLibrary: removes the settings, closes every pooled
+// connection and the ones the property handler left for later (each
+// disconnect waits for the server at most TimeoutMilliseconds), empties the
+// property handler's cache, then stops the socket layer.
 // When the process is ending, does nothing: the system reclaims memory and
 // sockets, other threads may have been ended holding the locks the cleanup
 // takes, and the disconnect of a pooled connection waits for the server to

@@ -117,12 +117,15 @@ char *queryTextValue(HKEY key, const char *name)
 
 DWORD queryNumberValue(HKEY key, const char *name, DWORD maximum, RefusedNumber *refused)
 {
-    DWORD size = 0;
-    char *stored = queryValueBytes(key, name, REG_DWORD, &size, false);
+    wchar_t valueName[VALUE_NAME_CAPACITY];
+    DWORD type = 0;
     DWORD number = 0;
-    if (stored != nullptr && size == sizeof(DWORD))
-        memcpy(&number, stored, sizeof number);
-    memFree(stored);
+    DWORD size = sizeof number;
+    if (!wideName(name, valueName) ||
+        RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE *>(&number), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof number)
+        return 0;
     if (number > maximum) {
         refused->refused = true;
         refused->value = number;

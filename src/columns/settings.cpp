@@ -9,6 +9,8 @@
 #include "setting_notes.h"
 #include "slim_lock.h"
 
+#include <string.h>
+
 namespace {
 
 const char *const DEFAULT_HOST_NAME = "127.0.0.1";
@@ -32,6 +34,9 @@ volatile LONG installedPort = 0;
 char *volatile installedDatabaseName = nullptr;
 char *volatile installedUserName = nullptr;
 char *volatile installedPassword = nullptr;
+// Raised whenever an installed value changes: connections made with older
+// values are not used again.
+volatile LONG generation = 1;
 
 // Takes from `key` the values other than the host that are still unset: a
 // value once found is never replaced by a later key, nor is a port that was
@@ -94,8 +99,14 @@ char *exchangeText(char *volatile *slot, char *text)
     return static_cast<char *>(InterlockedExchangePointer(reinterpret_cast<void *volatile *>(slot), text));
 }
 
-// Puts `values` in place one by one and hands back in it what was there.
-void exchangeInstalled(SettingValues *values)
+bool sameText(const char *a, const char *b)
+{
+    return a == nullptr || b == nullptr ? a == b : strcmp(a, b) == 0;
+}
+
+// Puts `values` in place one by one and hands back in it what was there;
+// true when any of them differs from what it replaced.
+bool exchangeInstalled(SettingValues *values)
 {
     lockExclusive(&settingsLock);
     values->hostName = exchangeText(&installedHostName, values->hostName);
@@ -103,7 +114,14 @@ void exchangeInstalled(SettingValues *values)
     values->databaseName = exchangeText(&installedDatabaseName, values->databaseName);
     values->userName = exchangeText(&installedUserName, values->userName);
     values->password = exchangeText(&installedPassword, values->password);
+    bool changed =
+        !sameText(values->hostName, installedHostName) || values->port != static_cast<DWORD>(installedPort) ||
+        !sameText(values->databaseName, installedDatabaseName) ||
+        !sameText(values->userName, installedUserName) || !sameText(values->password, installedPassword);
+    if (changed)
+        InterlockedIncrement(&generation);
     unlockExclusive(&settingsLock);
+    return changed;
 }
 
 // A copy of an installed text; an unset one stays unset.
@@ -124,9 +142,16 @@ void readSettings()
     readValuesFromRegistry(&values, &refusedPort);
     fillDefaults(&values);
     noteSetting(NotedSetting::PORT, refusedPort.refused, refusedPort.value, values.port);
-    exchangeInstalled(&values);
+    bool changed = exchangeInstalled(&values);
     releaseSettingValues(&values);
+    if (changed)
+        closeStaleConnections(currentSettingsGeneration());
     trimPool();
+}
+
+LONG currentSettingsGeneration()
+{
+    return InterlockedCompareExchange(&generation, 0, 0);
 }
 
 void releaseSettings()
@@ -137,10 +162,12 @@ void releaseSettings()
     trimPool();
 }
 
-bool copySettings(SettingValues *copy)
+bool copySettings(SettingValues *copy, LONG *copiedGeneration)
 {
     *copy = SettingValues{nullptr, 0, nullptr, nullptr, nullptr};
     lockShared(&settingsLock);
+    if (copiedGeneration != nullptr)
+        *copiedGeneration = generation;
     copy->port = static_cast<DWORD>(installedPort);
     bool copied = copyText(installedHostName, &copy->hostName) &&
                   copyText(installedDatabaseName, &copy->databaseName) &&

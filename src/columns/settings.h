@@ -30,9 +30,15 @@ void readSettings();
 // Removes the installed values and trims the connection pool.
 void releaseSettings();
 
-// Copies the installed values into `copy`. Unset values stay unset in the
+// A number raised each time the installed values change (a reading that
+// finds other values than before, or their removal). When it rises, the
+// pooled connections made with older values are closed.
+LONG currentSettingsGeneration();
+
+// Copies the installed values into `copy`, and their generation into
+// *copiedGeneration when it is not null. Unset values stay unset in the
 // copy; false when a text could not be copied (nothing is left in `copy`).
-bool copySettings(SettingValues *copy);
+bool copySettings(SettingValues *copy, LONG *copiedGeneration = nullptr);
 
 // Frees the texts of a set of values, wiping the password first.
 void releaseSettingValues(SettingValues *values);

@@ -10,6 +10,7 @@
 #include "fetch_failure.h"
 #include "handler_settings.h"
 #include "settings.h"
+#include "settings_watch.h"
 #include "slim_lock.h"
 #include "value_list.h"
 
@@ -184,12 +185,16 @@ HRESULT fetchOver(ProviderConnection *connection, const char *name, FileValues *
     return outcome == QueryOutcome::OUT_OF_MEMORY ? E_OUTOFMEMORY : S_OK;
 }
 
+// One time limit for the whole fetch: the pooled connection's queries, or
+// the connect, the login and the queries of a new one, together.
 HRESULT fetchFromServer(const char *name, FileValues *values)
 {
     HandlerSettings settings = handlerSettings();
+    ULONGLONG started = vesmerTickCount64();
+    DWORD limit = settings.timeoutMilliseconds;
     ProviderConnection *pooled = popConnection(true);
     if (pooled != nullptr) {
-        ULONGLONG started = vesmerTickCount64();
+        RDFDB_SetTimeLimit(pooled->rdfdbConnection, static_cast<int>(limit));
         bool broken = false;
         HRESULT result = fetchOver(pooled, name, values, &broken);
         if (!broken)
@@ -197,7 +202,7 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
         // A pooled connection the server has closed (it was restarted) fails
         // at once and is replaced; one that used up the time limit means the
         // server does not answer, and a new connect would only wait again.
-        if (vesmerTickCount64() - started >= settings.timeoutMilliseconds)
+        if (timeLeft(started, limit) == 0)
             return startQuietTime(settings, FETCH_E_NO_ANSWER);
     }
     // A new connection reads the settings anew, so a change takes effect.
@@ -205,9 +210,13 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
     rereadHandlerSettings();
     settings = handlerSettings();
     HRESULT failure = S_OK;
-    ProviderConnection *connection = openNewConnection(settings.timeoutMilliseconds, &failure);
+    DWORD left = timeLeft(started, limit);
+    ProviderConnection *connection = left != 0 ? openNewConnection(left, true, &failure) : nullptr;
     if (connection == nullptr)
-        return failure == E_OUTOFMEMORY ? failure : startQuietTime(settings, failure);
+        return failure == E_OUTOFMEMORY ? failure
+                                        : startQuietTime(settings, left != 0 ? failure : FETCH_E_NO_ANSWER);
+    left = timeLeft(started, limit);
+    RDFDB_SetTimeLimit(connection->rdfdbConnection, left != 0 ? static_cast<int>(left) : 1);
     bool broken = false;
     HRESULT result = fetchOver(connection, name, values, &broken);
     if (broken)
@@ -217,9 +226,22 @@ HRESULT fetchFromServer(const char *name, FileValues *values)
 
 } // namespace
 
+void noticeSettingsChange()
+{
+    if (!settingsMayHaveChanged())
+        return;
+    LONG before = currentSettingsGeneration();
+    readSettings();
+    rereadHandlerSettings();
+    // Values of another server (or database, or user) are not answered.
+    if (currentSettingsGeneration() != before)
+        clearValueCache();
+}
+
 HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
 {
     *values = FileValues{};
+    noticeSettingsChange();
     HandlerSettings settings = handlerSettings();
     ULONGLONG now = vesmerTickCount64();
     if (lookUpCachedValues(name, now, settings.cacheMilliseconds, values))
@@ -237,13 +259,35 @@ HRESULT fetchFileValues(const wchar_t *name, FileValues *values)
     return result;
 }
 
+DWORD timeLeft(ULONGLONG started, DWORD limit)
+{
+    ULONGLONG spent = vesmerTickCount64() - started;
+    return spent >= limit ? 0 : static_cast<DWORD>(limit - spent);
+}
+
+DWORD fetchTimeLimit()
+{
+    return handlerSettings().timeoutMilliseconds;
+}
+
+bool serverLeftAlone()
+{
+    HRESULT ignored = S_OK;
+    return leftAlone(vesmerTickCount64(), &ignored);
+}
+
+void leaveServerAlone()
+{
+    startQuietTime(handlerSettings(), FETCH_E_NO_ANSWER);
+}
+
 void resetFetchBackOff()
 {
     InterlockedExchange64(&quietUntil, 0);
 }
 
-void closeParkedConnections()
+void closeParkedConnections(DWORD timeLimitMilliseconds)
 {
     for (ProviderConnection *connection = unparkOne(); connection != nullptr; connection = unparkOne())
-        closeProviderConnection(connection);
+        closeProviderConnection(connection, timeLimitMilliseconds);
 }

@@ -29,6 +29,7 @@ const CodeMessage messages[] = {
     {RDFDB_E_SERVER_TYPE, "TrivakLib doesn't support the type of server it was asked to connect to."},
     {RDFDB_E_QUERY_TYPE, "TrivakLib doesn't support the type of query it was asked to issue."},
     {VL_E_UNTRANSLATABLE, "The specified query can't be translated to a query type the server supports."},
+    {VL_E_CHANGED, "The values were changed since they were read; nothing was written."},
     {VL_E_INVALID_FLAG,
      "VesmerLib/TrivakLib was given an invalid flag, please contact the developer(s) of this application."},
     {VL_E_SYNTAX, "The query/key/path you entered contained a (syntax) error."},

@@ -82,6 +82,11 @@ ResultCode openConnection(const SocketAddress *address, int32_t serverType, cons
         freeConnection(connection);
         return failWith(VL_E_ERROR);
     }
+    // With a time limit the connect and the login share it: a server that
+    // sends the login's reply a byte at a time within each wait still ends
+    // the call in time.
+    if (timeLimitMilliseconds > 0)
+        connectionSetDeadline(connection, timeLimitMilliseconds);
     ResultCode connected = connectSocket(connection, address, timeLimitMilliseconds);
     if (connected != VL_OK) {
         freeConnection(connection);
@@ -100,6 +105,8 @@ ResultCode openConnection(const SocketAddress *address, int32_t serverType, cons
             RDFDB_Disconnect(connection);
         return result;
     }
+    if (timeLimitMilliseconds > 0)
+        connectionSetDeadline(connection, 0);
     *outConnection = connection;
     return VL_OK;
 }
@@ -155,6 +162,14 @@ extern "C" ResultCode VL_CALL RDFDB_CloneConnection(RdfdbConnection *connection,
                           stateOfConnection(connection)->timeLimitMilliseconds, outConnection);
 }
 
+extern "C" ResultCode VL_CALL RDFDB_SetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds)
+{
+    if (connection == nullptr || timeoutMilliseconds < 0)
+        return failWith(VL_E_INVALID_PARAMETER);
+    connectionSetDeadline(connection, timeoutMilliseconds);
+    return VL_OK;
+}
+
 extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)
 {
     if (connection == nullptr)
@@ -166,8 +181,9 @@ extern "C" ResultCode VL_CALL RDFDB_Disconnect(RdfdbConnection *connection)
         // too, as few receives as it can.
         socketShutdownSend(connection->socketHandle);
         ReadAhead *ahead = readAheadOfConnection(connection);
-        while (socketReceive(connection->socketHandle, ahead->bytes, READ_AHEAD_SIZE) > 0) {
-        }
+        do
+            connectionPrepareWait(connection);
+        while (socketReceive(connection->socketHandle, ahead->bytes, READ_AHEAD_SIZE) > 0);
     }
     freeConnection(connection);
     return VL_OK;

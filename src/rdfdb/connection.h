@@ -65,6 +65,10 @@ struct ConnectionState {
     // 1 once a send waited past the time limit: the server may hold part of
     // a command, and any byte sent after it would be read as its rest.
     int32_t commandCut;
+    // RDFDB_SetTimeLimit: the clock reading (socketClockMilliseconds) by
+    // which every wait must be over, 0 for none, and the limit as given.
+    int64_t deadline;
+    int32_t deadlineLimitMilliseconds;
     // Replies still to come, after the one being read, of commands sent in
     // one write with it (command_batch.h); dropped before the next command
     // when they are not read.
@@ -134,5 +138,14 @@ void freeConnection(RdfdbConnection *connection);
 // Bounds every later send and receive on the connection's socket to
 // `timeoutMilliseconds` (> 0) each and keeps that value as given. 0 on success.
 int connectionSetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds);
+// Starts a deadline `limitMilliseconds` from now for all later waits
+// together (0: removes it, and the socket's own limit is as before).
+void connectionSetDeadline(RdfdbConnection *connection, int limitMilliseconds);
+// Before a send or receive: with a deadline, bounds the coming wait to what
+// is left of it (1 ms once it has passed) and to the connection's own limit.
+void connectionPrepareWait(RdfdbConnection *connection);
+// The limit the texts of a wait that passed it name: the deadline's while
+// there is one, else the connection's own.
+int connectionEffectiveTimeLimit(RdfdbConnection *connection);
 
 #endif

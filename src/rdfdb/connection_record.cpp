@@ -25,6 +25,8 @@ RdfdbConnection *newConnectionRecord(int32_t serverType)
     connection->busy = 0;
     block->state.timeLimitMilliseconds = 0;
     block->state.commandCut = 0;
+    block->state.deadline = 0;
+    block->state.deadlineLimitMilliseconds = 0;
     connectionDropReceived(connection);
     return connection;
 }
@@ -39,6 +41,39 @@ void freeConnection(RdfdbConnection *connection)
         memFree(connection->credentials);
     }
     memFree(reinterpret_cast<ConnectionBlock *>(connection));
+}
+
+void connectionSetDeadline(RdfdbConnection *connection, int limitMilliseconds)
+{
+    ConnectionState *state = stateOfConnection(connection);
+    state->deadlineLimitMilliseconds = limitMilliseconds;
+    if (limitMilliseconds == 0) {
+        state->deadline = 0;
+        // A socket's limit of 0 is none.
+        if (connection->socketHandle != NO_SOCKET)
+            socketSetTimeLimit(connection->socketHandle, state->timeLimitMilliseconds);
+        return;
+    }
+    state->deadline = socketClockMilliseconds() + limitMilliseconds;
+}
+
+void connectionPrepareWait(RdfdbConnection *connection)
+{
+    ConnectionState *state = stateOfConnection(connection);
+    if (state->deadline == 0 || connection->socketHandle == NO_SOCKET)
+        return;
+    int64_t left = state->deadline - socketClockMilliseconds();
+    if (left < 1)
+        left = 1;
+    if (state->timeLimitMilliseconds > 0 && left > state->timeLimitMilliseconds)
+        left = state->timeLimitMilliseconds;
+    socketSetTimeLimit(connection->socketHandle, static_cast<int>(left));
+}
+
+int connectionEffectiveTimeLimit(RdfdbConnection *connection)
+{
+    const ConnectionState *state = stateOfConnection(connection);
+    return state->deadline != 0 ? state->deadlineLimitMilliseconds : state->timeLimitMilliseconds;
 }
 
 int connectionSetTimeLimit(RdfdbConnection *connection, int timeoutMilliseconds)

@@ -29,6 +29,7 @@ ResultCode sendQueryBytes(RdfdbConnection *connection, const char *first, size_t
         return failTransportOn(connection, VL_E_NETWORK);
     connectionDropReceived(connection);
     connection->busy = 1;
+    connectionPrepareWait(connection);
     if (socketSendTwo(connection->socketHandle, first, firstLength, second, secondLength) != 0) {
         connection->busy = 0;
         return failSendOn(connection);

@@ -10,6 +10,7 @@ static ResultCode receiveMore(RdfdbConnection *connection, ReplyReader *reader)
 {
     ReadAhead *ahead = readAheadOfConnection(connection);
     if (ahead->length == 0) {
+        connectionPrepareWait(connection);
         long received = socketReceive(connection->socketHandle, ahead->bytes, READ_AHEAD_SIZE);
         if (received == 0)
             return VL_E_ERROR;

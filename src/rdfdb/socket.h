@@ -45,6 +45,8 @@ int socketConnectWithin(SocketHandle handle, const SocketAddress *address, int t
 // Bounds every later send and receive on the socket to `timeoutMilliseconds`
 // (> 0) each. 0 on success.
 int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds);
+// A monotonic clock in milliseconds (its start is arbitrary).
+int64_t socketClockMilliseconds(void);
 // Whether the latest failed connect, send or receive of the calling thread
 // failed because its time limit passed.
 bool socketLastFailureTimedOut(void);

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 // Per thread: different threads use different connections at once.
@@ -121,6 +122,13 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
         setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
         return -1;
     return 0;
+}
+
+int64_t socketClockMilliseconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool socketLastFailureTimedOut(void)

@@ -1,6 +1,8 @@
 // socket_win32.cpp - the socket seam over Windows Sockets 2.
 #include "socket.h"
 
+#include "common/tick_count.h"
+
 #include <winsock2.h>
 
 #include <string.h>
@@ -114,6 +116,11 @@ int socketSetTimeLimit(SocketHandle handle, int timeoutMilliseconds)
         setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, value, sizeof limit) != 0)
         return -1;
     return 0;
+}
+
+int64_t socketClockMilliseconds(void)
+{
+    return static_cast<int64_t>(vesmerTickCount64());
 }
 
 bool socketLastFailureTimedOut(void)

@@ -25,7 +25,7 @@ ResultCode failTransport(ResultCode code, int timeLimitMilliseconds)
 
 ResultCode failTransportOn(RdfdbConnection *connection, ResultCode code)
 {
-    return failTransport(code, stateOfConnection(connection)->timeLimitMilliseconds);
+    return failTransport(code, connectionEffectiveTimeLimit(connection));
 }
 
 ResultCode failSendOn(RdfdbConnection *connection)
@@ -40,7 +40,7 @@ ResultCode failSendOn(RdfdbConnection *connection)
     snprintf(detail, sizeof detail,
              "The server took no more of the command within the time limit of %d ms; the connection sends "
              "nothing more.",
-             state->timeLimitMilliseconds);
+             connectionEffectiveTimeLimit(connection));
     setLastErrorTexts(TIME_LIMIT_PASSED, detail);
     return VL_E_NETWORK;
 }

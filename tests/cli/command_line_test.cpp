@@ -40,6 +40,8 @@ TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsStandAnywhere)
         // "--" ends the options; a negative number is a value, not an option.
         {{"identify", "--", "-x {LUID1}.mp3", "--json"}, Command::Identify, {"-x {LUID1}.mp3", "--json"}},
         {{"put", "--integer", "luid:1", "mm:trackNum", "-5"}, Command::Put, {"luid:1", "mm:trackNum", "-5"}},
+        {{"set", "luid:1", "dc:title", "A,", "B"}, Command::Set, {"luid:1", "dc:title", "A,", "B"}},
+        {{"set", "luid:1", "--author"}, Command::Set, {"luid:1"}},
     };
     for (const GoodCase &c : cases) {
         cli::ParseOutcome outcome = parseCommandLine(c.arguments);
@@ -49,6 +51,18 @@ TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsStandAnywhere)
         EXPECT_EQ(outcome.invocation.operands, c.operands);
         EXPECT_FALSE(outcome.invocation.help);
     }
+}
+
+TEST(CommandLine, SetGathersTheExpectedValues)
+{
+    Invocation set = parseCommandLine({"set", "--if-unchanged", "Old", "--author", "luid:1", "A",
+                                       "--if-unchanged=", "--", "-B"})
+                         .invocation;
+    EXPECT_TRUE(set.authors);
+    EXPECT_TRUE(set.ifUnchanged);
+    EXPECT_EQ(set.unchangedValues, (std::vector<std::string>{"Old", ""}));
+    EXPECT_EQ(set.operands, (std::vector<std::string>{"luid:1", "A", "-B"}));
+    EXPECT_FALSE(parseCommandLine({"set", "luid:1", "dc:title", "x"}).invocation.ifUnchanged);
 }
 
 TEST(CommandLine, ConnectionOptionsAreRecordedWithTheirSource)
@@ -162,6 +176,9 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAMessage)
         {{"props", "a", "b"}, "props: too many arguments"},
         {{"ls", "a", "b"}, "ls: too many arguments"},
         {{"put", "a", "b"}, "put: too few arguments"},
+        {{"set", "a", "dc:title"}, "set: give dc:title and its value, or --author and the names"},
+        {{"set", "a", "dc:creator", "x"}, "set: only dc:title can be set, or the authors with --author"},
+        {{"set", "a", "dc:title", "x", "--if-unchanged"}, "--if-unchanged needs a value"},
         {{"get", "a.mp3", "dc:title", "--loose"}, "--loose is not an option of get"},
         {{"ls", "--reverse"}, "--reverse is not an option of ls"},
         {{"props", "x", "--label"}, "--label is not an option of props"},

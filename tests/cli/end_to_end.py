@@ -940,7 +940,8 @@ class Arguments(unittest.TestCase):
         self.assertIn("--max-cardinality  the restriction's owl:maxCardinality", run(["help", "restrictions"]).stdout)
 
     def test_bad_arguments_get_a_usage_message(self):
-        cases = [[], ["frobnicate"], ["get"], ["get", "x"], ["props"], ["put", "a", "b"],
+        cases = [[], ["frobnicate"], ["get"], ["get", "x"], ["props"], ["put", "a", "b"], ["set", "luid:1"],
+                 ["set", "luid:1", "dc:creator", "x"], ["set", "--author"], ["get", "--author", "luid:1", "x"],
                  ["put", "--integer", "a", "b", "seven"], ["put", "--reverse", "a", "b", "c"],
                  ["ls", "a", "b"], ["ls", "--loose"], ["--port", "0", "ls"], ["--port"], ["query"],
                  ["identify", "--json=1", "x"], ["restrictions", "C", "--label=1"], ["\xff"]]
@@ -949,6 +950,73 @@ class Arguments(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertIn("usage: vesmer", result.stderr)
             self.assertEqual(result.stdout, "")
+
+
+class Editing(unittest.TestCase):
+    """vesmer set: a title and authors replaced whole, the check of --if-unchanged, a user who may only read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.users = os.path.join(cls.folder.name, "users")
+        for flags in (["admin"], ["--read-only", "kiosk"]):
+            subprocess.run([ARGS.rdfdbd, "passwd", "--users", cls.users] + flags, input=PASSWORD + "\n",
+                           text=True, check=True, capture_output=True)
+        cls.server = Server(cls.users)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.folder.cleanup()
+
+    def vesmer(self, *args, expect=0, user="admin"):
+        result = run(["--user", user] + list(args), self.server.port, password=PASSWORD)
+        self.assertEqual(result.returncode, expect, result.stderr)
+        return result
+
+    def values(self, uri, path):
+        return sorted(row[1] for row in rows(self.vesmer("get", uri, path).stdout)[1:])
+
+    def test_a_title_is_replaced_by_one_value(self):
+        self.vesmer("set", "--if-unchanged", "Winter Journey", "--if-unchanged", "Winterreise",
+                    "Winter {LUID4}.ogg", "dc:title", "Winter, a Journey")
+        self.assertEqual(self.values("luid:4", "dc:title"), ["Winter, a Journey"])
+        self.vesmer("set", "luid:4", DC + "title", "Two", "words")  # unchecked, the words joined
+        self.assertEqual(self.values("luid:4", "dc:title"), ["Two words"])
+
+    def test_authors_reuse_artists_by_name_and_add_the_missing(self):
+        self.vesmer("set", "--author", "luid:3", "Anja Vesterlund", "Nova Ekdahl",
+                    "--if-unchanged", "The Quiet Harbour", "--if-unchanged", "Anja Vesterlund")
+        self.assertEqual(self.values("luid:3", "dc:creator/dc:title"), ["Anja Vesterlund", "Nova Ekdahl"])
+        creators = self.values("luid:3", "dc:creator")
+        self.assertIn("luid:100", creators)
+        self.assertNotIn("luid:101", creators)
+        new = [c for c in creators if c != "luid:100"][0]
+        self.assertRegex(new, r"^urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        self.assertEqual(self.values(new, "rdf:type"), ["mm:Artist"])
+        # The artist who is no longer linked keeps its own title.
+        self.assertEqual(self.values("luid:101", "dc:title"), ["The Quiet Harbour"])
+        # The new artist is found by its name from now on.
+        self.vesmer("set", "--author", "luid:6", "Nova Ekdahl")
+        self.assertEqual(self.values("luid:6", "dc:creator"), [new])
+
+    def test_changed_values_or_a_reading_user_write_nothing(self):
+        cases = [
+            (["set", "--if-unchanged", "Not the title", "luid:2", "dc:title", "X"], "admin",
+             "vesmer: the titles of <luid:2> are not the values --if-unchanged gives (changed meanwhile?); "
+             "nothing was written\n"),
+            (["set", "--author", "--if-unchanged", "Someone", "luid:2", "X"], "admin",
+             "vesmer: the authors of <luid:2> are not the values --if-unchanged gives (changed meanwhile?); "
+             "nothing was written\n"),
+            (["set", "luid:2", "dc:title", "X"], "kiosk", "permission denied"),
+            (["set", "--author", "luid:2", "X"], "kiosk", "permission denied"),
+        ]
+        for args, user, message in cases:
+            result = self.vesmer(*args, expect=1, user=user)
+            self.assertIn(message, result.stderr, args)
+            self.assertEqual(self.values("luid:2", "dc:title"), ["Café Nocturne"], args)
+            self.assertEqual(self.values("luid:2", "dc:creator"), ["luid:100"], args)
+        self.assertEqual(self.values("luid:100", "dc:title"), ["Anja Vesterlund"])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // column_values_test.cpp - column texts as the database holds them.
 #include "server_fixture.h"
 
+#include "allocation_sweep.h"
 #include "colvane_ids.h"
 #include "common/memory.h"
 #include "connection_pool.h"
@@ -83,27 +84,33 @@ TEST_F(ServerBackedColumns, ForeignColumnOpensNoConnection)
 TEST_F(ServerBackedColumns, AllocationFailuresLeaveNothingBehind)
 {
     bool sawOutOfMemory = false;
-    for (long failAt = 1; failAt <= 40; ++failAt) {
-        SCOPED_TRACE(testing::Message() << "allocation " << failAt << " fails");
-        IColumnProvider *provider = makeProvider();
+    IColumnProvider *provider = nullptr;
+    std::wstring text;
+    auto prepare = [&] {
+        provider = makeProvider();
         ASSERT_NE(provider, nullptr);
-        memSetFailAt(failAt);
-        std::wstring text;
-        HRESULT result = itemText(provider, 1, L"Duet {LUID3}.mp3", &text);
-        memSetFailAt(0);
+        text.clear();
+    };
+    auto readText = [&] {
+        return provider == nullptr ? E_FAIL : itemText(provider, 1, L"Duet {LUID3}.mp3", &text);
+    };
+    auto check = [&](HRESULT result, bool allocationFailed) {
         if (result == S_OK) {
             EXPECT_EQ(text, L"Anja Vesterlund,The Quiet Harbour");
         } else {
+            EXPECT_TRUE(allocationFailed);
             EXPECT_TRUE(result == E_OUTOFMEMORY || result == E_UNEXPECTED) << std::hex << result;
             EXPECT_EQ(text, UNTOUCHED);
             sawOutOfMemory |= result == E_OUTOFMEMORY;
         }
-        provider->Release();
+        if (provider != nullptr)
+            provider->Release();
         // A failed copy of a default leaves a setting unset until the next reading.
         readSettings();
         closePooledConnections();
         EXPECT_EQ(memLiveBlocks(), blocksAttached_);
-    }
+    };
+    failEachAllocationInTurn(prepare, readText, check);
     EXPECT_TRUE(sawOutOfMemory);
 }
 

@@ -24,7 +24,8 @@ ProviderConnection *openRecord(unsigned port)
         return nullptr;
     VL_Connect(rdfdbConnection, "foo", &metadataConnection);
     ProviderConnection *record = static_cast<ProviderConnection *>(memAlloc(sizeof(ProviderConnection)));
-    *record = ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false};
+    *record =
+        ProviderConnection{nullptr, rdfdbConnection, metadataConnection, false, currentSettingsGeneration()};
     return record;
 }
 
@@ -67,17 +68,19 @@ TEST_F(ServerBackedColumns, TrimKeepsOnlyTheRecordPushedLast)
     closeProviderConnection(only);
 }
 
-TEST_F(ServerBackedColumns, DetachLeavesOnlyTheLastPushedOpen)
+// FreeLibrary closes every pooled connection, of both faces: none stays
+// open on the server until the process ends.
+TEST_F(ServerBackedColumns, DetachClosesEveryPooledConnection)
 {
     ProviderConnection *first = openRecord(server_->port());
     ProviderConnection *last = openRecord(server_->port());
+    last->forPropertyHandler = true;
     pushConnection(first);
     pushConnection(last);
     colvaneProcessDetach(false);
-    EXPECT_EQ(popConnection(), last);
-    EXPECT_EQ(popConnection(), nullptr);
+    EXPECT_EQ(popConnection(false), nullptr);
+    EXPECT_EQ(popConnection(true), nullptr);
     colvaneProcessAttach();
-    closeProviderConnection(last);
 }
 
 TEST_F(ServerBackedColumns, NextObjectTakesTheConnectionPushedLast)

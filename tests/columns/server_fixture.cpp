@@ -6,6 +6,7 @@
 #include "connection_pool.h"
 #include "module_state.h"
 #include "process_lifecycle.h"
+#include "value_fetch.h"
 
 TestServer *ServerBackedColumns::server_ = nullptr;
 
@@ -36,6 +37,8 @@ void ServerBackedColumns::TearDown()
 {
     closePooledConnections();
     colvaneProcessDetach(false);
+    // A test that stopped the server left it alone for a while.
+    resetFetchBackOff();
     EXPECT_EQ(moduleRefCount(), 0) << "an object is still alive";
     EXPECT_EQ(memLiveBlocks(), blocksBefore_) << "Colvane left blocks behind";
     registry_.reset();

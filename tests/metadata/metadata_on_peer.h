@@ -3,6 +3,7 @@
 #ifndef VESMER_TESTS_METADATA_ON_PEER_H
 #define VESMER_TESTS_METADATA_ON_PEER_H
 
+#include "allocation_sweep.h"
 #include "common/last_error.h"
 #include "common/memory.h"
 #include "common/text.h"
@@ -51,27 +52,25 @@ protected:
     }
 
     // Makes each allocation of `attempt` fail in turn, the first, the second
-    // and so on, until it succeeds. Every failing attempt must return 3 and
-    // leave no block behind and no query open. `attempt` returns its result
-    // and, on success, releases what it got. Returns the number of failures.
+    // and so on, until it makes no allocation fail. Every failing attempt
+    // must return 3 and leave no block behind and no query open; the last
+    // must succeed. `attempt` returns its result and, on success, releases
+    // what it got. Returns the number of failures.
     template <typename Attempt>
     long failEachAllocationInTurn(const std::string &reply, size_t repliesPerAttempt, Attempt attempt)
     {
         long live = memLiveBlocks();
-        long failAt = 1;
-        for (;; ++failAt) {
-            keepRepliesScripted(reply, repliesPerAttempt);
-            memSetFailAt(failAt);
-            ResultCode result = attempt();
-            memSetFailAt(0);
-            if (result == VL_OK)
-                break;
-            EXPECT_EQ(result, VL_E_OUT_OF_MEMORY) << "allocation " << failAt;
-            EXPECT_FALSE(connectionIsBusy(connection_)) << "allocation " << failAt;
-            EXPECT_EQ(memLiveBlocks(), live) << "allocation " << failAt;
-        }
-        EXPECT_EQ(memLiveBlocks(), live);
-        return failAt - 1;
+        auto check = [&](ResultCode result, bool allocationFailed) {
+            if (allocationFailed) {
+                EXPECT_EQ(result, VL_E_OUT_OF_MEMORY);
+                EXPECT_FALSE(connectionIsBusy(connection_));
+            } else {
+                EXPECT_EQ(result, VL_OK);
+            }
+            EXPECT_EQ(memLiveBlocks(), live);
+        };
+        auto keepScripted = [&] { keepRepliesScripted(reply, repliesPerAttempt); };
+        return ::failEachAllocationInTurn(keepScripted, attempt, check);
     }
 
     // Runs an empty command: fails unless the connection is idle and reads

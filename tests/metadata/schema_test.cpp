@@ -221,35 +221,51 @@ TEST_F(Restrictions, NextWhenMemoryRunsOut)
     long live = memLiveBlocks();
     const std::string reply =
         "?label\t?property\t\n\"Title\"\t<dc:title>\t\n\"Artist\"\t<dc:creator>\t\n#0\n";
-    // The new array cannot be made: 1, the row's texts released once, the cursor gone.
-    script(reply);
     MetadataCursor cursor = nullptr;
     int columns = 0;
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
-              VL_OK);
     KeyValuePair *pairs = nullptr;
-    memSetFailAt(3); // the two value texts of the row, then the array
-    EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_E_ERROR);
-    memSetFailAt(0);
-    EXPECT_EQ(pairs, nullptr);
-    EXPECT_EQ(memLiveBlocks(), live);
-    EXPECT_EQ(runEmptyCommand(), VL_OK);
-
-    // A key that cannot be copied stays null and is made by a later call.
-    script(reply);
-    ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
-              VL_OK);
-    memSetFailAt(4); // the two value texts, the array, then the first key
-    ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
-    memSetFailAt(0);
-    EXPECT_EQ(describePairs(pairs, columns), "(null)=lit:Title | property=res:dc:title");
-    VL_DestroyKeyValuePairArrayMembers(pairs, columns, 0);
-    ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
-    EXPECT_EQ(describePairs(pairs, columns), "label=lit:Artist | property=res:dc:creator");
-    VL_DestroyKeyValuePairArrayMembers(pairs, columns, 0);
-    EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), RDFDB_E_NO_MORE_RESULTS);
-    VL_DestroyKeyValuePairArray(pairs, columns, 1);
-    EXPECT_EQ(memLiveBlocks(), live);
+    bool sawArrayFailure = false;
+    bool sawKeyFailure = false;
+    auto open = [&] {
+        script(reply);
+        pairs = nullptr;
+        ASSERT_EQ(VL_FindPropertyByClassOpen(metadata_, "mm:Track", VL_RESTRICTION_LABEL, &cursor, &columns),
+                  VL_OK);
+    };
+    auto next = [&] { return VL_FindPropertyByClassNext(cursor, &pairs); };
+    auto check = [&](ResultCode result, bool allocationFailed) {
+        if (result != VL_OK) {
+            // A value text (3) or the new array (1) cannot be made: the row's
+            // texts released once, the cursor gone.
+            EXPECT_TRUE(allocationFailed);
+            EXPECT_TRUE(result == VL_E_OUT_OF_MEMORY || result == VL_E_ERROR) << result;
+            sawArrayFailure |= result == VL_E_ERROR;
+            EXPECT_EQ(pairs, nullptr);
+            EXPECT_EQ(memLiveBlocks(), live);
+            EXPECT_EQ(runEmptyCommand(), VL_OK);
+            return;
+        }
+        // A key that cannot be copied stays null and is made by a later call.
+        std::string first = describePairs(pairs, columns);
+        if (allocationFailed) {
+            EXPECT_TRUE(first == "(null)=lit:Title | property=res:dc:title" ||
+                        first == "label=lit:Title | (null)=res:dc:title")
+                << first;
+            sawKeyFailure = true;
+        } else {
+            EXPECT_EQ(first, "label=lit:Title | property=res:dc:title");
+        }
+        VL_DestroyKeyValuePairArrayMembers(pairs, columns, 0);
+        ASSERT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), VL_OK);
+        EXPECT_EQ(describePairs(pairs, columns), "label=lit:Artist | property=res:dc:creator");
+        VL_DestroyKeyValuePairArrayMembers(pairs, columns, 0);
+        EXPECT_EQ(VL_FindPropertyByClassNext(cursor, &pairs), RDFDB_E_NO_MORE_RESULTS);
+        VL_DestroyKeyValuePairArray(pairs, columns, 1);
+        EXPECT_EQ(memLiveBlocks(), live);
+    };
+    ::failEachAllocationInTurn(open, next, check); // the sweep without a scripted reply per attempt
+    EXPECT_TRUE(sawArrayFailure);
+    EXPECT_TRUE(sawKeyFailure);
 }
 
 TEST(KeyValuePairRelease, KeysAndValuesNeverTogether)

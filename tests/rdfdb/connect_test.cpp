@@ -1,6 +1,7 @@
 // Opening, logging in, cloning and closing connections.
 #include "rdfdb_test_util.h"
 
+#include "allocation_sweep.h"
 #include "common/memory.h"
 #include "loopback_listener.h"
 
@@ -146,27 +147,28 @@ TEST(Connect, AllocationFailuresLeaveNothingBehind)
 {
     ScriptedPeer peer;
     const RdfdbCredentials credentials = {"user", "password"};
-    // record, credential record, user, password, login command
-    for (long failAt = 1; failAt <= 5; ++failAt) {
-        long before = memLiveBlocks();
-        RdfdbConnection *out = untouched;
+    long before = 0;
+    RdfdbConnection *out = untouched;
+    auto prepare = [&] {
+        before = memLiveBlocks();
+        out = untouched;
         dirtyLastErrorTexts();
-        memSetFailAt(failAt);
-        EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out), VL_E_OUT_OF_MEMORY)
-            << failAt;
-        memSetFailAt(0);
-        EXPECT_EQ(firstErrorText() + secondErrorText(), "") << failAt;
-        EXPECT_EQ(out, untouched) << failAt;
-        EXPECT_EQ(memLiveBlocks(), before) << failAt;
-    }
-    EXPECT_EQ(peer.requests().size(), 0u); // no login was sent
-    long before = memLiveBlocks();
-    memSetFailAt(6);
-    RdfdbConnection *connection = nullptr;
-    EXPECT_EQ(RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &connection), VL_OK);
-    memSetFailAt(0);
-    EXPECT_EQ(RDFDB_Disconnect(connection), VL_OK);
-    EXPECT_EQ(memLiveBlocks(), before);
+    };
+    auto connect = [&] { return RDFDB_Connect("127.0.0.1", peer.port(), 0, &credentials, &out); };
+    auto check = [&](ResultCode result, bool allocationFailed) {
+        if (allocationFailed) {
+            EXPECT_EQ(result, VL_E_OUT_OF_MEMORY);
+            EXPECT_EQ(firstErrorText() + secondErrorText(), "");
+            EXPECT_EQ(out, untouched);
+            EXPECT_EQ(peer.requests().size(), 0u); // no login was sent
+        } else {
+            EXPECT_EQ(result, VL_OK);
+            EXPECT_EQ(RDFDB_Disconnect(out), VL_OK);
+        }
+        EXPECT_EQ(memLiveBlocks(), before);
+    };
+    // record, credential record, user, password, login command
+    EXPECT_GE(failEachAllocationInTurn(prepare, connect, check), 5);
 }
 
 TEST_F(PeerTest, CloneLogsInAnewToTheSameServer)
@@ -205,14 +207,23 @@ TEST_F(PeerTest, CloneRefusesMissingArgumentsAndFailedAllocations)
     EXPECT_EQ(RDFDB_CloneConnection(nullptr, &clone), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(RDFDB_CloneConnection(connection_, nullptr), VL_E_INVALID_PARAMETER);
     EXPECT_EQ(firstErrorText() + secondErrorText(), "");
-    for (long failAt = 1; failAt <= 5; ++failAt) {
-        long before = memLiveBlocks();
-        memSetFailAt(failAt);
-        EXPECT_EQ(RDFDB_CloneConnection(connection_, &clone), VL_E_OUT_OF_MEMORY) << failAt;
-        memSetFailAt(0);
-        EXPECT_EQ(memLiveBlocks(), before) << failAt;
-    }
-    EXPECT_EQ(clone, untouched);
+    long before = 0;
+    auto prepare = [&] {
+        before = memLiveBlocks();
+        clone = untouched;
+    };
+    auto cloneConnection = [&] { return RDFDB_CloneConnection(connection_, &clone); };
+    auto check = [&](ResultCode result, bool allocationFailed) {
+        if (allocationFailed) {
+            EXPECT_EQ(result, VL_E_OUT_OF_MEMORY);
+            EXPECT_EQ(clone, untouched);
+        } else {
+            EXPECT_EQ(result, VL_OK);
+            EXPECT_EQ(RDFDB_Disconnect(clone), VL_OK);
+        }
+        EXPECT_EQ(memLiveBlocks(), before);
+    };
+    EXPECT_GE(failEachAllocationInTurn(prepare, cloneConnection, check), 5);
     EXPECT_EQ(runEmptyCommand(peer_, connection_), VL_OK);
 }
 

@@ -480,5 +480,27 @@ TEST(ConnectionTimeLimits, CloseSilentAndIdleConnections)
     }
 }
 
+// A client that asks for a large reply and reads none of it is reset once
+// the unsent-reply limit has passed (by default after 60 s), so its reply
+// stops waiting in the server.
+TEST(ConnectionTimeLimits, ResetAClientThatReadsNoneOfItsReply)
+{
+    ServerProcess server({"--memory", "--load", "big=" + bigCatalogue(), "--unsent-timeout", "1"});
+    const int fd = connectFrom(server.port(), "127.0.0.1", 16 * 1024);
+    sendWhatFits(fd, "login \"admin\" \"\" </>\n" + LARGE_SELECT);
+    const auto start = Clock::now();
+    bool reset = false;
+    while (!reset && Clock::now() - start < std::chrono::seconds(6)) {
+        pollfd poller{fd, 0, 0}; // errors and hang-ups only: nothing is read
+        reset = poll(&poller, 1, 50) > 0 && (poller.revents & (POLLERR | POLLHUP));
+    }
+    EXPECT_TRUE(reset);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900)) << "not before the limit";
+    close(fd);
+    RawClient other(server.port());
+    other.loginAdmin();
+    EXPECT_EQ(other.query(TITLE_QUERY), TITLE_REPLY);
+}
+
 } // namespace
 } // namespace rdfdbd::test

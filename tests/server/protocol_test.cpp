@@ -336,6 +336,20 @@ TEST_P(SampleServer, ReportsErrorsWithCodeWhatAndWhere)
     };
     for (const QueryCase &c : cases)
         EXPECT_EQ(client_->query(c.command), c.reply) << c.what;
+    // Joins well within what SQLite takes work on both stores; past it a
+    // select is refused before it is translated, one of 5,000 patterns as
+    // fast.
+    auto selectOfPatterns = [](size_t count) {
+        std::string select = "select ?a from foo where";
+        for (size_t i = 0; i < count; ++i)
+            select += " (<luid:1> <dc:title> ?a)";
+        return select;
+    };
+    EXPECT_EQ(client_->query(selectOfPatterns(32)), "?a\t\n\"Harbour Lights\"\t\n#0\n");
+    for (size_t count : {64, 5000})
+        EXPECT_EQ(client_->query(selectOfPatterns(count)),
+                  "#-4:select too large:more than 64 patterns and selected variables together\n")
+            << count;
     EXPECT_EQ(client_->query("select ?a from foo where (<luid:1> <dc:title> ?a)"),
               "?a\t\n\"Harbour Lights\"\t\n#0\n")
         << "the connection still works after every error";

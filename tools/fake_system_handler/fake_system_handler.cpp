@@ -44,16 +44,16 @@ bool isTitle(REFPROPERTYKEY key)
     return IsEqualGUID(key.fmtid, TITLE_KEY.fmtid) && key.pid == TITLE_KEY.pid;
 }
 
-class FakeHandler final : public IInitializeWithStream,
-                          public IPropertyStore,
-                          public IPropertyStoreCapabilities {
+// What both stand-ins share: their three interfaces, a reference count
+// that starts at 1 for the caller, and a share in the DLL's object count.
+class FakeStore : public IInitializeWithStream, public IPropertyStore, public IPropertyStoreCapabilities {
 public:
-    FakeHandler()
+    FakeStore()
     {
         InterlockedIncrement(&objectCount);
     }
 
-    ~FakeHandler()
+    virtual ~FakeStore()
     {
         InterlockedDecrement(&objectCount);
     }
@@ -89,6 +89,12 @@ public:
         return static_cast<ULONG>(count);
     }
 
+private:
+    volatile LONG references_ = 1;
+};
+
+class FakeHandler final : public FakeStore {
+public:
     STDMETHODIMP Initialize(IStream *stream, DWORD mode) override
     {
         if (stream == nullptr)
@@ -155,53 +161,17 @@ public:
     }
 
 private:
-    volatile LONG references_ = 1;
     DWORD mode_ = 0;
     wchar_t title_[TITLE_CAPACITY] = L"";
 };
 
 // The chaining handler: everything through the previous handler's store.
-class FakeChainingHandler final : public IInitializeWithStream, public IPropertyStore {
+class FakeChainingHandler final : public FakeStore {
 public:
-    FakeChainingHandler()
-    {
-        InterlockedIncrement(&objectCount);
-    }
-
-    ~FakeChainingHandler()
+    ~FakeChainingHandler() override
     {
         if (previous_ != nullptr)
             previous_->Release();
-        InterlockedDecrement(&objectCount);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyStore))
-            *ppv = static_cast<IPropertyStore *>(this);
-        else if (IsEqualIID(riid, IID_IInitializeWithStream))
-            *ppv = static_cast<IInitializeWithStream *>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
-    }
-
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG count = InterlockedDecrement(&references_);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP Initialize(IStream *stream, DWORD mode) override
@@ -258,8 +228,12 @@ public:
         return previous_ != nullptr ? previous_->Commit() : S_OK;
     }
 
+    STDMETHODIMP IsPropertyWritable(REFPROPERTYKEY) override
+    {
+        return S_FALSE;
+    }
+
 private:
-    volatile LONG references_ = 1;
     IPropertyStore *previous_ = nullptr;
 };
 

@@ -3,8 +3,11 @@
 //
 //   detach_host exit     the process ends with Colvane still loaded; the
 //                        server never closes its side of a connection
-//   detach_host unload   FreeLibrary; the server closes a connection when
-//                        the client shuts down its side, as a real one does
+//   detach_host unload   FreeLibrary closes both; then five times more one
+//                        load, one request and FreeLibrary, each closing its
+//                        connection (Winsock stays started, as in Explorer);
+//                        the server closes a connection when the client
+//                        shuts down its side, as a real one does
 //
 // The server is a thread of this process on 127.0.0.1 and an ephemeral port:
 // it answers a login with "#0" and any other request with one value. Exit
@@ -110,6 +113,43 @@ bool storePort(unsigned short port)
     return stored;
 }
 
+// One column request of a new object of the loaded Colvane; false when it
+// fails.
+bool requestOnce(IClassFactory *factory, IColumnProvider **kept)
+{
+    IColumnProvider *provider = nullptr;
+    if (factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider)) != S_OK)
+        return false;
+    SHCOLUMNINFO info;
+    SHCOLUMNDATA file = {};
+    wcscpy(file.wszFile, L"C:\\music\\Harbour Lights {LUID1}.mp3");
+    VARIANT value;
+    VariantInit(&value);
+    bool answered = provider->GetColumnInfo(0, &info) == S_OK &&
+                    provider->GetItemData(&info.scid, &file, &value) == S_OK && value.vt == VT_BSTR;
+    VariantClear(&value);
+    *kept = provider;
+    return answered;
+}
+
+HMODULE loadColvane(IClassFactory **factory)
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    wcscpy(wcsrchr(path, L'\\') + 1, L"Colvane.dll");
+    HMODULE colvane = LoadLibraryW(path);
+    if (colvane == nullptr)
+        return nullptr;
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void *>(GetProcAddress(colvane, "DllGetClassObject")));
+    if (getClassObject == nullptr || getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory,
+                                                    reinterpret_cast<void **>(factory)) != S_OK) {
+        FreeLibrary(colvane);
+        return nullptr;
+    }
+    return colvane;
+}
+
 bool waitFor(const std::atomic<int> &counter, int wanted)
 {
     for (int i = 0; i < 500 && counter.load() < wanted; ++i)
@@ -136,35 +176,16 @@ int main(int argc, char **argv)
     if (!storePort(port))
         return fail("cannot store the Port setting");
 
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    wcscpy(wcsrchr(path, L'\\') + 1, L"Colvane.dll");
-    HMODULE colvane = LoadLibraryW(path);
-    if (colvane == nullptr)
-        return fail("cannot load Colvane.dll");
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void *>(GetProcAddress(colvane, "DllGetClassObject")));
     IClassFactory *factory = nullptr;
-    if (getClassObject == nullptr || getClassObject(CLSID_VesmerColumnProvider, IID_IClassFactory,
-                                                    reinterpret_cast<void **>(&factory)) != S_OK)
-        return fail("no class factory");
+    HMODULE colvane = loadColvane(&factory);
+    if (colvane == nullptr)
+        return fail("cannot load Colvane.dll or make its class factory");
 
     // Two objects alive at once, so that each opens a connection of its own.
     IColumnProvider *providers[2] = {nullptr, nullptr};
     for (IColumnProvider *&provider : providers) {
-        if (factory->CreateInstance(nullptr, IID_IColumnProvider, reinterpret_cast<void **>(&provider)) !=
-            S_OK)
-            return fail("no column provider");
-        SHCOLUMNINFO info;
-        if (provider->GetColumnInfo(0, &info) != S_OK)
-            return fail("no column 0");
-        SHCOLUMNDATA file = {};
-        wcscpy(file.wszFile, L"C:\\music\\Harbour Lights {LUID1}.mp3");
-        VARIANT value;
-        VariantInit(&value);
-        if (provider->GetItemData(&info.scid, &file, &value) != S_OK || value.vt != VT_BSTR)
+        if (!requestOnce(factory, &provider))
             return fail("the request failed");
-        VariantClear(&value);
     }
     factory->Release();
     for (IColumnProvider *provider : providers)
@@ -179,12 +200,23 @@ int main(int argc, char **argv)
         return 0;
     }
     FreeLibrary(colvane);
-    // The pool is trimmed: one connection is closed, the last one stays.
-    if (!waitFor(closedByClient, 1))
-        return fail("FreeLibrary closed no pooled connection");
-    Sleep(200);
-    if (closedByClient.load() != 1)
-        return fail("FreeLibrary closed both pooled connections");
-    printf("FreeLibrary closed one pooled connection, kept one\n");
+    if (!waitFor(closedByClient, 2))
+        return fail("FreeLibrary left a pooled connection open");
+    printf("FreeLibrary closed both pooled connections\n");
+    const int CYCLES = 5;
+    for (int cycle = 1; cycle <= CYCLES; ++cycle) {
+        colvane = loadColvane(&factory);
+        IColumnProvider *provider = nullptr;
+        if (colvane == nullptr || !requestOnce(factory, &provider))
+            return fail("a request after loading Colvane again failed");
+        factory->Release();
+        provider->Release();
+        FreeLibrary(colvane);
+        if (!waitFor(closedByClient, 2 + cycle))
+            return fail("an unload left its connection open");
+    }
+    if (accepted.load() != 2 + CYCLES)
+        return fail("each load should have opened one connection");
+    printf("%d more loads and unloads closed their connections\n", CYCLES);
     return 0;
 }

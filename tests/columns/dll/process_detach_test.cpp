@@ -43,7 +43,7 @@ DWORD runDetachHost(const std::wstring &mode)
     return exitCode;
 }
 
-TEST(ProcessDetach, EndsPromptlyOrTrimsThePoolAsTheUnloadRequires)
+TEST(ProcessDetach, EndsPromptlyOrClosesThePoolAsTheUnloadRequires)
 {
     struct Case {
         const wchar_t *mode;
@@ -52,8 +52,9 @@ TEST(ProcessDetach, EndsPromptlyOrTrimsThePoolAsTheUnloadRequires)
         // The process ends with Colvane loaded and a server that never
         // closes its side: a trim would wait for it forever.
         {L"exit", "a terminating process is held up by the pool"},
-        // FreeLibrary: the pool is trimmed, the last connection kept.
-        {L"unload", "FreeLibrary did not trim the pool"},
+        // FreeLibrary in a host that keeps Winsock started: every pooled
+        // connection is closed, at each of several unloads.
+        {L"unload", "FreeLibrary left a pooled connection open"},
     };
     for (const Case &c : cases) {
         DWORD exitCode = runDetachHost(c.mode);

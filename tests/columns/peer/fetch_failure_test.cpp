@@ -6,6 +6,7 @@
 #include "connection_pool.h"
 #include "fetch_failure.h"
 #include "page_status.h"
+#include "settings.h"
 #include "peer_fixture.h"
 #include "value_cache.h"
 #include "value_fetch.h"
@@ -112,11 +113,106 @@ TEST_F(PeerBackedColumns, FailuresNameTheirCause)
         describeLookupFailure(c.expected, L"127.0.0.1:7001", status, 512);
         EXPECT_NE(std::wstring(status).find(c.named), std::wstring::npos)
             << std::string(status, status + wcslen(status));
-        for (bool timeLimited : {false, true}) {
-            while (ProviderConnection *connection = popConnection(timeLimited))
+        for (bool forPropertyHandler : {false, true}) {
+            while (ProviderConnection *connection = popConnection(forPropertyHandler))
                 closeProviderConnection(connection);
         }
         closeParkedConnections();
+    }
+}
+
+// One time limit (250 ms) bounds a whole request on every face: a server
+// that sends its reply (or its login's reply) a byte every 50 ms, each wait
+// far under the limit, costs a file about the limit and not the seconds the
+// whole reply takes; one that accepts and never answers costs the column
+// provider one limit, and the files after it nothing until the retry time.
+TEST_F(PeerBackedColumns, OneTimeLimitBoundsEachRequest)
+{
+    const std::string drippingLogin = "#0:a login reply that takes almost two seconds to drip in\n";
+    const std::string drippingReply = literalReply("A title that takes a second to arrive");
+    struct Case {
+        const char *what;
+        bool columnProvider;
+        bool dripLogin;
+        bool silent;
+    } cases[] = {
+        {"property handler, the select drips", false, false, false},
+        {"property handler, the login drips", false, true, false},
+        {"column provider, the select drips", true, false, false},
+        {"column provider, the login drips", true, true, false},
+        {"column provider, the server never answers", true, false, true},
+    };
+    const ULONGLONG BOUND_MS = 1000; // the limit and the test's own slack
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer;
+        if (c.dripLogin || c.silent)
+            peer.scriptLogins();
+        if (c.silent)
+            peer.neverReply();
+        else if (c.dripLogin)
+            peer.replyInPieces(drippingLogin, 1, 50);
+        else
+            peer.replyInPieces(drippingReply, 1, 50);
+        storeNumber("Port", peer.port());
+        storeNumber("TimeoutMilliseconds", 250);
+        resetFetchBackOff();
+        clearValueCache();
+        ULONGLONG started = GetTickCount64();
+        std::wstring text;
+        if (c.columnProvider) {
+            IColumnProvider *provider = makeColumnProvider();
+            ASSERT_NE(provider, nullptr);
+            EXPECT_EQ(columnItemText(provider, 0, L"Song {LUID1}.mp3", &text), E_UNEXPECTED);
+            EXPECT_LT(GetTickCount64() - started, BOUND_MS);
+            started = GetTickCount64();
+            EXPECT_EQ(columnItemText(provider, 0, L"Next {LUID2}.mp3", &text), E_UNEXPECTED);
+            EXPECT_LT(GetTickCount64() - started, 100u) << "the server is left alone";
+            provider->Release();
+        } else {
+            EXPECT_EQ(fetch(L"Song {LUID1}.mp3"), FETCH_E_NO_ANSWER);
+            EXPECT_LT(GetTickCount64() - started, BOUND_MS);
+        }
+        EXPECT_EQ(peer.connectionCount(), 1);
+        for (bool forPropertyHandler : {false, true}) {
+            while (ProviderConnection *connection = popConnection(forPropertyHandler))
+                closeProviderConnection(connection);
+        }
+        closeParkedConnections();
+    }
+}
+
+// A change of the settings while Colvane runs is noticed at the next
+// request of each face: its values come from the new server, not from the
+// old one's pooled or held connection, nor from the cache.
+TEST_F(PeerBackedColumns, ASettingsChangeTakesEffectAtTheNextRequest)
+{
+    peer_.reply(literalReply("Title A")).reply(literalReply("Author A")).reply(literalReply("Column A"));
+    IColumnProvider *provider = makeColumnProvider();
+    ASSERT_NE(provider, nullptr);
+    std::wstring title;
+    std::wstring column;
+    EXPECT_EQ(fetch(L"Song {LUID1}.mp3", &title), S_OK);
+    EXPECT_EQ(title, L"Title A");
+    EXPECT_EQ(columnItemText(provider, 0, L"Song {LUID1}.mp3", &column), S_OK);
+    EXPECT_EQ(column, L"Column A");
+
+    ScriptedPeer other;
+    other.reply(literalReply("Title B")).reply(literalReply("Author B")).reply(literalReply("Column B"));
+    storeNumber("Port", other.port());
+    EXPECT_EQ(fetch(L"Song {LUID1}.mp3", &title), S_OK);
+    EXPECT_EQ(title, L"Title B");
+    EXPECT_EQ(columnItemText(provider, 0, L"Song {LUID1}.mp3", &column), S_OK);
+    EXPECT_EQ(column, L"Column B");
+    EXPECT_EQ(provider->Release(), 0u);
+    EXPECT_EQ(peer_.connectionCount(), 2);
+    EXPECT_EQ(other.connectionCount(), 2);
+    for (bool forPropertyHandler : {false, true}) {
+        ProviderConnection *pooled = popConnection(forPropertyHandler);
+        ASSERT_NE(pooled, nullptr);
+        EXPECT_EQ(pooled->generation, currentSettingsGeneration()) << "the old server's connection is closed";
+        EXPECT_EQ(popConnection(forPropertyHandler), nullptr);
+        closeProviderConnection(pooled);
     }
 }
 

@@ -36,8 +36,8 @@ void PeerBackedColumns::SetUp()
 
 void PeerBackedColumns::TearDown()
 {
-    for (bool timeLimited : {false, true}) {
-        while (ProviderConnection *connection = popConnection(timeLimited))
+    for (bool forPropertyHandler : {false, true}) {
+        while (ProviderConnection *connection = popConnection(forPropertyHandler))
             closeProviderConnection(connection);
     }
     colvaneProcessDetach(false);
