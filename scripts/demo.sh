@@ -103,6 +103,10 @@ say "registering Colvane.dll in the private Wine prefix $VESMER_WINEPREFIX"
 # takes its place here (it reads "TITLE=..." from the file), so that the
 # property handler has one to chain to.
 fake_clsid='{a41d7b3d-859f-432d-9f9f-e978d9770459}'
+# The prefix is kept between runs: an earlier run's registration is taken
+# back first, or Colvane would take the stand-in written below for a
+# handler installed after it and leave .mp3 to it.
+wine_run regsvr32 /s /u "$(windows_path "$windows/Colvane.dll")" || true
 wine_run reg add "HKCR\\CLSID\\$fake_clsid\\InProcServer32" /ve /d "$(windows_path "$windows/FakeSystemHandler.dll")" /f >/dev/null
 wine_run reg add "HKCR\\CLSID\\$fake_clsid\\InProcServer32" /v ThreadingModel /d Both /f >/dev/null
 wine_run reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers\.mp3' \
