@@ -117,11 +117,12 @@ public:
 
     void operator()(const LoginCommand &login)
     {
-        const std::optional<Access> access = executor_.users_.check(login.user, login.password);
+        const std::shared_ptr<const UserDirectory> users = executor_.users();
+        const std::optional<Access> access = users->check(login.user, login.password);
         session_.loggedIn = access.has_value();
         session_.access = access.value_or(Access::ReadOnly);
         if (!session_.loggedIn) {
-            session_.loginRefusal = executor_.users_.hasUser(login.user) ? "wrong password" : "unknown user";
+            session_.loginRefusal = users->hasUser(login.user) ? "wrong password" : "unknown user";
             ++executor_.stats_.loginsFailed;
             throw ProtocolError(STATUS_UNAUTHORIZED, "login failed", "wrong user name or password");
         }
@@ -281,7 +282,7 @@ public:
 
     void operator()(const DatabaseCommand &command)
     {
-        if (!executor_.users_.mayManageDatabases(session_.access))
+        if (!executor_.users()->mayManageDatabases(session_.access))
             throw ProtocolError(STATUS_UNAUTHORIZED, "permission denied",
                                 "only administrators create and drop databases");
         StorePool::Lease store = executor_.stores_.acquire();

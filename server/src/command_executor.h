@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -48,8 +50,17 @@ struct CommandOutcome {
 class CommandExecutor {
 public:
     CommandExecutor(StorePool &stores, const UserDirectory &users, ServerStats &stats)
-        : stores_(stores), users_(users), stats_(stats)
+        : stores_(stores), users_(std::make_shared<const UserDirectory>(users)), stats_(stats)
     {
+    }
+
+    // Logins from now on check these users (a users file read again);
+    // sessions logged in keep what they may do.
+    void replaceUsers(UserDirectory users)
+    {
+        auto replacement = std::make_shared<const UserDirectory>(std::move(users));
+        std::lock_guard<std::mutex> lock(usersMutex_);
+        users_ = std::move(replacement);
     }
 
     // The reply bytes: rows, then exactly one status line.
@@ -66,7 +77,14 @@ private:
     void runAdministrationFor(std::string_view commandText, const SessionState &session, ReplyWriter &reply);
 
     StorePool &stores_;
-    const UserDirectory &users_;
+    std::shared_ptr<const UserDirectory> users() const
+    {
+        std::lock_guard<std::mutex> lock(usersMutex_);
+        return users_;
+    }
+
+    mutable std::mutex usersMutex_;
+    std::shared_ptr<const UserDirectory> users_;
     ServerStats &stats_;
 };
 

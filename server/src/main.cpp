@@ -22,6 +22,7 @@
 #include "rdf_loader.h"
 #include "server_options.h"
 #include "server_stats.h"
+#include "service_notify.h"
 #include "sqlite_connection.h"
 #include "store_pool.h"
 #include "transfer_command.h"
@@ -44,6 +45,26 @@ int runPasswd(const PasswdOptions &options)
     setUserPassword(options.usersFile, options.user, password, options.access);
     std::cerr << "rdfdbd: password of " << options.user << " set in " << options.usersFile << "\n";
     return 0;
+}
+
+// SIGHUP: the users file is read again; a file that cannot be read keeps
+// the users as they were. No connection is dropped.
+void reloadUsers(const ServeOptions &options, CommandExecutor &executor)
+{
+    if (options.usersFile.empty())
+        return;
+    notifyServiceManager("RELOADING=1");
+    try {
+        UserDirectory users = UserDirectory::fromFile(options.usersFile);
+        const bool hasAdministrator = users.hasAdministrator();
+        executor.replaceUsers(std::move(users));
+        std::cerr << "rdfdbd: users file " << options.usersFile << " read again"
+                  << (hasAdministrator ? "" : "; it marks no user as administrator") << "\n";
+    } catch (const std::exception &error) {
+        std::cerr << "rdfdbd: users file not read again, the users stay as they were: " << error.what()
+                  << "\n";
+    }
+    notifyServiceManager("READY=1");
 }
 
 StoreSettings storeSettings(const ServeOptions &options)
@@ -129,6 +150,7 @@ int runServer(const ServeOptions &options)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -144,8 +166,11 @@ int runServer(const ServeOptions &options)
     std::fflush(stdout);
 
     std::thread serving([&] { server.run(options.workers); });
+    notifyServiceManager("READY=1");
     int signalNumber = 0;
-    sigwait(&stopSignals, &signalNumber);
+    while (sigwait(&stopSignals, &signalNumber) == 0 && signalNumber == SIGHUP)
+        reloadUsers(options, executor);
+    notifyServiceManager("STOPPING=1");
     server.stop();
     serving.join();
     if (recordsAddress)

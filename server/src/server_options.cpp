@@ -102,7 +102,7 @@ const char *const HELP_TEXT =
     "  --help                   this help\n"
     "  --version                the version\n"
     "\n"
-    "SIGTERM or SIGINT stops the server.\n";
+    "SIGTERM or SIGINT stops the server; SIGHUP reads the users file again.\n";
 
 namespace {
 

@@ -130,6 +130,9 @@ for view in "${views[@]}"; do
         'UserName *REG_SZ *reader' 'Password *REG_BINARY '; do
         grep -q "^ *$line" <<<"$machine" || fail "the $bits-bit view's HKLM\\Software\\Vesmer lacks $line:"$'\n'"$machine"
     done
+    if key_exists 'HKLM\Software\Vesmer\Previous' /reg:"$bits"; then
+        fail "the copy for the rollback is left after the install in the $bits-bit view"
+    fi
 done
 # (Wine's verbose log lists hidden properties too; msi_tables.py checks
 # that the package hides the password from Windows' logs.)
