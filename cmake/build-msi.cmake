@@ -255,15 +255,25 @@ endforeach()
 # table, + 1024 + 2048) as its CustomActionData, which is hidden from the
 # log like VESMER_PASSWORD. They are removed at uninstall, but not when a
 # newer version removes this one (UPGRADINGPRODUCTCODE): an upgrade keeps
-# them.
+# them. Both keep a copy of what was there: their rollback (+ 256) puts it
+# back, their commit (+ 512, run once the install has succeeded) drops it.
 set(settings_condition "VESMER_HOST AND NOT REMOVE~=\"ALL\"")
+set(settings_remove_condition "REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE")
+function(add_settings_action name type entry sequence condition)
+    list(APPEND queries
+         "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('${name}', ${type}, 'VesmerSetup', '${entry}')"
+         "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('${name}', '${condition}', ${sequence})")
+    set(queries "${queries}" PARENT_SCOPE)
+endfunction()
 list(APPEND queries
      "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerSettingsData', 51, 'VesmerStoreSettings', '[VESMER_HOST]|[VESMER_PORT]|[VESMER_DATABASE]|[VESMER_USER]|[VESMER_PASSWORD]')"
-     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerSettingsData', '${settings_condition}', 5090)"
-     "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerStoreSettings', 3073, 'VesmerSetup', 'StoreMachineSettings')"
-     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerStoreSettings', '${settings_condition}', 5100)"
-     "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('VesmerRemoveSettings', 3073, 'VesmerSetup', 'RemoveMachineSettings')"
-     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerRemoveSettings', 'REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 1650)")
+     "INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('VesmerSettingsData', '${settings_condition}', 5090)")
+add_settings_action(VesmerStoreSettingsRollback 3329 RestoreMachineSettings 5095 "${settings_condition}")
+add_settings_action(VesmerStoreSettings 3073 StoreMachineSettings 5100 "${settings_condition}")
+add_settings_action(VesmerStoreSettingsCommit 3585 ForgetPreviousMachineSettings 5105 "${settings_condition}")
+add_settings_action(VesmerRemoveSettingsRollback 3329 RestoreMachineSettings 1645 "${settings_remove_condition}")
+add_settings_action(VesmerRemoveSettings 3073 RemoveMachineSettings 1650 "${settings_remove_condition}")
+add_settings_action(VesmerRemoveSettingsCommit 3585 ForgetPreviousMachineSettings 1655 "${settings_remove_condition}")
 # The public properties pass from a full user interface to the elevated
 # part of the install. (A ";" cannot stand in a CMake list: run apart.)
 set(secure_properties

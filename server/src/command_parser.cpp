@@ -1,6 +1,8 @@
 // Recursive-descent parser over the lexer's tokens.
 #include "command_parser.h"
 
+#include <cstring>
+
 #include <strings.h>
 
 #include <cctype>
@@ -286,14 +288,29 @@ bool validDatabaseName(std::string_view name)
     return true;
 }
 
+namespace {
+
+bool firstWordIs(std::string_view text, const char *word)
+{
+    const size_t length = std::strlen(word);
+    size_t pos = text.find_first_not_of(" \t\r\n");
+    if (pos == std::string_view::npos || text.size() - pos < length)
+        return false;
+    if (strncasecmp(text.data() + pos, word, length) != 0)
+        return false;
+    return text.size() - pos == length || !std::isalnum(static_cast<unsigned char>(text[pos + length]));
+}
+
+} // namespace
+
 bool isLoginCommand(std::string_view text)
 {
-    size_t pos = text.find_first_not_of(" \t\r\n");
-    if (pos == std::string_view::npos || text.size() - pos < 5)
-        return false;
-    if (strncasecmp(text.data() + pos, "login", 5) != 0)
-        return false;
-    return text.size() - pos == 5 || !std::isalnum(static_cast<unsigned char>(text[pos + 5]));
+    return firstWordIs(text, "login");
+}
+
+bool isStatsCommand(std::string_view text)
+{
+    return firstWordIs(text, "stats");
 }
 
 bool mentionsLogin(std::string_view text)

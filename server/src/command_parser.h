@@ -17,6 +17,8 @@ bool validDatabaseName(std::string_view name);
 
 // Whether the text is a login command (its first word is "login").
 bool isLoginCommand(std::string_view text);
+// Whether its first word is "stats": a command that never waits for the store.
+bool isStatsCommand(std::string_view text);
 
 // Whether the word "login" appears anywhere, in any case: an error about
 // such a command never quotes it.

@@ -390,7 +390,9 @@ void NetworkServer::advance(Connection *connection)
             }
             // Waiting, the command stays with the connection: whoever hands
             // over the slot may serve it at once.
-            if (!takeRunSlot(connection))
+            // stats reads counters only: it never waits for a user's slot.
+            const bool needsSlot = !isStatsCommand(connection->pendingCommand);
+            if (needsSlot && !takeRunSlot(connection))
                 return;
             const std::string command = std::exchange(connection->pendingCommand, {});
             const bool stays = runCommand(connection, command);

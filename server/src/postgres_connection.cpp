@@ -165,6 +165,15 @@ void PostgresConnection::connect()
     // Notices (a server's farewell on shutdown among them) are no reply.
     PQsetNoticeProcessor(
         connection_, [](void *, const char *) {}, nullptr);
+    // A URI with options of its own replaces those above: then they are set
+    // here, at a round trip each, above all that a change is on disk when
+    // acknowledged.
+    if (uri_.find("options=") != std::string::npos) {
+        execute("SET synchronous_commit = on");
+        execute("SET plan_cache_mode = force_generic_plan");
+        if (statementTimeoutMs_ > 0)
+            execute(("SET statement_timeout = " + std::to_string(statementTimeoutMs_)).c_str());
+    }
 }
 
 void PostgresConnection::ensureConnected()

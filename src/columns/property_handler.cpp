@@ -6,8 +6,10 @@
 #include "column_text.h"
 #include "common/memory.h"
 #include "property_handler_keys.h"
+#include "value_edit.h"
 #include "value_fetch.h"
 #include "value_list.h"
+#include "value_write.h"
 #include "vesmer_properties.h"
 
 #include <string.h>
@@ -31,7 +33,7 @@ PropertyHandler *PropertyHandler::create()
 
 PropertyHandler::PropertyHandler()
     : lock_(SLIM_LOCK_INIT), initialized_(false), name_(nullptr), chained_(nullptr), chainedAbility_(nullptr),
-      chainedCount_(0), fetched_(false), values_{}
+      chainedCount_(0), fetched_(false), fetchResult_(S_OK), values_{}, writable_(false), edited_{}, edits_{}
 {
 }
 
@@ -42,6 +44,7 @@ PropertyHandler::~PropertyHandler()
     if (chained_ != nullptr)
         chained_->Release();
     releaseFileValues(&values_);
+    releaseFileValues(&edits_);
     memFree(name_);
 }
 
@@ -75,8 +78,7 @@ STDMETHODIMP_(ULONG) PropertyHandler::Release()
 
 // A handler that fails to start is left out: the file is served alone. It
 // gets the caller's mode, so that a caller that opened the file for writing
-// can still edit and commit the chained handler's own tags; the Vesmer keys
-// stay read-only whatever the mode.
+// can still edit and commit the chained handler's own tags.
 void PropertyHandler::openChainedHandler(IStream *stream, DWORD mode)
 {
     CLSID clsid;
@@ -130,6 +132,7 @@ STDMETHODIMP PropertyHandler::Initialize(IStream *stream, DWORD mode)
         }
         if (SUCCEEDED(result)) {
             openChainedHandler(stream, mode);
+            writable_ = (mode & (STGM_WRITE | STGM_READWRITE)) != 0;
             initialized_ = true;
         }
     }
@@ -163,11 +166,17 @@ STDMETHODIMP PropertyHandler::GetAt(DWORD index, PROPERTYKEY *key)
 void PropertyHandler::ensureFetched()
 {
     lockExclusive(&lock_);
+    fetchLocked();
+    unlockExclusive(&lock_);
+}
+
+HRESULT PropertyHandler::fetchLocked()
+{
     if (!fetched_ && name_ != nullptr) {
-        fetchFileValues(name_, &values_);
+        fetchResult_ = fetchFileValues(name_, &values_);
         fetched_ = true;
     }
-    unlockExclusive(&lock_);
+    return fetchResult_;
 }
 
 STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
@@ -187,19 +196,87 @@ STDMETHODIMP PropertyHandler::GetValue(REFPROPERTYKEY key, PROPVARIANT *value)
 
 STDMETHODIMP PropertyHandler::SetValue(REFPROPERTYKEY key, REFPROPVARIANT value)
 {
-    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
+    int index = vesmerPropertyIndex(key);
+    if (index >= 0)
+        return setVesmerValue(index, value);
+    if (chained_ == nullptr)
         return STG_E_ACCESSDENIED;
     return chained_->SetValue(key, value);
 }
 
+// The new value is kept until Commit. The values it replaces are those
+// shown: they are fetched now if they have not been, and the write at
+// Commit expects them. A value that keeps what is shown is no edit.
+HRESULT PropertyHandler::setVesmerValue(int index, REFPROPVARIANT value)
+{
+    if (!writable_)
+        return STG_E_ACCESSDENIED;
+    HRESULT result = checkFileHasRecord(name_);
+    if (FAILED(result))
+        return result;
+    wchar_t *list = nullptr;
+    result = readEditedValues(value, VESMER_PROPERTY_MULTIPLE[index], &list);
+    if (FAILED(result))
+        return result;
+    lockExclusive(&lock_);
+    result = fetchLocked();
+    if (SUCCEEDED(result)) {
+        memFree(edits_.texts[index]);
+        edits_.texts[index] = nullptr;
+        edited_[index] = !editKeepsShownValues(values_.texts[index], list, VESMER_PROPERTY_MULTIPLE[index]);
+        if (edited_[index]) {
+            edits_.texts[index] = list;
+            list = nullptr;
+        }
+    }
+    unlockExclusive(&lock_);
+    memFree(list);
+    return result;
+}
+
+void PropertyHandler::forgetEdits()
+{
+    releaseFileValues(&edits_);
+    for (bool &edited : edited_)
+        edited = false;
+}
+
+// Writes the edits, then forgets them and the values shown, whatever the
+// outcome: the next GetValue fetches what the database holds now (after a
+// conflict, the other writer's values), past the process's cache.
+HRESULT PropertyHandler::commitVesmerValues()
+{
+    lockExclusive(&lock_);
+    bool any = false;
+    for (bool edited : edited_)
+        any = any || edited;
+    HRESULT result = S_OK;
+    if (any) {
+        result = writeFileValues(name_, values_, edits_, edited_);
+        forgetEdits();
+        forgetCachedValues(name_);
+        releaseFileValues(&values_);
+        fetched_ = false;
+    }
+    unlockExclusive(&lock_);
+    return result;
+}
+
+// The Vesmer values first, then the chained handler's own; the first
+// failure is the result, and a failure of the first does not keep the
+// chained handler from committing the file's own tags.
 STDMETHODIMP PropertyHandler::Commit()
 {
-    return chained_ != nullptr ? chained_->Commit() : S_OK;
+    HRESULT vesmer = commitVesmerValues();
+    HRESULT chained = chained_ != nullptr ? chained_->Commit() : S_OK;
+    return FAILED(vesmer) ? vesmer : chained;
 }
 
 STDMETHODIMP PropertyHandler::IsPropertyWritable(REFPROPERTYKEY key)
 {
-    if (vesmerPropertyIndex(key) >= 0 || chained_ == nullptr)
+    if (vesmerPropertyIndex(key) >= 0)
+        return S_OK;
+    if (chained_ == nullptr)
         return S_FALSE;
     // A handler without the capabilities interface takes what SetValue takes.
     return chainedAbility_ != nullptr ? chainedAbility_->IsPropertyWritable(key) : S_OK;

@@ -19,6 +19,9 @@
 // key but the two Vesmer ones; a Colvane handler made further down that
 // chain on the same thread chains to nothing. Made with one reference, the caller's; its
 // methods may be called from any thread, one call at a time or several.
+// Opened for writing, it takes new Vesmer values with SetValue and writes
+// them at Commit, each only while the database still holds the values this
+// object showed (value_write.h).
 class PropertyHandler final : public ComObject<IPropertyStore, IID_IPropertyStore>,
                               public IInitializeWithStream,
                               public IPropertyStoreCapabilities {
@@ -47,6 +50,11 @@ private:
     void openChainedHandler(IStream *stream, DWORD mode);
     void openChainedStore(const CLSID &clsid, IStream *stream, DWORD mode);
     void ensureFetched();
+    // ensureFetched for a caller that holds the lock; the fetch's result.
+    HRESULT fetchLocked();
+    HRESULT setVesmerValue(int index, REFPROPVARIANT value);
+    HRESULT commitVesmerValues();
+    void forgetEdits();
 
     SlimLock lock_;
     bool initialized_;
@@ -55,7 +63,12 @@ private:
     IPropertyStoreCapabilities *chainedAbility_; // null when the chained one has none
     DWORD chainedCount_;
     bool fetched_;
+    HRESULT fetchResult_;
     FileValues values_;
+    bool writable_; // initialised with a mode that allows writing
+    // Values set and not yet committed: edits_.texts[i] when edited_[i].
+    bool edited_[VESMER_PROPERTY_COUNT];
+    FileValues edits_;
 };
 
 #endif

@@ -19,6 +19,7 @@ struct CacheEntry {
     wchar_t *name; // null: free slot
     FileValues values;
     ULONGLONG storedAt;
+    bool forgotten; // kept for the probe sequence, never answered
 };
 
 SlimLock cacheLock = SLIM_LOCK_INIT;
@@ -88,7 +89,7 @@ bool lookUpCachedValues(const wchar_t *name, ULONGLONG now, DWORD maxAgeMillisec
     lockShared(&cacheLock);
     if (slots != nullptr) {
         const CacheEntry *entry = findSlot(name);
-        if (entry->name != nullptr && now - entry->storedAt < maxAgeMilliseconds)
+        if (entry->name != nullptr && !entry->forgotten && now - entry->storedAt < maxAgeMilliseconds)
             found = copyValues(entry->values, values);
     }
     unlockShared(&cacheLock);
@@ -119,13 +120,26 @@ void storeCachedValues(const wchar_t *name, const FileValues &values, ULONGLONG 
         } else {
             ++entryCount;
         }
-        *entry = CacheEntry{nameCopy, copy, now};
+        *entry = CacheEntry{nameCopy, copy, now, false};
         nameCopy = nullptr;
         copy = FileValues{};
     }
     unlockExclusive(&cacheLock);
     memFree(nameCopy);
     releaseFileValues(&copy);
+}
+
+void forgetCachedValues(const wchar_t *name)
+{
+    lockExclusive(&cacheLock);
+    if (slots != nullptr) {
+        CacheEntry *entry = findSlot(name);
+        if (entry->name != nullptr) {
+            releaseFileValues(&entry->values);
+            entry->forgotten = true;
+        }
+    }
+    unlockExclusive(&cacheLock);
 }
 
 void clearValueCache()

@@ -29,6 +29,9 @@ bool lookUpCachedValues(const wchar_t *name, ULONGLONG now, DWORD maxAgeMillisec
 // memory nothing is stored.
 void storeCachedValues(const wchar_t *name, const FileValues &values, ULONGLONG now);
 
+// Drops the entry for `name`, so that the next look-up misses (after a write).
+void forgetCachedValues(const wchar_t *name);
+
 // Releases every entry (at process detach, and for the tests).
 void clearValueCache();
 

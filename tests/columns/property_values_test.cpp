@@ -8,26 +8,14 @@
 #include "common/memory.h"
 #include "connection_pool.h"
 #include "property_handler.h"
+#include "property_store_items.h"
 #include "settings.h"
 #include "value_cache.h"
-
-#include <shlwapi.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
 const PROPERTYKEY VESMER_TITLE = {FMTID_VesmerProperties, 2};
 const PROPERTYKEY VESMER_AUTHOR = {FMTID_VesmerProperties, 3};
-
-using Values = std::vector<std::wstring>;
-
-Values sorted(Values values)
-{
-    std::sort(values.begin(), values.end());
-    return values;
-}
 
 Values splitAtCommas(const std::wstring &text)
 {
@@ -37,70 +25,6 @@ Values splitAtCommas(const std::wstring &text)
         parts.push_back(text.substr(start, comma - start));
     parts.push_back(text.substr(start));
     return parts;
-}
-
-// An empty file of that name in a folder of this process's own, for a
-// stream that names it as Explorer's would.
-class SampleFile {
-public:
-    explicit SampleFile(const std::wstring &name)
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"colvane-values-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        path_ = folder_ + L"\\" + name;
-        HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    }
-    ~SampleFile()
-    {
-        DeleteFileW(path_.c_str());
-        RemoveDirectoryW(folder_.c_str());
-    }
-    SampleFile(const SampleFile &) = delete;
-    SampleFile &operator=(const SampleFile &) = delete;
-
-    // A handler initialised with a stream of the file; null when refused.
-    IPropertyStore *openHandler() const
-    {
-        IStream *stream = nullptr;
-        if (FAILED(SHCreateStreamOnFileEx(path_.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, 0, FALSE, nullptr,
-                                          &stream)))
-            return nullptr;
-        PropertyHandler *handler = PropertyHandler::create();
-        HRESULT result = handler != nullptr ? handler->Initialize(stream, STGM_READ) : E_OUTOFMEMORY;
-        stream->Release();
-        if (handler != nullptr && FAILED(result)) {
-            handler->Release();
-            return nullptr;
-        }
-        return handler;
-    }
-
-private:
-    std::wstring folder_;
-    std::wstring path_;
-};
-
-// What GetValue answered: its type and its texts.
-struct Answer {
-    HRESULT result;
-    VARTYPE type;
-    Values texts;
-};
-
-Answer answer(IPropertyStore *store, const PROPERTYKEY &key)
-{
-    PROPVARIANT value;
-    Answer got{store->GetValue(key, &value), value.vt, {}};
-    if (value.vt == VT_LPWSTR)
-        got.texts.push_back(value.pwszVal);
-    else if (value.vt == (VT_VECTOR | VT_LPWSTR))
-        got.texts.assign(value.calpwstr.pElems, value.calpwstr.pElems + value.calpwstr.cElems);
-    PropVariantClear(&value);
-    return got;
 }
 
 TEST_F(ServerBackedColumns, PropertyHandlerGivesOneTitleTextAndEachAuthorAsAValue)

@@ -14,6 +14,7 @@ import sys
 
 DEFERRED = 1024
 ROLLBACK = 256
+COMMIT = 512
 NO_IMPERSONATE = 2048
 COMPONENT_64BIT = 256
 UPGRADE_VERSION_MAX_INCLUSIVE = 512
@@ -60,7 +61,7 @@ def main():
                     continue
                 kind = int(actions[each]["Type"])
                 wanted = DEFERRED | NO_IMPERSONATE | (ROLLBACK if is_rollback else 0)
-                if kind & (DEFERRED | NO_IMPERSONATE | ROLLBACK | 512) != wanted:
+                if kind & (DEFERRED | NO_IMPERSONATE | ROLLBACK | COMMIT) != wanted:
                     faults.append(f"{each}: type {kind} is not a deferred, elevated "
                                   f"{'rollback ' if is_rollback else ''}action")
                 number, when = sequence[each]
@@ -79,21 +80,27 @@ def main():
 
     # The machine's settings: stored after the registry rows by a deferred,
     # elevated action that gets them from the property action before it;
-    # removed at uninstall, but not by the upgrade that replaces this package.
+    # removed at uninstall, but not by the upgrade that replaces this package;
+    # each with a rollback just before it and a commit just after it.
     for each, after, before, when in [
             ("VesmerStoreSettings", ["WriteRegistryValues", "VesmerSettingsData"], "InstallFinalize",
              'VESMER_HOST AND NOT REMOVE~="ALL"'),
             ("VesmerRemoveSettings", ["InstallInitialize"], "RemoveRegistryValues",
              'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE')]:
-        if each not in actions or each not in sequence or "VesmerSettingsData" not in position:
-            faults.append(f"{each} or VesmerSettingsData is missing")
-            continue
-        if int(actions[each]["Type"]) & (DEFERRED | NO_IMPERSONATE | ROLLBACK) != DEFERRED | NO_IMPERSONATE:
-            faults.append(f"{each} is not a deferred, elevated action")
-        number, condition = sequence[each]
-        if not all(position[other] < number for other in after) or not number < position[before] or \
-                condition != when:
-            faults.append(f"{each} at {number} when {condition!r}")
+        for name, kind in [(each, 0), (each + "Rollback", ROLLBACK), (each + "Commit", COMMIT)]:
+            if name not in actions or name not in sequence or "VesmerSettingsData" not in position:
+                faults.append(f"{name} or VesmerSettingsData is missing")
+                continue
+            if int(actions[name]["Type"]) & (DEFERRED | NO_IMPERSONATE | ROLLBACK | COMMIT) != \
+                    DEFERRED | NO_IMPERSONATE | kind:
+                faults.append(f"{name}: type {actions[name]['Type']} is not a deferred, elevated action of its kind")
+            number, condition = sequence[name]
+            if not all(position[other] < number for other in after) or not number < position[before] or \
+                    condition != when:
+                faults.append(f"{name} at {number} when {condition!r}")
+        if all(name in position for name in [each + "Rollback", each, each + "Commit"]) and \
+                not position[each + "Rollback"] < position[each] < position[each + "Commit"]:
+            faults.append(f"{each}'s rollback and commit do not stand around it")
 
     properties = {row["Property"]: row["Value"] for row in table(msiinfo, package, "Property")}
     hidden = properties.get("MsiHiddenProperties", "").split(";")

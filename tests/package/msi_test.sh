@@ -22,6 +22,9 @@ arch=$3 rdfdbd=$4 samples=$5 work=$6
 settings=$build/package/msi-settings.cmake
 
 export VESMER_WINEPREFIX=$build/msi-wineprefix
+# Wine would make a desktop entry in the real home folder for the Start menu
+# shortcut (winemenubuilder): not for a test.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 wine_run() { "$source/cmake/wine-run.sh" "$@"; }
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -130,6 +133,9 @@ for view in "${views[@]}"; do
         'UserName *REG_SZ *reader' 'Password *REG_BINARY '; do
         grep -q "^ *$line" <<<"$machine" || fail "the $bits-bit view's HKLM\\Software\\Vesmer lacks $line:"$'\n'"$machine"
     done
+    if key_exists 'HKLM\Software\Vesmer\Previous' /reg:"$bits"; then
+        fail "the copy for the rollback is left after the install in the $bits-bit view"
+    fi
 done
 # (Wine's verbose log lists hidden properties too; msi_tables.py checks
 # that the package hides the password from Windows' logs.)
@@ -192,6 +198,13 @@ for view in "${views[@]}"; do
     if key_exists "$handlers\\.ogg" /reg:"$bits"; then fail "the .ogg entry is left in the $bits-bit view"; fi
 done
 [ "$(products)" = 0 ] || fail "the product is still listed after uninstalling"
+# Nothing of Vesmer anywhere in the registry, in either view (the user's
+# own Port of this test removed first): neither its name nor its classes.
+wine_run reg delete 'HKCU\Software\Vesmer' /f >/dev/null 2>&1 || true
+wine_run regedit /E "$(windows_path "$work/after.reg")"
+left=$(iconv -f UTF-16 -t UTF-8 "$work/after.reg" | tr -d '\r' |
+    grep -i -e vesmer -e 545ab4c6-b441 -e 832e44c7-fccc -e c7e0e208-6f24 | head -n 5 || true)
+[ -z "$left" ] || fail "the registry still holds, after uninstalling:"$'\n'"$left"
 [ -z "$(start_menu_entry)" ] || fail "the Start menu entry is left: $(start_menu_entry)"
 echo "$(basename "$package"): $(stat -c %s "$package") bytes; install over 0.9.0 ${install_ms} ms," \
     "uninstall ${uninstall_ms} ms under Wine; files, registry rows and the chain of each view pass"

@@ -502,5 +502,27 @@ TEST(ConnectionTimeLimits, ResetAClientThatReadsNoneOfItsReply)
     EXPECT_EQ(other.query(TITLE_QUERY), TITLE_REPLY);
 }
 
+// A user at its limit of running commands still gets its stats at once,
+// and its next select once a slot is free.
+TEST(RunningPerUser, StatsNeverWaitForAUsersSlot)
+{
+    ServerProcess server(
+        {"--memory", "--load", "big=" + bigCatalogue(), "--workers", "2", "--select-timeout", "2"});
+    const int slow = connectFrom(server.port());
+    sendWhatFits(slow, "login \"admin\" \"\" </>\n" + SLOW_SELECT);
+    receiveFor(slow, 2000, 1); // the login's answer
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RawClient same(server.port());
+    same.loginAdmin();
+    auto start = Clock::now();
+    EXPECT_EQ(same.query("stats").substr(0, 12), "?connections");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    start = Clock::now();
+    EXPECT_EQ(same.query(TITLE_QUERY), TITLE_REPLY);
+    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(1000))
+        << "half of 2 workers: the slow select's";
+    close(slow);
+}
+
 } // namespace
 } // namespace rdfdbd::test

@@ -161,6 +161,26 @@ TEST_F(Postgres, SaysAtStartWhatToDoAboutADatabaseThatIsNotSqlAscii)
     }
 }
 
+// The settings a store connection needs come in its startup packet; a URI
+// with options of its own cannot take them away.
+TEST_F(Postgres, StoreConnectionsCarryTheirSettingsWhateverTheUriSays)
+{
+    const struct {
+        std::string uri;
+        const char *statementTimeout;
+    } cases[] = {
+        {cluster_->uri("vesmer"), "1500ms"},
+        {cluster_->uri("vesmer") + "&options=-c%20synchronous_commit%3Doff%20-c%20statement_timeout%3D0",
+         "1500ms"},
+    };
+    for (const auto &c : cases) {
+        PostgresConnection connection(c.uri, true, 1500);
+        EXPECT_EQ(connection.run("SHOW synchronous_commit", {}).columnView(0), "on") << c.uri;
+        EXPECT_EQ(connection.run("SHOW plan_cache_mode", {}).columnView(0), "force_generic_plan") << c.uri;
+        EXPECT_EQ(connection.run("SHOW statement_timeout", {}).columnView(0), c.statementTimeout) << c.uri;
+    }
+}
+
 TEST_F(Postgres, KeepsAcknowledgedInsertsWhenKilled)
 {
     constexpr int INSERTS = 20;

@@ -32,8 +32,7 @@ long failEachAllocationInTurn(Prepare prepare, Attempt attempt, Check check)
     }
 }
 
-template <typename Attempt, typename Check>
-long failEachAllocationInTurn(Attempt attempt, Check check)
+template <typename Attempt, typename Check> long failEachAllocationInTurn(Attempt attempt, Check check)
 {
     return failEachAllocationInTurn([] {}, attempt, check);
 }

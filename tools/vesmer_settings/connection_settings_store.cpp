@@ -97,6 +97,62 @@ bool readText(HKEY key, const wchar_t *name, std::wstring &text)
     return true;
 }
 
+template <typename Action> LONG forEveryView(HKEY root, Action action)
+{
+    LONG error = ERROR_SUCCESS;
+    size_t count = root == HKEY_LOCAL_MACHINE ? sizeof MACHINE_VIEWS / sizeof MACHINE_VIEWS[0] : 1;
+    for (size_t i = 0; i < count && error == ERROR_SUCCESS; ++i)
+        error = action(root == HKEY_LOCAL_MACHINE ? MACHINE_VIEWS[i] : 0);
+    return error;
+}
+
+const wchar_t PREVIOUS_KEY[] = L"Software\\Vesmer\\Previous";
+
+// Copies each of the five values that `from` holds into `to`, as stored;
+// with `deleteMissing`, one that `from` lacks is deleted from `to`.
+LONG copyValues(HKEY from, HKEY to, bool deleteMissing)
+{
+    for (const wchar_t *name : VALUE_NAMES) {
+        DWORD type = 0, size = 0;
+        LONG error = RegQueryValueExW(from, name, nullptr, &type, nullptr, &size);
+        if (error == ERROR_FILE_NOT_FOUND) {
+            error = deleteMissing ? deleteValue(to, name) : ERROR_SUCCESS;
+        } else if (error == ERROR_SUCCESS) {
+            std::string bytes(size, '\0');
+            error = RegQueryValueExW(from, name, nullptr, &type, reinterpret_cast<BYTE *>(&bytes[0]), &size);
+            if (error == ERROR_SUCCESS)
+                error = RegSetValueExW(to, name, 0, type, reinterpret_cast<const BYTE *>(bytes.data()), size);
+            SecureZeroMemory(&bytes[0], bytes.size());
+        }
+        if (error != ERROR_SUCCESS)
+            return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Deletes Software\Vesmer when it holds nothing at all.
+LONG deleteEmptySettingsKey(HKEY root, REGSAM view)
+{
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(root, L"Software", 0, KEY_QUERY_VALUE | DELETE | view, &parent) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    HKEY key = nullptr;
+    LONG error = ERROR_SUCCESS;
+    DWORD subkeys = 0, values = 0;
+    if (RegOpenKeyExW(parent, L"Vesmer", 0, KEY_QUERY_VALUE | view, &key) == ERROR_SUCCESS) {
+        bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                      nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                     subkeys == 0 && values == 0;
+        RegCloseKey(key);
+        // RegDeleteKeyEx (which names a view) is missing on 32-bit XP: the
+        // empty key is deleted through its parent, opened in the view.
+        if (empty)
+            error = RegDeleteKeyW(parent, L"Vesmer");
+    }
+    RegCloseKey(parent);
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+}
+
 } // namespace
 
 std::string utf8FromWideText(const std::wstring &text)
@@ -152,46 +208,70 @@ LONG storeConnectionSettings(HKEY root, REGSAM view, const ConnectionSettings &s
 LONG removeConnectionSettings(HKEY root, REGSAM view)
 {
     LONG error = removeValues(root, view, CONNECTION_SETTINGS_KEY);
+    return error == ERROR_SUCCESS ? deleteEmptySettingsKey(root, view) : error;
+}
+
+LONG keepPreviousConnectionSettings(HKEY root, REGSAM view)
+{
+    HKEY previous = nullptr;
+    LONG error =
+        RegCreateKeyExW(root, PREVIOUS_KEY, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &previous, nullptr);
     if (error != ERROR_SUCCESS)
         return error;
-    // RegDeleteKeyEx (which names a view) is missing on 32-bit XP: the key
-    // is opened in its view and its empty self deleted through the parent.
-    HKEY parent = nullptr;
-    if (RegOpenKeyExW(root, L"Software", 0, KEY_QUERY_VALUE | DELETE | view, &parent) != ERROR_SUCCESS)
-        return ERROR_SUCCESS;
-    HKEY key = nullptr;
-    DWORD subkeys = 0, values = 0;
-    if (RegOpenKeyExW(parent, L"Vesmer", 0, KEY_QUERY_VALUE | view, &key) == ERROR_SUCCESS) {
-        if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-            subkeys == 0 && values == 0) {
-            RegCloseKey(key);
-            key = nullptr;
-            error = RegDeleteKeyW(parent, L"Vesmer");
-        }
-        if (key != nullptr)
-            RegCloseKey(key);
+    // The copy's key is there even when nothing is copied: restoring then
+    // deletes what was written.
+    HKEY current = nullptr;
+    if (RegOpenKeyExW(root, CONNECTION_SETTINGS_KEY, 0, KEY_QUERY_VALUE | view, &current) == ERROR_SUCCESS) {
+        error = copyValues(current, previous, true);
+        RegCloseKey(current);
     }
-    RegCloseKey(parent);
-    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    RegCloseKey(previous);
+    return error;
+}
+
+LONG restorePreviousConnectionSettings(HKEY root, REGSAM view)
+{
+    HKEY previous = nullptr;
+    LONG error = RegOpenKeyExW(root, PREVIOUS_KEY, 0, KEY_QUERY_VALUE | view, &previous);
+    if (error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    HKEY current = nullptr;
+    error = RegCreateKeyExW(root, CONNECTION_SETTINGS_KEY, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                            &current, nullptr);
+    if (error == ERROR_SUCCESS) {
+        error = copyValues(previous, current, true);
+        RegCloseKey(current);
+    }
+    RegCloseKey(previous);
+    return error == ERROR_SUCCESS ? forgetPreviousConnectionSettings(root, view) : error;
+}
+
+LONG forgetPreviousConnectionSettings(HKEY root, REGSAM view)
+{
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(root, CONNECTION_SETTINGS_KEY, 0, KEY_QUERY_VALUE | DELETE | view, &key);
+    if (error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    error = RegDeleteKeyW(key, L"Previous");
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+        return error;
+    return deleteEmptySettingsKey(root, view);
+}
+
+LONG inEveryView(HKEY root, LONG (*action)(HKEY root, REGSAM view))
+{
+    return forEveryView(root, [&](REGSAM view) { return action(root, view); });
 }
 
 LONG storeConnectionSettingsInEveryView(HKEY root, const ConnectionSettings &settings)
 {
-    LONG error = ERROR_SUCCESS;
-    size_t count = root == HKEY_LOCAL_MACHINE ? sizeof MACHINE_VIEWS / sizeof MACHINE_VIEWS[0] : 1;
-    for (size_t i = 0; i < count && error == ERROR_SUCCESS; ++i)
-        error = storeConnectionSettings(root, root == HKEY_LOCAL_MACHINE ? MACHINE_VIEWS[i] : 0, settings);
-    return error;
+    return forEveryView(root, [&](REGSAM view) { return storeConnectionSettings(root, view, settings); });
 }
 
 LONG removeConnectionSettingsFromEveryView(HKEY root)
 {
-    LONG error = ERROR_SUCCESS;
-    size_t count = root == HKEY_LOCAL_MACHINE ? sizeof MACHINE_VIEWS / sizeof MACHINE_VIEWS[0] : 1;
-    for (size_t i = 0; i < count && error == ERROR_SUCCESS; ++i)
-        error = removeConnectionSettings(root, root == HKEY_LOCAL_MACHINE ? MACHINE_VIEWS[i] : 0);
-    return error;
+    return inEveryView(root, removeConnectionSettings);
 }
 
 bool readConnectionSettings(ConnectionSettings &settings, HKEY *root)

@@ -43,6 +43,22 @@ LONG storeConnectionSettings(HKEY root, REGSAM view, const ConnectionSettings &s
 // in it). ERROR_SUCCESS also when they were not there.
 LONG removeConnectionSettings(HKEY root, REGSAM view);
 
+// For the installer's rollback: keepPreviousConnectionSettings copies the
+// five values of the key as they are into its subkey Previous before they
+// are changed; restorePrevious...
+// puts exactly those back and drops the copy, forgetPrevious... drops the
+// copy (and the key, when nothing else is left in it). Without a copy the
+// last two do nothing. The first registry error, else ERROR_SUCCESS.
+LONG keepPreviousConnectionSettings(HKEY root, REGSAM view);
+LONG restorePreviousConnectionSettings(HKEY root, REGSAM view);
+LONG forgetPreviousConnectionSettings(HKEY root, REGSAM view);
+
+// Runs `action` for every registry view a program of this architecture
+// serves: under HKEY_LOCAL_MACHINE a 64-bit build the 64-bit and the 32-bit
+// view (32-bit programs read the latter), a 32-bit build its own;
+// HKEY_CURRENT_USER\Software has one view. Stops at the first error.
+LONG inEveryView(HKEY root, LONG (*action)(HKEY root, REGSAM view));
+
 // The two above for every registry view a program of this architecture
 // serves: under HKEY_LOCAL_MACHINE a 64-bit build writes the 64-bit and
 // the 32-bit view (32-bit programs read the latter), a 32-bit build its

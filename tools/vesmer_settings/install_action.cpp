@@ -7,7 +7,10 @@
 // StoreMachineSettings runs deferred, as the system; its CustomActionData
 // is "HOST|PORT|DATABASE|USER|PASSWORD" from the public properties
 // VESMER_HOST ... VESMER_PASSWORD (the package refuses a '|' in the first
-// four, so the password is everything after the fourth). Both answer
+// four, so the password is everything after the fourth). It and
+// RemoveMachineSettings keep a copy of what was there, which
+// RestoreMachineSettings (their rollback) puts back and
+// ForgetPreviousMachineSettings (their commit) drops. They answer
 // ERROR_INSTALL_FAILURE, with the reason in the install log, when they fail.
 #include "connection_settings_store.h"
 
@@ -83,7 +86,9 @@ UINT storeMachineSettings(MSIHANDLE install)
 
 UINT removeMachineSettings(MSIHANDLE install)
 {
-    LONG error = removeConnectionSettingsFromEveryView(HKEY_LOCAL_MACHINE);
+    LONG error = inEveryView(HKEY_LOCAL_MACHINE, keepPreviousConnectionSettings);
+    if (error == ERROR_SUCCESS)
+        error = removeConnectionSettingsFromEveryView(HKEY_LOCAL_MACHINE);
     if (error == ERROR_SUCCESS)
         return ERROR_SUCCESS;
     logLine(install, L"Vesmer: the settings in HKLM\\Software\\Vesmer could not be removed (error " +
@@ -91,23 +96,53 @@ UINT removeMachineSettings(MSIHANDLE install)
     return ERROR_INSTALL_FAILURE;
 }
 
-} // namespace
+// The rollback of both: what was there before either ran.
+UINT restoreMachineSettings(MSIHANDLE install)
+{
+    LONG error = inEveryView(HKEY_LOCAL_MACHINE, restorePreviousConnectionSettings);
+    if (error == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    logLine(install,
+            L"Vesmer: the previous settings in HKLM\\Software\\Vesmer could not be put back (error " +
+                std::to_wstring(error) + L").");
+    return ERROR_INSTALL_FAILURE;
+}
 
-// No exception leaves a custom action: the installer would see a crash.
-extern "C" UINT WINAPI StoreMachineSettings(MSIHANDLE install)
+// The commit of both: the copy for the rollback goes.
+UINT forgetPreviousMachineSettings(MSIHANDLE)
+{
+    inEveryView(HKEY_LOCAL_MACHINE, forgetPreviousConnectionSettings);
+    return ERROR_SUCCESS;
+}
+
+template <typename Action> UINT withoutException(MSIHANDLE install, Action action)
 {
     try {
-        return storeMachineSettings(install);
+        return action(install);
     } catch (...) {
         return ERROR_INSTALL_FAILURE;
     }
 }
 
+} // namespace
+
+// No exception leaves a custom action: the installer would see a crash.
+extern "C" UINT WINAPI StoreMachineSettings(MSIHANDLE install)
+{
+    return withoutException(install, storeMachineSettings);
+}
+
 extern "C" UINT WINAPI RemoveMachineSettings(MSIHANDLE install)
 {
-    try {
-        return removeMachineSettings(install);
-    } catch (...) {
-        return ERROR_INSTALL_FAILURE;
-    }
+    return withoutException(install, removeMachineSettings);
+}
+
+extern "C" UINT WINAPI RestoreMachineSettings(MSIHANDLE install)
+{
+    return withoutException(install, restoreMachineSettings);
+}
+
+extern "C" UINT WINAPI ForgetPreviousMachineSettings(MSIHANDLE install)
+{
+    return withoutException(install, forgetPreviousMachineSettings);
 }

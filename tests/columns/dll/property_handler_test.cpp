@@ -169,20 +169,20 @@ protected:
 
     // A handler initialised with a stream of the file, left standing at the
     // file's end: a chained handler must get it rewound.
-    static IPropertyStore *openHandler(const std::wstring &path)
+    static IPropertyStore *openHandler(const std::wstring &path, DWORD mode = STGM_READ)
     {
         IUnknown *handler = makeHandler();
         IInitializeWithStream *initializer = nullptr;
         EXPECT_EQ(handler->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void **>(&initializer)),
                   S_OK);
         IStream *stream = nullptr;
-        EXPECT_EQ(SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
-                                         FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream),
+        EXPECT_EQ(SHCreateStreamOnFileEx(path.c_str(), mode | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL,
+                                         FALSE, nullptr, &stream),
                   S_OK);
         LARGE_INTEGER end = {};
         stream->Seek(end, STREAM_SEEK_END, nullptr);
-        EXPECT_EQ(initializer->Initialize(stream, STGM_READ), S_OK);
-        EXPECT_EQ(initializer->Initialize(stream, STGM_READ), HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
+        EXPECT_EQ(initializer->Initialize(stream, mode), S_OK);
+        EXPECT_EQ(initializer->Initialize(stream, mode), HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
         EXPECT_EQ(initializer->Initialize(nullptr, STGM_READ), E_INVALIDARG);
         stream->Release();
         initializer->Release();
@@ -243,7 +243,7 @@ TEST_F(PropertyHandlerDll, OneObjectAnswersItsThreeInterfacesAndHoldsTheModule)
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
-TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoReadOnlyKeys)
+TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoKeys)
 {
     // No marker, no type with a chained handler: no value, and no network.
     IPropertyStore *store = openHandler(makeFile(L"Plain.vesmeralone", "TITLE=Not read\n"));
@@ -260,6 +260,8 @@ TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoReadOnlyKeys)
     EXPECT_EQ(textOf(store, VESMER_AUTHOR), L"<empty>");
     EXPECT_EQ(textOf(store, TITLE_KEY), L"<empty>");
 
+    // Opened for reading, it takes no value; the Vesmer keys are writable
+    // all the same (for a handler opened for writing).
     PROPVARIANT value = borrowedString(L"New");
     EXPECT_EQ(store->SetValue(VESMER_TITLE, value), STG_E_ACCESSDENIED);
     EXPECT_EQ(store->SetValue(TITLE_KEY, value), STG_E_ACCESSDENIED);
@@ -267,7 +269,8 @@ TEST_F(PropertyHandlerDll, ServedAloneItHasOnlyItsTwoReadOnlyKeys)
     IPropertyStoreCapabilities *capabilities = nullptr;
     ASSERT_EQ(store->QueryInterface(IID_IPropertyStoreCapabilities, reinterpret_cast<void **>(&capabilities)),
               S_OK);
-    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_TITLE), S_FALSE);
+    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_TITLE), S_OK);
+    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_AUTHOR), S_OK);
     EXPECT_EQ(capabilities->IsPropertyWritable(TITLE_KEY), S_FALSE);
     capabilities->Release();
     store->Release();
@@ -302,9 +305,17 @@ TEST_F(PropertyHandlerDll, ChainedHandlerAnswersEveryOtherKey)
     ASSERT_EQ(store->QueryInterface(IID_IPropertyStoreCapabilities, reinterpret_cast<void **>(&capabilities)),
               S_OK);
     EXPECT_EQ(capabilities->IsPropertyWritable(TITLE_KEY), S_OK);
-    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_TITLE), S_FALSE);
-    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_AUTHOR), S_FALSE);
+    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_TITLE), S_OK);
+    EXPECT_EQ(capabilities->IsPropertyWritable(VESMER_AUTHOR), S_OK);
     capabilities->Release();
+    store->Release();
+
+    // Opened for writing: a Vesmer value for a file without a marker is
+    // refused, and the chained handler's own edit still commits.
+    store = openHandler(makeFile(L"Song.vesmerchaintest", "TITLE=Chained title\n"), STGM_READWRITE);
+    EXPECT_EQ(store->SetValue(VESMER_TITLE, value), MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0211));
+    EXPECT_EQ(store->SetValue(TITLE_KEY, value), S_OK);
+    EXPECT_EQ(store->Commit(), S_OK);
     store->Release();
     CoFreeUnusedLibraries();
 }
