@@ -21,8 +21,8 @@ private:
     ColumnProviderFactory() = default;
 };
 
-// DllGetClassObject: a new factory for one of Colvane's two classes, asked
-// for `riid`.
+// DllGetClassObject: a new factory for one of Colvane's classes (the column
+// provider, the property handler, the Properties tab), asked for `riid`.
 HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv);
 
 #endif
