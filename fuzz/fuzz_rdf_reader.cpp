@@ -40,6 +40,14 @@ void checkWrittenLine(const rdf::Statement &statement)
         abort();
 }
 
+// The N of an error "line N: ...", 0 when it names no line.
+size_t lineOfError(const std::string &error)
+{
+    if (error.compare(0, 5, "line ") != 0)
+        return 0;
+    return strtoul(error.c_str() + 5, nullptr, 10);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -54,9 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     settings.blankPrefix = "f_";
     std::vector<rdf::Statement> statements;
     std::string error;
-    rdf::readRdfText(settings, std::string(reinterpret_cast<const char *>(data + 1), size - 1), statements,
-                     error);
+    const bool read = rdf::readRdfText(
+        settings, std::string(reinterpret_cast<const char *>(data + 1), size - 1), statements, error);
+    // A statement of the line that fails may be handed over before the line
+    // is refused; callers keep nothing of a text that fails, so what must
+    // read back is what stands before that line.
+    const size_t failedLine = read ? SIZE_MAX : lineOfError(error);
     for (const rdf::Statement &statement : statements)
-        checkWrittenLine(statement);
+        if (statement.line < failedLine)
+            checkWrittenLine(statement);
     return 0;
 }

@@ -138,16 +138,17 @@ say "vesmer ls: the same details view, from the command line"
 say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
 
-# The screenshot goes to VESMER_DEMO_SCREENSHOT (the demo's test names a
-# file of its own), by default the README's picture.
-screenshot=${VESMER_DEMO_SCREENSHOT:-docs/property-view.png}
+# The screenshots go to VESMER_DEMO_SCREENSHOT and VESMER_DEMO_TAB_SCREENSHOT,
+# by default into build/demo, so that a checkout stays as it was; `./run
+# pictures` points them at the README's pictures in docs/.
+mkdir -p build/demo
+screenshot=${VESMER_DEMO_SCREENSHOT:-build/demo/property-view.png}
 if command -v Xvfb >/dev/null && command -v import >/dev/null; then
     say "the property handler's details view in a real ListView window, under Xvfb: $screenshot"
     bash tools/explorer_host/property_window.sh "$windows_build" "$folder" "$screenshot"
 fi
 
-# The tab's picture goes to VESMER_DEMO_TAB_SCREENSHOT, by default the README's.
-tab_screenshot=${VESMER_DEMO_TAB_SCREENSHOT:-docs/property-tab.png}
+tab_screenshot=${VESMER_DEMO_TAB_SCREENSHOT:-build/demo/property-tab.png}
 if command -v Xvfb >/dev/null && command -v import >/dev/null; then
     say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: $tab_screenshot"
     bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" "$tab_screenshot" \

@@ -108,8 +108,14 @@ bool isAdministration(std::string_view command)
 void runAdministration(std::string_view command, StorePool &stores,
                        const std::function<void(std::string_view line)> &writeLine)
 {
+    // The words stand on the first line that holds any; what follows that
+    // line is a restore's statements.
+    while (!command.empty() && isBlank(command.front()))
+        command.remove_prefix(1);
     const size_t end = command.find('\n');
     const std::vector<std::string> words = wordsOf(command.substr(0, end));
+    if (words.empty())
+        throw ProtocolError(STATUS_SYNTAX, "expected dump, backup or restore", "");
     StorePool::Lease store = stores.acquire();
     try {
         if (words[0] == "dump" && words.size() <= 2) {

@@ -65,10 +65,6 @@ public:
     {
         return PQnfields(result_);
     }
-    void setRow(int row)
-    {
-        row_ = row;
-    }
     bool columnIsNull(int column) const override
     {
         return PQgetisnull(result_, row_, column) != 0;

@@ -98,14 +98,17 @@ public:
     virtual void query(const std::string &sql, const std::vector<SqlValue> &params,
                        const std::function<void(const ResultRow &)> &onRow) = 0;
 
-    // Bulk loading (start-up files, benchmark catalogues): many statements in
-    // one transaction. Nothing else may use the store between beginBulk and
-    // commitBulk.
+    // The id of database `name`, made first when it does not exist; -1 when
+    // it still cannot be found.
     int64_t ensureDatabase(const std::string &name)
     {
         createDatabase(name);
         return databaseId(name).value_or(-1);
     }
+
+    // Bulk loading (start-up files, benchmark catalogues): many statements in
+    // one transaction. Nothing else may use the store between beginBulk and
+    // commitBulk.
     virtual void beginBulk() = 0;
     virtual void addBulk(int64_t database, const Term &subject, const Term &predicate,
                          const Term &object) = 0;

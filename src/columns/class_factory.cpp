@@ -1,41 +1,48 @@
-// class_factory.cpp - making column provider objects for COM.
+// class_factory.cpp - which factory DllGetClassObject makes for each of
+// Colvane's classes.
 #include "class_factory.h"
 
 #include "column_provider.h"
 #include "colvane_ids.h"
-#include "module_state.h"
-#include "property_handler_factory.h"
-#include "property_sheet_factory.h"
+#include "property_handler.h"
+#include "property_sheet.h"
 
 #include <shlguid.h>
 
-ColumnProviderFactory *ColumnProviderFactory::create()
-{
-    return new ColumnProviderFactory();
-}
+namespace {
 
-STDMETHODIMP ColumnProviderFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)
-{
-    // Aggregation is refused before anything is written: the caller's place
-    // stays as it was.
-    if (outer != nullptr || ppv == nullptr)
-        return E_INVALIDARG;
-    *ppv = nullptr;
-    // Only the column provider interface is handed out by the factory.
-    if (!IsEqualIID(riid, IID_IColumnProvider))
-        return E_NOINTERFACE;
-    ColumnProvider *provider = ColumnProvider::create();
-    if (provider == nullptr)
-        return E_OUTOFMEMORY;
-    // The reference the object was made with is the caller's.
-    *ppv = static_cast<IColumnProvider *>(provider);
-    return S_OK;
-}
+// The column provider answers an outer object as a bad argument and hands
+// out only its one interface.
+struct ColumnProviderClass {
+    using Object = ColumnProvider;
+    static constexpr HRESULT OUTER_ANSWER = E_INVALIDARG;
+    static bool handsOut(REFIID riid)
+    {
+        return IsEqualIID(riid, IID_IColumnProvider);
+    }
+};
 
-STDMETHODIMP ColumnProviderFactory::LockServer(BOOL lock)
-{
-    return lockModule(lock);
-}
+// The property handler and the "Vesmer" tab hand out any of their
+// interfaces.
+struct PropertyHandlerClass {
+    using Object = PropertyHandler;
+    static constexpr HRESULT OUTER_ANSWER = CLASS_E_NOAGGREGATION;
+    static bool handsOut(REFIID)
+    {
+        return true;
+    }
+};
+
+struct PropertySheetClass {
+    using Object = PropertySheetExtension;
+    static constexpr HRESULT OUTER_ANSWER = CLASS_E_NOAGGREGATION;
+    static bool handsOut(REFIID)
+    {
+        return true;
+    }
+};
+
+} // namespace
 
 HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
 {
@@ -44,11 +51,11 @@ HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
     *ppv = nullptr;
     IClassFactory *factory = nullptr;
     if (IsEqualCLSID(rclsid, CLSID_VesmerColumnProvider))
-        factory = ColumnProviderFactory::create();
+        factory = ClassFactory<ColumnProviderClass>::create();
     else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertyHandler))
-        factory = PropertyHandlerFactory::create();
+        factory = ClassFactory<PropertyHandlerClass>::create();
     else if (IsEqualCLSID(rclsid, CLSID_VesmerPropertySheet))
-        factory = PropertySheetFactory::create();
+        factory = ClassFactory<PropertySheetClass>::create();
     else
         return CLASS_E_CLASSNOTAVAILABLE;
     if (factory == nullptr)

@@ -11,6 +11,7 @@
 #include "path_parser.h"
 
 #include "common/memory.h"
+#include "path_char_classes.h"
 #include "metadata/vocabulary.h"
 
 #include <string.h>
@@ -18,44 +19,6 @@
 const char PATH_XSD_INTEGER[] = NAMESPACE_XSD "integer";
 
 namespace {
-
-enum : unsigned char {
-    CLASS_LETTER = 1,
-    CLASS_DIGIT = 2,
-    CLASS_NAME = 4,
-    CLASS_HEX = 8,
-    CLASS_NAME_START = 16
-};
-
-struct CharClasses {
-    unsigned char of[256];
-};
-
-constexpr CharClasses makeCharClasses()
-{
-    CharClasses table{};
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table.of[c] = CLASS_LETTER | CLASS_NAME | CLASS_NAME_START;
-    for (int c = 'a'; c <= 'z'; ++c)
-        table.of[c] = CLASS_LETTER | CLASS_NAME | CLASS_NAME_START;
-    for (int c = '0'; c <= '9'; ++c)
-        table.of[c] = CLASS_DIGIT | CLASS_NAME | CLASS_HEX;
-    for (int c = 'A'; c <= 'F'; ++c)
-        table.of[c] |= CLASS_HEX;
-    for (int c = 'a'; c <= 'f'; ++c)
-        table.of[c] |= CLASS_HEX;
-    table.of[static_cast<unsigned char>('-')] = CLASS_NAME;
-    table.of[static_cast<unsigned char>('.')] = CLASS_NAME;
-    table.of[static_cast<unsigned char>('_')] = CLASS_NAME | CLASS_NAME_START;
-    return table;
-}
-
-constexpr CharClasses charClasses = makeCharClasses();
-
-bool hasClass(char c, unsigned char mask)
-{
-    return (charClasses.of[static_cast<unsigned char>(c)] & mask) != 0;
-}
 
 bool startsQName(char c)
 {

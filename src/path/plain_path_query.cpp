@@ -18,6 +18,7 @@
 #include "plain_path_query.h"
 
 #include "common/byte_copy.h"
+#include "path_char_classes.h"
 #include "path_parser.h"
 #include "path_query.h"
 
@@ -25,46 +26,6 @@
 #include <string.h>
 
 namespace {
-
-enum : unsigned char {
-    CLASS_NAME = 1,         // may stand in a name behind its first character
-    CLASS_NAME_START = 2,   // may begin a name: a letter or "_"
-    CLASS_DIGIT = 4,        // "0" to "9"
-    CLASS_LITERAL_STOP = 8, // ends the plain run of a literal: a quote, "\", NUL or a byte the query escapes
-    CLASS_NOT_PLAIN_BEHIND_NAME = 16 // "!" (perhaps of an axis prefix), "@" or "#" behind a step's name
-};
-
-struct CharClasses {
-    unsigned char of[256];
-};
-
-constexpr CharClasses makeCharClasses()
-{
-    CharClasses table{};
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table.of[c] = CLASS_NAME | CLASS_NAME_START;
-    for (int c = 'a'; c <= 'z'; ++c)
-        table.of[c] = CLASS_NAME | CLASS_NAME_START;
-    for (int c = '0'; c <= '9'; ++c)
-        table.of[c] = CLASS_NAME | CLASS_DIGIT;
-    table.of[static_cast<unsigned char>('-')] = CLASS_NAME;
-    table.of[static_cast<unsigned char>('.')] = CLASS_NAME;
-    table.of[static_cast<unsigned char>('_')] = CLASS_NAME | CLASS_NAME_START;
-    const char stops[] = {'\0', '\\', '\'', '"', '\t', '\n', '\r'};
-    for (char c : stops)
-        table.of[static_cast<unsigned char>(c)] = CLASS_LITERAL_STOP;
-    table.of[static_cast<unsigned char>('!')] = CLASS_NOT_PLAIN_BEHIND_NAME;
-    table.of[static_cast<unsigned char>('@')] = CLASS_NOT_PLAIN_BEHIND_NAME;
-    table.of[static_cast<unsigned char>('#')] = CLASS_NOT_PLAIN_BEHIND_NAME;
-    return table;
-}
-
-constexpr CharClasses charClasses = makeCharClasses();
-
-inline bool hasClass(char c, unsigned char mask)
-{
-    return (charClasses.of[static_cast<unsigned char>(c)] & mask) != 0;
-}
 
 // Copies `length` bytes; a piece of up to 16 bytes as 16, reading and
 // writing behind its end into the slack of the scratch. The 16 bytes pass

@@ -26,8 +26,9 @@ struct RdfdbConnection {
     int32_t serverType;        // always 0
     CredentialsCopy *credentials;
     int32_t busy; // 1 while a query is open
-    // The reply reader's state (see reply_reader.h), in the fields and
-    // order callers have always seen.
+    // The reply reader's state (see reply_reader.h). Callers built by other
+    // compilers read this record field by field, so its fields keep their
+    // order and sizes (record_layout_win32.cpp and _win64.cpp pin them).
     char receiveBuffer[RECEIVE_BUFFER_SIZE];
     int32_t pendingLength;
     char *readPosition;

@@ -230,6 +230,10 @@ TEST(InputSafety, OverTheWire)
     EXPECT_EQ(client.query("select ?a from foo where (?a <b> ?c) and ?c < \"login hunter2\""),
               "#-2:numeric comparison with a term that is no number:login\n")
         << "nor after parsing";
+    EXPECT_EQ(
+        client.query("\n\nrestore"),
+        "#-2:expected dump [NAME], backup, restore prepare new|replace NAME... or restore into NAME:restore\n")
+        << "an administration command after blank lines";
     client.send("select ?a from foo where (<luid:2> <dc:title> ?a) </>\r\n");
     EXPECT_EQ(client.readReply(), "?a\t\n\"Café Nocturne\"\t\n#0\n");
 }
