@@ -44,6 +44,7 @@ struct PageWindow {
     wchar_t *server;
     DWORD waitMilliseconds;
     wchar_t *name;    // the file's name, for the write
+    HWND sheet;       // the property sheet, once it has shown the page
     bool singleFile;  // only one selected file's values are edited
     PageValues shown; // what the fields were filled with
     bool editable;    // the fields may be edited and applied
@@ -190,13 +191,8 @@ void initialisePage(HWND page, const PropertySheetExtension *owner)
         SetDlgItemTextW(page, IDC_STATUS, L"Out of memory.");
         return;
     }
-    *state = PageWindow{nullptr,
-                        pageServerAddress(),
-                        pageWaitMilliseconds(),
-                        copyWideText(name),
-                        owner->fileCount() == 1,
-                        PageValues{},
-                        false,
+    *state = PageWindow{nullptr, pageServerAddress(),     pageWaitMilliseconds(), copyWideText(name),
+                        nullptr, owner->fileCount() == 1, PageValues{},           false,
                         false};
     showServer(page, state->server);
     state->lookup = startPageLookup(name, page, LOOKUP_MESSAGE);
@@ -254,9 +250,10 @@ LONG_PTR applyEdits(HWND page, PageWindow *state)
                          : E_OUTOFMEMORY;
     memFree(title);
     memFree(authors);
-    wchar_t status[STATUS_CAPACITY] = L"Saved.";
+    wchar_t cause[STATUS_CAPACITY] = L"Saved.";
     if (FAILED(result))
-        describeWriteFailure(result, state->server, status, STATUS_CAPACITY);
+        describeWriteFailure(result, state->server, cause, STATUS_CAPACITY);
+    const wchar_t *after = L"";
     PageValues now = {};
     if (fetchPageValues(state->name, &now) == S_OK) {
         releasePageValues(&state->shown);
@@ -264,15 +261,15 @@ LONG_PTR applyEdits(HWND page, PageWindow *state)
         if (!showValues(page, state))
             allowEditing(page, state, false);
         if (FAILED(result))
-            wcsncat(status, L" The values now in the database are shown.",
-                    STATUS_CAPACITY - wcslen(status) - 1);
+            after = L" The values now in the database are shown.";
     } else {
         // Without them, a later edit could not say what it replaces.
         releasePageValues(&now);
         allowEditing(page, state, false);
-        wcsncat(status, L" The values now in the database cannot be read, so they cannot be edited here.",
-                STATUS_CAPACITY - wcslen(status) - 1);
+        after = L" The values now in the database cannot be read, so they cannot be edited here.";
     }
+    wchar_t status[STATUS_CAPACITY];
+    swprintf(status, STATUS_CAPACITY, L"%ls%ls", cause, after);
     SetDlgItemTextW(page, IDC_STATUS, status);
     return SUCCEEDED(result) ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
 }
@@ -295,18 +292,22 @@ INT_PTR CALLBACK pageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     }
     case WM_COMMAND: {
-        // An edit of a field enables the sheet's Apply.
+        // An edit of a field enables the sheet's Apply (PSM_CHANGED).
         PageWindow *state = reinterpret_cast<PageWindow *>(GetWindowLongPtrW(page, DWLP_USER));
         int control = LOWORD(wParam);
         if (HIWORD(wParam) == EN_CHANGE && (control == IDC_TITLE || control == IDC_AUTHOR) &&
-            state != nullptr && state->editable && !state->filling)
-            PropSheet_Changed(GetParent(page), page);
+            state != nullptr && state->editable && !state->filling && state->sheet != nullptr)
+            PostMessageW(state->sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
         return FALSE;
     }
     case WM_NOTIFY: {
-        if (reinterpret_cast<const NMHDR *>(lParam)->code != PSN_APPLY)
-            return FALSE;
+        const NMHDR *header = reinterpret_cast<const NMHDR *>(lParam);
         PageWindow *state = reinterpret_cast<PageWindow *>(GetWindowLongPtrW(page, DWLP_USER));
+        // The sheet names itself when it shows the page, before any typing.
+        if (header->code == PSN_SETACTIVE && state != nullptr)
+            state->sheet = header->hwndFrom;
+        if (header->code != PSN_APPLY)
+            return FALSE;
         SetWindowLongPtrW(page, DWLP_MSGRESULT, applyEdits(page, state));
         return TRUE;
     }

@@ -3,7 +3,8 @@
 // as "Vesmer" for every file type, and prints what its page shows.
 //
 //   property_sheet_host.exe [--until-changed MS] [--show MS]
-//                           [--title TEXT] [--author NAME]... [--apply-after PATH] FILE...
+//                           [--title TEXT] [--author NAME]... [--apply-after PATH | --no-apply]
+//                           FILE...
 //
 // The handler's class is read from the key Vesmer of
 // HKCR\*\shellex\PropertySheetHandlers and created through COM; it is initialised with a CF_HDROP data
@@ -20,7 +21,8 @@
 // selection (EM_REPLACESEL), and whether Apply is enabled is printed. With
 // --apply-after, "ready to apply" goes to standard error and the host
 // waits up to 60 s for the file PATH to exist. Then Apply is pressed, and
-// the page and Apply are printed again. An edit control that is not
+// the page and Apply are printed again; --no-apply leaves the edit as it
+// is (for a screenshot of the page being edited). An edit control that is not
 // read-only has "[editable]" after its value.
 // Timings and whether Colvane may be unloaded go to standard error.
 #include "common/tick_count.h"
@@ -279,6 +281,7 @@ struct Edit {
     std::wstring title;
     std::wstring authors; // one name a line
     std::wstring applyAfter;
+    bool apply = true;
 };
 
 // The field's whole text replaced as typing over a selection replaces it.
@@ -309,7 +312,11 @@ void editAndApply(HWND sheet, HWND page, int statusId, const Edit &edit)
         else if (label == L"Vesmer &Author:" && edit.authorsGiven)
             typeInto(page, controls.ids[i + 1], edit.authors);
     }
+    // The page enables Apply by a posted message.
+    pump(sheet, 2000, [&]() { return applyState(sheet) == "Apply: enabled\n"; });
     write(stdout, "--- edited\n" + utf8(describePage(page)) + applyState(sheet));
+    if (!edit.apply)
+        return;
     if (!edit.applyAfter.empty()) {
         fprintf(stderr, "ready to apply\n");
         fflush(stderr);
@@ -441,12 +448,14 @@ int wmain(int argc, wchar_t **argv)
             edit.authors += (edit.authors.empty() ? L"" : L"\r\n") + std::wstring(argv[++i]);
         } else if (wcscmp(argv[i], L"--apply-after") == 0 && i + 1 < argc)
             edit.applyAfter = argv[++i];
+        else if (wcscmp(argv[i], L"--no-apply") == 0)
+            edit.apply = false;
         else
             files.push_back(argv[i]);
     }
     if (files.empty()) {
         fprintf(stderr, "usage: property_sheet_host.exe [--until-changed MS] [--show MS] [--title TEXT] "
-                        "[--author NAME]... [--apply-after PATH] FILE...\n");
+                        "[--author NAME]... [--apply-after PATH | --no-apply] FILE...\n");
         return 2;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
