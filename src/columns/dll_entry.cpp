@@ -48,10 +48,8 @@ STDAPI DllRegisterServer()
     result = registerPropertySheet(module);
     if (SUCCEEDED(result)) {
         result = registerColumnHandler(module);
-        if (FAILED(result)) {
-            unregisterColumnHandler();
+        if (FAILED(result))
             unregisterPropertySheet();
-        }
     }
     if (FAILED(result))
         unregisterPropertyHandler(module);

@@ -5,6 +5,7 @@
 // L"text" or nullptr}, with "\\" for each backslash of a key name.
 #include "fixed_registry_rows.h"
 
+#include "common/memory.h"
 #include "registry_writing.h"
 
 #include <wchar.h>
@@ -56,7 +57,27 @@ bool keyRepeatsBelow(size_t index)
     return false;
 }
 
-} // namespace
+// The longest path Windows knows, in UTF-16 units with the NUL.
+const DWORD MODULE_PATH_CAPACITY = 32768;
+
+// The full path of `module` in a block of memAlloc (the caller frees it),
+// or null with the failure in `failure`: a truncated or empty path would
+// be a server COM cannot load.
+wchar_t *moduleFilePath(HINSTANCE module, HRESULT &failure)
+{
+    wchar_t *path = static_cast<wchar_t *>(memAlloc(MODULE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (path == nullptr) {
+        failure = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    DWORD length = GetModuleFileNameW(module, path, MODULE_PATH_CAPACITY);
+    if (length != 0 && length < MODULE_PATH_CAPACITY)
+        return path;
+    DWORD error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+    failure = HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_INSUFFICIENT_BUFFER);
+    memFree(path);
+    return nullptr;
+}
 
 LONG writeFixedRows(ColvaneFace face, const wchar_t *modulePath)
 {
@@ -70,7 +91,22 @@ LONG writeFixedRows(ColvaneFace face, const wchar_t *modulePath)
     return ERROR_SUCCESS;
 }
 
-LONG deleteFixedRows(ColvaneFace face)
+} // namespace
+
+HRESULT registerClassRows(HINSTANCE module, ColvaneFace face)
+{
+    HRESULT failure = S_OK;
+    wchar_t *modulePath = moduleFilePath(module, failure);
+    if (modulePath == nullptr)
+        return failure;
+    LONG error = writeFixedRows(face, modulePath);
+    memFree(modulePath);
+    if (error != ERROR_SUCCESS)
+        unregisterClassRows(face);
+    return fromRegistryError(error);
+}
+
+HRESULT unregisterClassRows(ColvaneFace face)
 {
     LONG first = ERROR_SUCCESS;
     for (size_t i = FIXED_REGISTRY_ROW_COUNT; i-- > 0;) {
@@ -80,5 +116,5 @@ LONG deleteFixedRows(ColvaneFace face)
         if (first == ERROR_SUCCESS && error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
             first = error;
     }
-    return first;
+    return fromRegistryError(first);
 }

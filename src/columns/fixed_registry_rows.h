@@ -30,12 +30,15 @@ extern const FixedRegistryRow FIXED_REGISTRY_ROWS[];
 extern const size_t FIXED_REGISTRY_ROW_COUNT;
 
 // Writes every row of `face` (keys before their values, parents first), in
-// UTF-16. The first registry error, else ERROR_SUCCESS; rows after a
-// refused one are not written.
-LONG writeFixedRows(ColvaneFace face, const wchar_t *modulePath);
+// UTF-16, with the full path of `module` as the server's file. On the first
+// failure what was written is deleted again and that failure is returned:
+// the registry's error as an HRESULT, or when the module's own path cannot
+// be had (nothing written then) that failure or E_OUTOFMEMORY.
+HRESULT registerClassRows(HINSTANCE module, ColvaneFace face);
 
 // Deletes every key of `face`'s rows, children before parents. A key that
-// is not there counts as deleted; the first other error, else ERROR_SUCCESS.
-LONG deleteFixedRows(ColvaneFace face);
+// is not there counts as deleted; the first other error as an HRESULT, else
+// S_OK.
+HRESULT unregisterClassRows(ColvaneFace face);
 
 #endif

@@ -17,7 +17,7 @@
 namespace {
 
 const wchar_t SCHEMA_FILE_NAME[] = L"Colvane.propdesc";
-const DWORD MODULE_PATH_CAPACITY = 2048;
+const DWORD SCHEMA_PATH_CAPACITY = 2048;
 
 enum {
     KEY_NAME_SIZE = 160
@@ -209,14 +209,14 @@ HRESULT takeOverExtensions(const ClassKeys &keys)
 }
 
 // The schema's path: Colvane.propdesc in the module's folder.
-bool schemaPath(HINSTANCE module, wchar_t (&path)[MODULE_PATH_CAPACITY])
+bool schemaPath(HINSTANCE module, wchar_t (&path)[SCHEMA_PATH_CAPACITY])
 {
-    DWORD length = GetModuleFileNameW(module, path, MODULE_PATH_CAPACITY);
-    if (length == 0 || length >= MODULE_PATH_CAPACITY)
+    DWORD length = GetModuleFileNameW(module, path, SCHEMA_PATH_CAPACITY);
+    if (length == 0 || length >= SCHEMA_PATH_CAPACITY)
         return false;
     wchar_t *slash = wcsrchr(path, L'\\');
     size_t folder = slash != nullptr ? static_cast<size_t>(slash - path + 1) : 0;
-    if (folder + wcslen(SCHEMA_FILE_NAME) >= MODULE_PATH_CAPACITY)
+    if (folder + wcslen(SCHEMA_FILE_NAME) >= SCHEMA_PATH_CAPACITY)
         return false;
     wcscpy(path + folder, SCHEMA_FILE_NAME);
     return true;
@@ -247,7 +247,7 @@ HRESULT registerPropertyHandlerTypes(HINSTANCE module)
 
 HRESULT registerPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
 {
-    wchar_t schema[MODULE_PATH_CAPACITY];
+    wchar_t schema[SCHEMA_PATH_CAPACITY];
     if (!schemaPath(module, schema))
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     ClassKeys keys = classKeys();
@@ -280,15 +280,12 @@ HRESULT registerPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunct
 
 HRESULT registerPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
 {
-    wchar_t modulePath[MODULE_PATH_CAPACITY];
-    DWORD length = GetModuleFileNameW(module, modulePath, MODULE_PATH_CAPACITY);
-    if (length == 0 || length >= MODULE_PATH_CAPACITY)
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    HRESULT result = fromRegistryError(writeFixedRows(FACE_PROPERTY_HANDLER, modulePath));
-    if (SUCCEEDED(result))
-        result = registerPropertyHandlerTypes(module, schemaFunctions);
+    HRESULT result = registerClassRows(module, FACE_PROPERTY_HANDLER);
     if (FAILED(result))
-        deleteFixedRows(FACE_PROPERTY_HANDLER);
+        return result;
+    result = registerPropertyHandlerTypes(module, schemaFunctions);
+    if (FAILED(result))
+        unregisterClassRows(FACE_PROPERTY_HANDLER);
     return result;
 }
 
@@ -304,7 +301,7 @@ HRESULT unregisterPropertyHandlerTypes(HINSTANCE module)
 
 HRESULT unregisterPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
 {
-    wchar_t schema[MODULE_PATH_CAPACITY];
+    wchar_t schema[SCHEMA_PATH_CAPACITY];
     // Wine answers E_NOTIMPL; the keys are restored whatever it answers.
     if (schemaPath(module, schema))
         schemaFunctions.unregisterSchema(schema);
@@ -317,6 +314,6 @@ HRESULT unregisterPropertyHandlerTypes(HINSTANCE module, const PropertySchemaFun
 HRESULT unregisterPropertyHandler(HINSTANCE module, const PropertySchemaFunctions &schemaFunctions)
 {
     HRESULT restored = unregisterPropertyHandlerTypes(module, schemaFunctions);
-    LONG deleted = deleteFixedRows(FACE_PROPERTY_HANDLER);
-    return FAILED(restored) ? restored : fromRegistryError(deleted);
+    HRESULT deleted = unregisterClassRows(FACE_PROPERTY_HANDLER);
+    return FAILED(restored) ? restored : deleted;
 }

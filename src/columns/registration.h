@@ -8,13 +8,12 @@
 // Writes, under HKEY_CLASSES_ROOT, the class key with its name, the
 // InProcServer32 key with the file path of `module` and the threading model,
 // and the column-handler key, all in UTF-16 (fixed_registry_rows.h), then
-// tells the shell. The first step the registry refuses ends it with that
-// error as an HRESULT (what was written stays: the caller takes it back);
-// when the module's own path cannot be had nothing is written, and the
-// result is that failure (or E_OUTOFMEMORY).
+// tells the shell. The first failure is returned, with what was written
+// deleted again.
 HRESULT registerColumnHandler(HINSTANCE module);
 
-// Deletes those keys, subkeys before their parents; S_OK in every case.
+// Deletes those keys, subkeys before their parents, and tells the shell.
+// The first registry error (a key that is not there is none), else S_OK.
 HRESULT unregisterColumnHandler();
 
 #endif

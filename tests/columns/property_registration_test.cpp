@@ -293,6 +293,28 @@ TEST(ColumnHandlerRegistration, RefusedKeyIsReported)
     RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
 }
 
+// Unregistering the column handler reports a key it could not delete
+// (here the column-handler key, which holds a key of someone else's)
+// instead of answering S_OK.
+TEST(ColumnHandlerRegistration, RefusedDeleteIsReported)
+{
+    IsolatedRegistry registry;
+    PrivateClasses classes;
+    char clsid[GUID_TEXT_SIZE];
+    formatGuidText(CLSID_VesmerColumnProvider, clsid);
+    std::wstring handlerKey =
+        L"Folder\\shellex\\ColumnHandlers\\" + std::wstring(clsid, clsid + strlen(clsid));
+    ASSERT_EQ(registerColumnHandler(GetModuleHandleW(nullptr)), S_OK);
+    HKEY foreignKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (handlerKey + L"\\Foreign").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &foreignKey, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(foreignKey);
+    EXPECT_TRUE(FAILED(unregisterColumnHandler()));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, handlerKey.c_str());
+    EXPECT_EQ(unregisterColumnHandler(), S_OK);
+}
+
 // A stand-in for the property system's schema functions: answers what it
 // is told and counts the calls.
 struct SchemaDouble {

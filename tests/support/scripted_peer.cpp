@@ -118,9 +118,7 @@ std::string ScriptedPeer::lastRequest() const
 
 bool ScriptedPeer::waitForRequests(size_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return requests_.size() >= count; });
+    return waitUntil(timeoutMs, [&] { return requests_.size() >= count; });
 }
 
 size_t ScriptedPeer::repliesSent() const
@@ -131,9 +129,7 @@ size_t ScriptedPeer::repliesSent() const
 
 bool ScriptedPeer::waitForRepliesSent(size_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return repliesSent_ >= count; });
+    return waitUntil(timeoutMs, [&] { return repliesSent_ >= count; });
 }
 
 int ScriptedPeer::connectionCount() const
@@ -144,9 +140,7 @@ int ScriptedPeer::connectionCount() const
 
 bool ScriptedPeer::waitForEndedConnections(int count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return endedConnections_ >= count; });
+    return waitUntil(timeoutMs, [&] { return endedConnections_ >= count; });
 }
 
 RdfdbConnection *ScriptedPeer::connect(const char *user, const char *password)

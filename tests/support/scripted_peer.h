@@ -129,6 +129,12 @@ private:
     };
 
     ScriptedPeer &addStep(Step step);
+    // Waits until `condition` holds under the lock; false after `timeoutMs`.
+    template <typename Condition> bool waitUntil(int timeoutMs, Condition condition) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
+    }
     void serve();
     bool answer(Client &client, const std::string &text);
 
