@@ -9,7 +9,7 @@ packages=(
     libsqlite3-dev libserd-dev libcrypt-dev libpq-dev postgresql
     wine wine32:i386 wine64 unzip python3 wixl msitools
     xvfb x11-utils imagemagick valgrind
-    raptor2-utils
+    raptor2-utils lintian
 )
 
 sudo_cmd=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses it as a user would.
-#   install_test.sh BUILD-FOLDER TEST-FOLDER CMAKE CPACK CC [CFLAGS]
+#   install_test.sh BUILD-FOLDER TEST-FOLDER CMAKE CC [CFLAGS]
 set -euo pipefail
-build=$1 here=$2 cmake=$3 cpack=$4 cc=$5 cflags=${6:-}
+build=$1 here=$2 cmake=$3 cc=$4 cflags=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -11,7 +11,7 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name libvesmerlib.so -print -quit)")
 [ -n "$libdir" ] || fail "no libvesmerlib.so installed"
-for file in bin/vesmer bin/rdfdbd include/vesmerlib.h share/man/man1/vesmer.1 share/man/man1/rdfdbd.1 \
+for file in bin/vesmer bin/rdfdbd include/vesmerlib.h share/man/man1/vesmer.1.gz share/man/man1/rdfdbd.1.gz \
     share/bash-completion/completions/vesmer share/bash-completion/completions/rdfdbd; do
     [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -30,12 +30,17 @@ done
 # The installed tool finds the installed library by itself.
 [ "$(env -u LD_LIBRARY_PATH "$prefix/bin/vesmer" --version)" = "$(cat "$build/version.txt")" ] ||
     fail "vesmer --version does not give the project's version"
-grep -q '^\.TH VESMER 1' "$prefix/share/man/man1/vesmer.1" || fail "vesmer.1 is no man page"
+gzip -dc "$prefix/share/man/man1/vesmer.1.gz" | grep -q '^\.TH VESMER 1' || fail "vesmer.1.gz is no man page"
 # rdfdbd's page tells more than its --help: the users file and the commands.
+rdfdbd_page=$(gzip -dc "$prefix/share/man/man1/rdfdbd.1.gz")
 for section in USERS COMMANDS; do
-    grep -q "^\.SH $section\$" "$prefix/share/man/man1/rdfdbd.1" || fail "rdfdbd.1 has no $section section"
+    grep -q "^\.SH $section\$" <<<"$rdfdbd_page" || fail "rdfdbd.1.gz has no $section section"
 done
-grep -q 'name:hash' "$prefix/share/man/man1/rdfdbd.1" || fail "rdfdbd.1 does not give the users file's lines"
+grep -q 'name:hash' <<<"$rdfdbd_page" || fail "rdfdbd.1.gz does not give the users file's lines"
+# The Debian packages' own files stay out of a plain install.
+for file in lib/systemd etc var share/doc/vesmer/copyright; do
+    [ ! -e "$prefix/$file" ] || fail "a plain install puts $file in place"
+done
 bash -n "$prefix/share/bash-completion/completions/vesmer" || fail "the completion is no bash"
 # Both completions offer a file name with spaces as one word.
 names=$work/names
@@ -57,29 +62,4 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 "$cmake" --build "$work/consumer" >/dev/null
 [ "$("$work/consumer/tiny")" = "vesmerlib works" ] || fail "the find_package build does not run"
 
-# The .deb holds the same tree under /usr.
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >/dev/null
-deb=$(find "$work/deb" -maxdepth 1 -name '*.deb' -print -quit)
-[ -n "$deb" ] || fail "cpack made no .deb"
-contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/vesmer ./usr/bin/rdfdbd ./usr/include/vesmerlib.h ./usr/share/man/man1/vesmer.1; do
-    grep -qF " $file" <<<"$contents" || fail "the .deb lacks $file"
-done
-grep -qE ' \./usr/lib/.*libvesmerlib\.so\.[0-9]+\.[0-9]+\.[0-9]+$' <<<"$contents" || fail "the .deb lacks the library"
-# Its dependencies name the package of every shared library the programs
-# and the library need, but the package's own.
-depends=$(dpkg-deb -f "$deb" Depends)
-depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//') # the package names alone
-for binary in "$prefix/bin/vesmer" "$prefix/bin/rdfdbd" "$libdir/libvesmerlib.so"; do
-    for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        case $needed in libvesmerlib.so*) continue ;; esac
-        owners=$(dpkg -S "*/$needed" 2>/dev/null | cut -d: -f1 | tr ',' '\n' | tr -d ' ' | sort -u)
-        [ -n "$owners" ] || fail "no installed package holds $needed"
-        covered=
-        for owner in $owners; do
-            grep -qxF "$owner" <<<"$depended" && covered=1
-        done
-        [ -n "$covered" ] || fail "the .deb's Depends ($depends) lacks the package of $needed ($owners)"
-    done
-done
-echo "install: tree, pkg-config, find_package and .deb all good"
+echo "install: tree, pkg-config and find_package all good"
