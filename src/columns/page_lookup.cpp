@@ -5,6 +5,7 @@
 #include "common/memory.h"
 #include "module_state.h"
 #include "slim_lock.h"
+#include "value_list.h"
 
 #include <wchar.h>
 
@@ -130,8 +131,11 @@ LookupState readPageLookup(PageLookup *lookup, PageValues *values, HRESULT *resu
     *result = lookup->result;
     bool failed = false;
     if (state == LookupState::ANSWERED) {
-        for (int i = 0; i < PAGE_VALUE_COUNT; ++i)
+        for (int i = 0; i < PAGE_VALUE_COUNT; ++i) {
             values->texts[i] = copyOrNull(lookup->values.texts[i], &failed);
+            values->lists[i] = copyValueList(lookup->values.lists[i]);
+            failed = failed || (lookup->values.lists[i] != nullptr && values->lists[i] == nullptr);
+        }
     }
     unlockShared(&lookup->lock);
     if (failed) {

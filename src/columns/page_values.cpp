@@ -19,9 +19,11 @@ static_assert(static_cast<int>(PAGE_VALUE_COUNT) == static_cast<int>(VESMER_PROP
 
 void releasePageValues(PageValues *values)
 {
-    for (wchar_t *&text : values->texts) {
-        memFree(text);
-        text = nullptr;
+    for (int i = 0; i < PAGE_VALUE_COUNT; ++i) {
+        memFree(values->texts[i]);
+        memFree(values->lists[i]);
+        values->texts[i] = nullptr;
+        values->lists[i] = nullptr;
     }
 }
 
@@ -35,6 +37,8 @@ HRESULT fetchPageValues(const wchar_t *name, PageValues *values)
         values->texts[i] = joinValueList(fetched.texts[i]);
         if (fetched.texts[i] != nullptr && values->texts[i] == nullptr && result == S_OK)
             result = E_OUTOFMEMORY;
+        values->lists[i] = fetched.texts[i];
+        fetched.texts[i] = nullptr;
     }
     releaseFileValues(&fetched);
     if (FAILED(result))

@@ -12,9 +12,12 @@ enum {
     PAGE_VALUE_COUNT = 2
 };
 
-// UTF-16 texts in blocks of memAlloc, the literals joined by ","; null: none.
+// UTF-16 texts in blocks of memAlloc, the literals joined by ","; null:
+// none. `lists` holds the same values as value lists (value_list.h), which
+// an edit on the page expects the database still to hold.
 struct PageValues {
     wchar_t *texts[PAGE_VALUE_COUNT];
+    wchar_t *lists[PAGE_VALUE_COUNT];
 };
 
 void releasePageValues(PageValues *values);

@@ -8,7 +8,10 @@
 # time limit and shows the values once the server is back. The texts are
 # compared with the expected ones (the port written as PORT); the time to
 # the page's first outcome is checked against the limit, and a screenshot
-# of the tab must show something.
+# of the tab must show something. Edits through the page: one that lands
+# (the database is read back with vesmer.exe), and one made after another
+# connection changed the title (nothing written, the page shows the other
+# writer's values).
 #
 #   property_tab_test.sh BUILD-DIR RDFDBD SAMPLES-DIR EXPECTED-FILE WORK-DIR
 set -euo pipefail
@@ -26,7 +29,7 @@ BOUND_MS=1500
 rm -rf "$work"
 folder="$work/Music"
 mkdir -p "$folder"
-for name in "Song {LUID4711}.mp3" "Duet {LUID3}.mp3" "Unknown {LUID999}.mp3" "notes.txt"; do
+for name in "Song {LUID4711}.mp3" "Duet {LUID3}.mp3" "Unknown {LUID999}.mp3" "notes.txt" "Harbour {LUID1}.mp3"; do
     : >"$folder/$name"
 done
 file() { windows_path "$folder/$1"; }
@@ -68,6 +71,33 @@ show "a marked file" "$(file "Song {LUID4711}.mp3")"
 show "a marked file without a record" "$(file "Unknown {LUID999}.mp3")"
 show "an unmarked file" "$(file notes.txt)"
 show "two files" "$(file "Duet {LUID3}.mp3")" "$(file notes.txt)"
+
+# What the database holds for the record, as vesmer.exe (Colvane's settings) reads it.
+record() {
+    echo "-- in the database" >>"$view"
+    "$colvane_wine_run" "$build/bin/vesmer.exe" get luid:1 dc:title dc:creator/dc:title | tr -d '\r' >>"$view"
+}
+harbour=$(file "Harbour {LUID1}.mp3")
+show "an edit: a new title, an artist that exists and a new one" \
+    --title "Harbour Lights, Live" --author "Anja Vesterlund" --author "Nova Ekdahl" "$harbour"
+record
+
+# Another connection changes the title while the page shows the old one.
+echo "== an edit after another connection changed the title" >>"$view"
+rm -f "$work/go"
+property_sheet_run "$build" --title "Harbour Lights (mine)" --apply-after "$(windows_path "$work/go")" \
+    "$harbour" >"$work/out.txt" 2>"$work/timings" &
+host=$!
+for _ in $(seq 600); do
+    grep -q "ready to apply" "$work/timings" 2>/dev/null && break
+    sleep 0.05
+done
+"$colvane_wine_run" "$build/bin/vesmer.exe" set luid:1 dc:title "Harbour Lights (theirs)" >&2
+: >"$work/go"
+wait "$host"
+sed 's/127\.0\.0\.1:[0-9]*/127.0.0.1:PORT/g' "$work/out.txt" >>"$view"
+cat "$work/timings" >&2
+record
 
 # The picture the demo takes: it exists and is not blank (a blank screen
 # has one colour, the tab with its texts many).

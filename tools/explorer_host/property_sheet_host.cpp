@@ -2,7 +2,9 @@
 // Properties as Explorer does, with the property sheet handler registered
 // as "Vesmer" for every file type, and prints what its page shows.
 //
-//   property_sheet_host.exe [--until-changed MS] [--show MS] FILE...
+//   property_sheet_host.exe [--until-changed MS] [--show MS]
+//                           [--title TEXT] [--author NAME]... [--apply-after PATH | --no-apply]
+//                           FILE...
 //
 // The handler's class is read from the key Vesmer of
 // HKCR\*\shellex\PropertySheetHandlers and created through COM; it is initialised with a CF_HDROP data
@@ -13,6 +15,15 @@
 // --until-changed waits up to MS for the page to change and prints it
 // again; --show keeps the window open for MS more, in the top left corner
 // of the desktop (for a screenshot).
+// Edit mode (--title or --author): the sheet has its Apply button; once
+// the first outcome is printed the title field's text becomes TEXT and
+// the authors' field's the NAMEs, one a line, as typing replaces a
+// selection (EM_REPLACESEL), and whether Apply is enabled is printed. With
+// --apply-after, "ready to apply" goes to standard error and the host
+// waits up to 60 s for the file PATH to exist. Then Apply is pressed, and
+// the page and Apply are printed again; --no-apply leaves the edit as it
+// is (for a screenshot of the page being edited). An edit control that is not
+// read-only has "[editable]" after its value.
 // Timings and whether Colvane may be unloaded go to standard error.
 #include "common/tick_count.h"
 
@@ -165,6 +176,25 @@ std::wstring controlText(HWND page, int id)
     return text;
 }
 
+// A value as the view shows it: the lines of a multi-line one under each
+// other, and the mark of an edit control that may be edited.
+std::wstring valueText(HWND page, int id)
+{
+    std::wstring text;
+    for (wchar_t c : controlText(page, id)) {
+        if (c == L'\n')
+            text += L"\n                ";
+        else if (c != L'\r')
+            text += c;
+    }
+    HWND control = GetDlgItem(page, id);
+    wchar_t kind[16] = L"";
+    GetClassNameW(control, kind, 16);
+    if (_wcsicmp(kind, L"Edit") == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_READONLY) == 0)
+        text += L" [editable]";
+    return text;
+}
+
 struct PageControls {
     std::vector<int> ids;
 };
@@ -191,7 +221,7 @@ std::wstring describePage(HWND page)
         }
         if (!label.empty() && label.back() == L':' && i + 1 < controls.ids.size()) {
             label.resize(16, L' ');
-            view += label + controlText(page, controls.ids[++i]) + L"\n";
+            view += label + valueText(page, controls.ids[++i]) + L"\n";
         } else if (!text.empty()) {
             view += L"                " + text + L"\n";
         }
@@ -243,7 +273,63 @@ int fail(const char *what, HRESULT result)
     return 1;
 }
 
-int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
+// What edit mode sets and when it applies.
+struct Edit {
+    bool wanted = false;
+    bool titleGiven = false;
+    bool authorsGiven = false;
+    std::wstring title;
+    std::wstring authors; // one name a line
+    std::wstring applyAfter;
+    bool apply = true;
+};
+
+// The field's whole text replaced as typing over a selection replaces it.
+void typeInto(HWND page, int id, const std::wstring &text)
+{
+    HWND control = GetDlgItem(page, id);
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    SendMessageW(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string applyState(HWND sheet)
+{
+    const int APPLY_BUTTON = 0x3021; // the property sheet's Apply
+    HWND apply = GetDlgItem(sheet, APPLY_BUTTON);
+    return apply != nullptr && IsWindowEnabled(apply) ? "Apply: enabled\n" : "Apply: disabled\n";
+}
+
+// Sets the fields, waits for the go-ahead and presses Apply.
+void editAndApply(HWND sheet, HWND page, int statusId, const Edit &edit)
+{
+    // The title and authors fields are the edit controls after their labels.
+    PageControls controls;
+    EnumChildWindows(page, collectControl, reinterpret_cast<LPARAM>(&controls));
+    for (size_t i = 0; i + 1 < controls.ids.size(); ++i) {
+        std::wstring label = controlText(page, controls.ids[i]);
+        if (label == L"Vesmer &Title:" && edit.titleGiven)
+            typeInto(page, controls.ids[i + 1], edit.title);
+        else if (label == L"Vesmer &Author:" && edit.authorsGiven)
+            typeInto(page, controls.ids[i + 1], edit.authors);
+    }
+    // The page enables Apply by a posted message.
+    pump(sheet, 2000, [&]() { return applyState(sheet) == "Apply: enabled\n"; });
+    write(stdout, "--- edited\n" + utf8(describePage(page)) + applyState(sheet));
+    if (!edit.apply)
+        return;
+    if (!edit.applyAfter.empty()) {
+        fprintf(stderr, "ready to apply\n");
+        fflush(stderr);
+        pump(sheet, 60000,
+             [&]() { return GetFileAttributesW(edit.applyAfter.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    }
+    std::wstring before = controlText(page, statusId);
+    PropSheet_PressButton(sheet, PSBTN_APPLYNOW);
+    pump(sheet, FIRST_OUTCOME_LIMIT_MILLISECONDS, [&]() { return controlText(page, statusId) != before; });
+    write(stdout, "--- applied\n" + utf8(describePage(page)) + applyState(sheet));
+}
+
+int run(DWORD untilChanged, DWORD show, const Edit &edit, std::vector<std::wstring> files)
 {
     wchar_t clsidText[64];
     LONG size = sizeof clsidText;
@@ -282,7 +368,7 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
     std::wstring caption = files[0].substr(files[0].find_last_of(L"\\/") + 1) + L" Properties";
     PROPSHEETHEADERW header = {};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_MODELESS | PSH_NOAPPLYNOW;
+    header.dwFlags = PSH_MODELESS | (edit.wanted ? 0 : PSH_NOAPPLYNOW);
     header.pszCaption = caption.c_str();
     header.nPages = static_cast<UINT>(pages.size());
     header.phpage = pages.data();
@@ -316,6 +402,8 @@ int run(DWORD untilChanged, DWORD show, std::vector<std::wstring> files)
             firstOutcome - started);
     fprintf(stderr, "DllCanUnloadNow while the page is open: %s\n", unloadAnswer());
 
+    if (edit.wanted)
+        editAndApply(sheet, page, statusId, edit);
     if (untilChanged != 0) {
         pump(sheet, untilChanged, [&]() { return describePage(page) != first; });
         write(stdout, "---\n" + utf8(describePage(page)));
@@ -345,23 +433,35 @@ int wmain(int argc, wchar_t **argv)
 {
     DWORD untilChanged = 0;
     DWORD show = 0;
+    Edit edit;
     std::vector<std::wstring> files;
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--until-changed") == 0 && i + 1 < argc)
             untilChanged = wcstoul(argv[++i], nullptr, 10);
         else if (wcscmp(argv[i], L"--show") == 0 && i + 1 < argc)
             show = wcstoul(argv[++i], nullptr, 10);
+        else if (wcscmp(argv[i], L"--title") == 0 && i + 1 < argc) {
+            edit.wanted = edit.titleGiven = true;
+            edit.title = argv[++i];
+        } else if (wcscmp(argv[i], L"--author") == 0 && i + 1 < argc) {
+            edit.wanted = edit.authorsGiven = true;
+            edit.authors += (edit.authors.empty() ? L"" : L"\r\n") + std::wstring(argv[++i]);
+        } else if (wcscmp(argv[i], L"--apply-after") == 0 && i + 1 < argc)
+            edit.applyAfter = argv[++i];
+        else if (wcscmp(argv[i], L"--no-apply") == 0)
+            edit.apply = false;
         else
             files.push_back(argv[i]);
     }
     if (files.empty()) {
-        fprintf(stderr, "usage: property_sheet_host.exe [--until-changed MS] [--show MS] FILE...\n");
+        fprintf(stderr, "usage: property_sheet_host.exe [--until-changed MS] [--show MS] [--title TEXT] "
+                        "[--author NAME]... [--apply-after PATH | --no-apply] FILE...\n");
         return 2;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    int status = run(untilChanged, show, files);
+    int status = run(untilChanged, show, edit, files);
     CoFreeUnusedLibraries();
     CoUninitialize();
     return status;
