@@ -7,6 +7,7 @@
 
 #include "colvane_ids.h"
 #include "property_handler_keys.h"
+#include "registry_writing.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -310,15 +311,6 @@ LONG writeEntry(HKEY record, const wchar_t *extension, const wchar_t *listName, 
                                sizeof one);
     RegCloseKey(entry);
     return error;
-}
-
-bool keyIsEmpty(HKEY key)
-{
-    DWORD subkeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           subkeys == 0 && values == 0;
 }
 
 // Deletes `path` under `root` when it has neither values nor subkeys.

@@ -99,15 +99,6 @@ LONG takeOverExtension(const wchar_t *extension, const ClassKeys &keys)
     return error;
 }
 
-bool keyIsEmpty(HKEY key)
-{
-    DWORD subkeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           subkeys == 0 && values == 0;
-}
-
 // Gives an extension whose handler is Colvane's its chained handler back,
 // or removes Colvane's entry and, when nothing else is left, the key.
 // A key whose current handler is another one is only read: a handler
