@@ -1,10 +1,11 @@
 // command_faces_win32.cpp - `vesmer faces`: which of Colvane's faces serves
 // each file type, as the registry of this machine says.
 //
-// The tool uses only VesmerLib's interface, so the few names it shares with
-// Colvane's registration are spelled here once more: the two class
-// identifiers, the keys, the setting and the default list of types.
+// The names it shares with Colvane's registration (the class identifier,
+// the keys, the setting and the default list of types) come from Colvane's
+// header of constants, which links nothing.
 #include "commands.h"
+#include "columns/registry_names.h"
 #include "platform.h"
 
 #include <windows.h>
@@ -16,23 +17,6 @@
 namespace cli {
 
 namespace {
-
-const wchar_t PROPERTY_HANDLER_CLSID[] = L"{832e44c7-fccc-4765-bf26-83b0dfeca641}";
-const wchar_t HANDLERS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
-// The types Windows keeps for itself: a value per extension, looked at
-// before HANDLERS_KEY.
-const wchar_t SYSTEM_HANDLERS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
-const wchar_t TAB_KEY[] = L"*\\shellex\\PropertySheetHandlers\\Vesmer";
-const wchar_t COLUMNS_KEY[] = L"Folder\\shellex\\ColumnHandlers\\{545ab4c6-b441-4b27-ad80-9eaa46fa4e17}";
-const wchar_t *const SETTINGS_KEYS[] = {
-    L"Software\\Vesmer\\ShellExtensions\\PropertyHandler",
-    L"Software\\Vesmer\\ShellExtensions",
-    L"Software\\Vesmer",
-};
-const wchar_t *const DEFAULT_EXTENSIONS[] = {L".mp3", L".flac", L".wma", L".m4a", L".aac", L".wav", L".ogg",
-                                             L".mp4", L".m4v",  L".mkv", L".avi", L".wmv", L".mov"};
 
 bool hasValue(HKEY root, const wchar_t *path, const wchar_t *name)
 {
@@ -78,9 +62,9 @@ bool readText(HKEY root, const std::wstring &path, const wchar_t *name, std::wst
 std::vector<std::wstring> configuredExtensions()
 {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        for (const wchar_t *path : SETTINGS_KEYS) {
+        for (const wchar_t *path : HANDLER_SETTINGS_KEYS) {
             std::vector<wchar_t> list;
-            if (!readValue(root, path, L"Extensions", REG_MULTI_SZ, list))
+            if (!readValue(root, path, EXTENSIONS_VALUE_NAME, REG_MULTI_SZ, list))
                 continue;
             std::vector<std::wstring> extensions;
             for (const wchar_t *name = list.data(); *name != L'\0'; name += wcslen(name) + 1) {
@@ -91,7 +75,10 @@ std::vector<std::wstring> configuredExtensions()
                 return extensions;
         }
     }
-    return std::vector<std::wstring>(std::begin(DEFAULT_EXTENSIONS), std::end(DEFAULT_EXTENSIONS));
+    std::vector<std::wstring> extensions;
+    for (const wchar_t *name = DEFAULT_EXTENSIONS; *name != L'\0'; name += wcslen(name) + 1)
+        extensions.push_back(name);
+    return extensions;
 }
 
 bool sameClsid(const std::wstring &a, const wchar_t *b)
@@ -131,7 +118,8 @@ Outcome facesWithoutPropertySystem(const std::vector<std::wstring> &extensions)
 {
     Outcome outcome;
     outcome.table.columns = {"extension", "face", "handler"};
-    bool registered = keyExists(HKEY_CLASSES_ROOT, COLUMNS_KEY) || keyExists(HKEY_CLASSES_ROOT, TAB_KEY);
+    bool registered = keyExists(HKEY_CLASSES_ROOT, COLUMN_HANDLER_KEY) ||
+                      keyExists(HKEY_CLASSES_ROOT, PROPERTY_SHEET_HANDLER_KEY);
     for (const std::wstring &extension : extensions)
         outcome.table.rows.push_back(
             {Cell::ofText(utf8FromWide(extension.c_str())),
@@ -150,22 +138,22 @@ Outcome runFaces()
     Outcome outcome;
     outcome.table.columns = {"extension", "face", "handler"};
     std::wstring tab;
-    bool tabRegistered = readText(HKEY_CLASSES_ROOT, TAB_KEY, nullptr, tab);
+    bool tabRegistered = readText(HKEY_CLASSES_ROOT, PROPERTY_SHEET_HANDLER_KEY, nullptr, tab);
     for (const std::wstring &extension : configuredExtensions()) {
-        std::wstring key = std::wstring(HANDLERS_KEY) + L"\\" + extension;
+        std::wstring key = std::wstring(PROPERTY_HANDLERS_KEY) + L"\\" + extension;
         std::wstring handler;
-        bool keptByWindows = hasValue(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, extension.c_str());
-        bool hasHandler = keptByWindows
-                              ? readText(HKEY_LOCAL_MACHINE, SYSTEM_HANDLERS_KEY, extension.c_str(), handler)
-                              : readText(HKEY_LOCAL_MACHINE, key, nullptr, handler);
+        bool keptByWindows = hasValue(HKEY_LOCAL_MACHINE, SYSTEM_PROPERTY_HANDLERS_KEY, extension.c_str());
+        bool hasHandler = keptByWindows ? readText(HKEY_LOCAL_MACHINE, SYSTEM_PROPERTY_HANDLERS_KEY,
+                                                   extension.c_str(), handler)
+                                        : readText(HKEY_LOCAL_MACHINE, key, nullptr, handler);
         std::string face;
         std::wstring chained;
         if (keptByWindows) {
             face = tabRegistered ? "Properties tab only (Windows uses its own handler for this type)"
                                  : "none (Colvane is not registered)";
-        } else if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID)) {
-            face = readText(HKEY_LOCAL_MACHINE, key, L"Chained", chained) &&
-                           !sameClsid(chained, PROPERTY_HANDLER_CLSID)
+        } else if (hasHandler && sameClsid(handler, PROPERTY_HANDLER_CLSID_TEXT)) {
+            face = readText(HKEY_LOCAL_MACHINE, key, CHAINED_VALUE_NAME, chained) &&
+                           !sameClsid(chained, PROPERTY_HANDLER_CLSID_TEXT)
                        ? "property handler, chained to " + utf8FromWide(chained.c_str())
                        : "property handler";
         } else {

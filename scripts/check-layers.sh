@@ -8,7 +8,8 @@
 # helpers they link as a library of their own, vesmer_helpers
 # (src/common/memory.h, text.h, tick_count.h); the command line also uses
 # the RDF reader it shares with the server (rdf/), which includes nothing of
-# the project but its own headers.
+# the project but its own headers, and Colvane's registry names
+# (src/columns/registry_names.h, constants that include nothing).
 #
 # Each "quoted" include is looked up as the compiler does (the including
 # file's folder first, then include/ and src/); system headers are not
@@ -59,7 +60,8 @@ allowed() { # FROM-FOLDER TARGET-FILE
     columns)
         [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$2" = src/common/tick_count.h ] ;;
     cli)
-        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$to" = rdf ] ;;
+        [ "$2" = src/common/memory.h ] || [ "$2" = src/common/text.h ] || [ "$to" = rdf ] ||
+            [ "$2" = src/columns/registry_names.h ] ;;
     *) return 1 ;;
     esac
 }

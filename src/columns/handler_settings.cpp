@@ -3,6 +3,7 @@
 
 #include "common/memory.h"
 #include "property_handler_keys.h"
+#include "registry_names.h"
 #include "registry_values.h"
 #include "setting_notes.h"
 
@@ -19,17 +20,7 @@ const DWORD DEFAULT_CACHE_MILLISECONDS = 60000;
 // negative where the library takes an int: they are refused.
 const DWORD MAXIMUM_MILLISECONDS = 0x7FFFFFFF;
 
-// The audio and video types that have a system property handler of their
-// own on Windows 10 and 11, and the one the column provider's users mark.
-const wchar_t DEFAULT_EXTENSIONS[] = L".mp3\0.flac\0.wma\0.m4a\0.aac\0.wav\0.ogg\0"
-                                     L".mp4\0.m4v\0.mkv\0.avi\0.wmv\0.mov\0";
-
 const HKEY SETTINGS_ROOTS[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-const wchar_t *const SETTINGS_KEYS[] = {
-    L"Software\\Vesmer\\ShellExtensions\\PropertyHandler",
-    L"Software\\Vesmer\\ShellExtensions",
-    L"Software\\Vesmer",
-};
 
 DWORD multiTextSize(const wchar_t *list)
 {
@@ -97,7 +88,7 @@ bool queryExtensions(HKEY key, wchar_t **list)
     *list = nullptr;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, L"Extensions", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, EXTENSIONS_VALUE_NAME, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_MULTI_SZ && type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
     wchar_t *stored = static_cast<wchar_t *>(memAlloc(size + sizeof(wchar_t)));
@@ -105,8 +96,8 @@ bool queryExtensions(HKEY key, wchar_t **list)
         return true;
     DWORD readSize = size;
     DWORD readType = 0;
-    bool found = RegQueryValueExW(key, L"Extensions", nullptr, &readType, reinterpret_cast<BYTE *>(stored),
-                                  &readSize) == ERROR_SUCCESS &&
+    bool found = RegQueryValueExW(key, EXTENSIONS_VALUE_NAME, nullptr, &readType,
+                                  reinterpret_cast<BYTE *>(stored), &readSize) == ERROR_SUCCESS &&
                  readType == type && readSize <= size;
     if (found) {
         size_t count = readSize / sizeof(wchar_t);
@@ -151,7 +142,7 @@ HandlerSettings readHandlerSettings()
          {false, 0}},
     };
     for (HKEY root : SETTINGS_ROOTS) {
-        for (const wchar_t *path : SETTINGS_KEYS) {
+        for (const wchar_t *path : HANDLER_SETTINGS_KEYS) {
             HKEY key = nullptr;
             if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;
@@ -174,7 +165,7 @@ HandlerSettings readHandlerSettings()
 wchar_t *readHandlerExtensions()
 {
     for (HKEY root : SETTINGS_ROOTS) {
-        for (const wchar_t *path : SETTINGS_KEYS) {
+        for (const wchar_t *path : HANDLER_SETTINGS_KEYS) {
             HKEY key = nullptr;
             if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
                 continue;

@@ -8,12 +8,6 @@
 #include <objbase.h>
 #include <wchar.h>
 
-const wchar_t PROPERTY_HANDLERS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
-const wchar_t CHAINED_VALUE_NAME[] = L"Chained";
-const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\SystemPropertyHandlers";
-
 namespace {
 
 // What the registry said about a type's chained handler is kept this long,

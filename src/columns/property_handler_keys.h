@@ -10,14 +10,9 @@
 #ifndef COLVANE_PROPERTY_HANDLER_KEYS_H
 #define COLVANE_PROPERTY_HANDLER_KEYS_H
 
-#include <windows.h>
+#include "registry_names.h"
 
-extern const wchar_t PROPERTY_HANDLERS_KEY[];
-extern const wchar_t CHAINED_VALUE_NAME[];
-// The key of HKLM whose values, named after extensions, are the handlers
-// Windows keeps for itself: the property system looks there first, and a
-// handler under PROPERTY_HANDLERS_KEY for such a type is never used.
-extern const wchar_t SYSTEM_PROPERTY_HANDLERS_KEY[];
+#include <windows.h>
 
 // Room for "{...}" and its NUL in UTF-16; room for the longest extension
 // Colvane serves, with its NUL (a longer one is never registered).

@@ -4,6 +4,7 @@
 // registration (registration_test.cpp, property_registration_test.cpp).
 #include "colvane_ids.h"
 #include "fixed_registry_rows.h"
+#include "registry_names.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,27 @@ TEST(FixedRegistryRows, EachFaceNamesItsClassAndItsServer)
                                       std::wstring(row.text) == face.threadingModel);
         }
         EXPECT_TRUE(named && server && threading) << std::string(classKey.begin(), classKey.end());
+    }
+}
+
+// The names `vesmer faces` reads are the keys the table writes.
+TEST(FixedRegistryRows, NameTheKeysOfTheSharedNames)
+{
+    const struct {
+        ColvaneFace face;
+        std::wstring key;
+    } keys[] = {
+        {FACE_COLUMN_PROVIDER, COLUMN_HANDLER_KEY},
+        {FACE_PROPERTY_SHEET, PROPERTY_SHEET_HANDLER_KEY},
+        {FACE_PROPERTY_HANDLER, L"CLSID\\" + std::wstring(PROPERTY_HANDLER_CLSID_TEXT)},
+    };
+    EXPECT_EQ(std::wstring(PROPERTY_HANDLER_CLSID_TEXT), clsidText(CLSID_VesmerPropertyHandler));
+    for (const auto &key : keys) {
+        bool found = false;
+        for (size_t i = 0; i < FIXED_REGISTRY_ROW_COUNT; ++i)
+            found = found || (FIXED_REGISTRY_ROWS[i].face == key.face &&
+                              std::wstring(FIXED_REGISTRY_ROWS[i].key) == key.key);
+        EXPECT_TRUE(found) << std::string(key.key.begin(), key.key.end());
     }
 }
 

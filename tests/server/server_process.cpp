@@ -18,10 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace rdfdbd::test {
 namespace {
@@ -79,12 +82,39 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
+namespace {
+
+// The folders made for a test program, removed when it ends so that runs
+// leave nothing behind (children started here leave through _exit).
+struct TempDirs {
+    std::mutex lock;
+    std::vector<std::string> paths;
+    ~TempDirs()
+    {
+        for (const std::string &path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+TempDirs &tempDirs()
+{
+    static TempDirs dirs;
+    return dirs;
+}
+
+} // namespace
+
 std::string makeTempDir()
 {
     std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     pattern += "/rdfdbd-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
+    TempDirs &dirs = tempDirs();
+    std::lock_guard<std::mutex> hold(dirs.lock);
+    dirs.paths.push_back(pattern);
     return pattern;
 }
 
