@@ -138,9 +138,10 @@ say "vesmer ls: the same details view, from the command line"
 say "vesmer.exe ls: the Windows build of the command line, under Wine"
 wine_run "$windows/vesmer.exe" --port "$port" ls "$(windows_path "$folder")"
 
-# The screenshots go to VESMER_DEMO_SCREENSHOT and VESMER_DEMO_TAB_SCREENSHOT,
-# by default into build/demo, so that a checkout stays as it was; `./run
-# pictures` points them at the README's pictures in docs/.
+# The screenshots go to VESMER_DEMO_SCREENSHOT, VESMER_DEMO_TAB_SCREENSHOT and
+# VESMER_DEMO_EDIT_SCREENSHOT, by default into build/demo, so that a checkout
+# stays as it was; `./run pictures` points them at the README's pictures in
+# docs/.
 mkdir -p build/demo
 screenshot=${VESMER_DEMO_SCREENSHOT:-build/demo/property-view.png}
 if command -v Xvfb >/dev/null && command -v import >/dev/null; then
@@ -153,6 +154,14 @@ if command -v Xvfb >/dev/null && command -v import >/dev/null; then
     say "the Vesmer tab of a file's Properties in a real property sheet, under Xvfb: $tab_screenshot"
     bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab" "$tab_screenshot" \
         "$(windows_path "$folder/Song {LUID4711}.mp3")"
+fi
+
+edit_screenshot=${VESMER_DEMO_EDIT_SCREENSHOT:-build/demo/property-tab-edit.png}
+if command -v Xvfb >/dev/null && command -v import >/dev/null; then
+    say "the Vesmer tab being edited (a new title, a second author; not applied): $edit_screenshot"
+    bash tools/explorer_host/property_tab_picture.sh "$windows_build" "$work/tab-edit" "$edit_screenshot" \
+        "$(windows_path "$folder/Song {LUID4711}.mp3")" \
+        --title "Song of the Marker (live)" --author "Kōri Ensemble" --author "Nova Ekdahl" --no-apply
 fi
 
 say "vesmer.exe faces: which face serves each file type, as the registry says"

@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 # The screenshots of the demo's windows go here, not into docs/.
 export VESMER_DEMO_SCREENSHOT=$work/property-view.png
 export VESMER_DEMO_TAB_SCREENSHOT=$work/property-tab.png
+export VESMER_DEMO_EDIT_SCREENSHOT=$work/property-tab-edit.png
 
 for program in rdfdbd vesmer; do
     if [ ! -x "$VESMER_NATIVE_BUILD/bin/$program" ]; then

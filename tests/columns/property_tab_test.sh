@@ -11,7 +11,8 @@
 # of the tab must show something. Edits through the page: one that lands
 # (the database is read back with vesmer.exe), and one made after another
 # connection changed the title (nothing written, the page shows the other
-# writer's values).
+# writer's values), and one by a user the server lets only read (refused,
+# nothing written).
 #
 #   property_tab_test.sh BUILD-DIR RDFDBD SAMPLES-DIR EXPECTED-FILE WORK-DIR
 set -euo pipefail
@@ -37,6 +38,9 @@ file() { windows_path "$folder/$1"; }
 cleanup() {
     [ -z "${pid:-}" ] || kill -CONT "$pid" 2>/dev/null || true
     colvane_session_end
+    "$here/../../tools/rdfdbd/rdfdbd_control.sh" stop "$work/reader_server" 2>/dev/null || true
+    "$colvane_wine_run" reg delete "$colvane_settings_key" /v UserName /f >/dev/null 2>&1 || true
+    "$colvane_wine_run" reg delete "$colvane_settings_key" /v Password /f >/dev/null 2>&1 || true
     "$colvane_wine_run" reg delete "$timing_key" /f >/dev/null 2>&1 || true
     property_sheet_display_end
 }
@@ -98,6 +102,23 @@ wait "$host"
 sed 's/127\.0\.0\.1:[0-9]*/127.0.0.1:PORT/g' "$work/out.txt" >>"$view"
 cat "$work/timings" >&2
 record
+
+# A server whose one user may only read: the page says so and nothing is written.
+echo "== an edit by a user who may only read" >>"$view"
+echo "reader-secret" | "$rdfdbd" passwd --users "$work/users" --read-only reader >/dev/null
+"$here/../../tools/rdfdbd/rdfdbd_control.sh" start "$work/reader_server" "$rdfdbd" -- --memory \
+    --users "$work/users" --load "foo=$samples/catalogue.ttl"
+read -r _ reader_port <"$work/reader_server/status"
+"$colvane_wine_run" reg add "$colvane_settings_key" /v Port /t REG_DWORD /d "$reader_port" /f >/dev/null
+"$colvane_wine_run" reg add "$colvane_settings_key" /v UserName /t REG_SZ /d reader /f >/dev/null
+"$colvane_wine_run" reg add "$colvane_settings_key" /v Password /t REG_SZ /d reader-secret /f >/dev/null
+property_sheet_run "$build" --title "Harbour Lights (read-only)" "$harbour" 2>"$work/timings" |
+    sed 's/127\.0\.0\.1:[0-9]*/127.0.0.1:PORT/g' >>"$view"
+record
+"$here/../../tools/rdfdbd/rdfdbd_control.sh" stop "$work/reader_server"
+"$colvane_wine_run" reg delete "$colvane_settings_key" /v UserName /f >/dev/null
+"$colvane_wine_run" reg delete "$colvane_settings_key" /v Password /f >/dev/null
+"$colvane_wine_run" reg add "$colvane_settings_key" /v Port /t REG_DWORD /d "$SESSION_PORT" /f >/dev/null
 
 # The picture the demo takes: it exists and is not blank (a blank screen
 # has one colour, the tab with its texts many).

@@ -2,11 +2,13 @@
 # Takes a screenshot of the "Vesmer" tab of one file's Properties, as
 # property_sheet_host.exe shows it on a private X server (Xvfb), cut to the
 # property sheet's window, and prints the page's texts. Colvane must be registered in the build's Wine
-# prefix with its settings pointing at a running server.
+# prefix with its settings pointing at a running server. HOST-ARGUMENTS go
+# to property_sheet_host.exe (an edit: --title TEXT --author NAME --no-apply).
 #
-#   property_tab_picture.sh BUILD-DIR WORK-DIR PNG-FILE WINDOWS-FILE-PATH
+#   property_tab_picture.sh BUILD-DIR WORK-DIR PNG-FILE WINDOWS-FILE-PATH [HOST-ARGUMENTS...]
 set -euo pipefail
 build=$1 work=$2 png=$3 file=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/colvane_session.sh"
 source "$here/property_sheet_session.sh"
@@ -18,7 +20,7 @@ mkdir -p "$work"
 property_sheet_display_start "$work"
 trap property_sheet_display_end EXIT
 rm -f "$work/picture.err"
-property_sheet_run "$build" --show 4000 "$file" >"$work/picture.out" 2>"$work/picture.err" &
+property_sheet_run "$build" --show 4000 "$@" "$file" >"$work/picture.out" 2>"$work/picture.err" &
 host=$!
 # The sheet is in place once the host has said how large it is; then it is drawn.
 for _ in $(seq 300); do
