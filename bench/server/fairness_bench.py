@@ -11,30 +11,14 @@ usage: fairness_bench.py BUILD_BIN_DIR [TRACKS]
 """
 import os, socket, statistics, subprocess, sys, tempfile, threading, time
 
+from rdfdbd_client import connect, reply
+
 BIN = sys.argv[1]
 TRACKS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
 INNOCENT = b"select ?a from big where (<luid:1> <dc:title> ?a) </>\n"
 # Every pair of statements compared by number, none qualifying: runs into any time limit.
 SLOW = b"select ?a from big where (?a ?b ?c) (?d ?e ?f) and ?c == ?f ?f == -12345 </>\n"
 SELECT_GOAL_MEDIAN_MS, SELECT_GOAL_MAX_MS, LOGIN_GOAL_MAX_MS = 50, 250, 500
-
-
-def connect(port, source="127.0.0.1"):
-    s = socket.socket()
-    s.bind((source, 0))
-    s.connect(("127.0.0.1", port))
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return s
-
-
-def reply(s, statuses=1):
-    data = b""
-    while data.count(b"\n#") + data.startswith(b"#") < statuses or not data.endswith(b"\n"):
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 def login(s, user, password):

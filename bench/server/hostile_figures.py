@@ -9,6 +9,8 @@ usage: hostile_figures.py BUILD_BIN_DIR [TRACKS]   (default 100000 tracks)
 """
 import os, socket, subprocess, sys, tempfile, threading, time
 
+from rdfdbd_client import connect, reply
+
 BIN = sys.argv[1]
 TRACKS = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
 INNOCENT = b"select ?a from big where (<luid:1> <mm:trackNum> ?a) </>\n"
@@ -23,26 +25,6 @@ def memory(pid):
             key, _, value = line.partition(":")
             fields[key] = value.strip()
     return f"VmRSS {int(fields['VmRSS'].split()[0]) // 1024} MiB, VmHWM {int(fields['VmHWM'].split()[0]) // 1024} MiB"
-
-
-def connect(port, source="127.0.0.1", rcvbuf=0):
-    s = socket.socket()
-    if rcvbuf:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-    s.bind((source, 0))
-    s.connect(("127.0.0.1", port))
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return s
-
-
-def reply(s, statuses=1):
-    data = b""
-    while sum(line.startswith(b"#") for line in data.split(b"\n")[:-1]) < statuses:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 class Server:

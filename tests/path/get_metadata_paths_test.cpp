@@ -6,6 +6,7 @@
 #include "common/memory.h"
 #include "describe.h"
 #include "rdfdb/connection.h"
+#include "metadata_on_foo.h"
 #include "scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,8 @@ const char *const BOTH[] = {TITLE, AUTHOR};
 const char TITLE_QUERY[] = "select ?a from foo where (<luid:12> <dc:title> ?a)";
 const char AUTHOR_QUERY[] = "select ?b from foo where (<luid:12> <dc:creator> ?a) (?a <dc:title> ?b)";
 
-class GetMetadataPathsTest : public PeerTest {
+class GetMetadataPathsTest : public MetadataOnFoo {
 protected:
-    void SetUp() override
-    {
-        PeerTest::SetUp();
-        ASSERT_EQ(VL_Connect(connection_, "foo", &metadata_), VL_OK);
-    }
-    void TearDown() override
-    {
-        VL_Disconnect(metadata_);
-        PeerTest::TearDown();
-    }
-
     ResultCode openBoth(MetadataCursor *cursor)
     {
         return VL_GetMetadataOpenPaths(metadata_, "luid:12", BOTH, 2, 0, cursor);
@@ -88,8 +78,6 @@ protected:
         sent.erase(sent.begin()); // the login
         return sent;
     }
-
-    MetadataConnection *metadata_ = nullptr;
 };
 
 TEST_F(GetMetadataPathsTest, BothSelectsAreSentBeforeTheFirstReplyIsRead)

@@ -4,6 +4,7 @@
 #include "common/memory.h"
 #include "metadata/metadata_connection.h"
 #include "rdfdb/connection.h"
+#include "metadata_on_foo.h"
 #include "scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,8 @@ namespace {
 
 const char TITLE_QUERY[] = "select ?a from foo where (<luid:12> <dc:title> ?a)";
 
-class GetMetadataTest : public PeerTest {
+class GetMetadataTest : public MetadataOnFoo {
 protected:
-    void SetUp() override
-    {
-        PeerTest::SetUp();
-        ASSERT_EQ(VL_Connect(connection_, "foo", &metadata_), VL_OK);
-    }
-    void TearDown() override
-    {
-        VL_Disconnect(metadata_);
-        PeerTest::TearDown();
-    }
-
     ResultCode open(const char *path, MetadataCursor *cursor, const char *uri = "luid:12")
     {
         return VL_GetMetadataOpen(metadata_, uri, path, 0, cursor);
@@ -74,8 +64,6 @@ protected:
         sent.erase(sent.begin()); // the login
         return sent;
     }
-
-    MetadataConnection *metadata_ = nullptr;
 };
 
 TEST_F(GetMetadataTest, ReadsEveryValueThenEndsWith503)
